@@ -1,0 +1,68 @@
+// The built-in table of target chips: sizes, signatures, programming algorithm, the codes the
+// board receives for each chip, and the stable number a project file stores.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace vantor {
+
+// Programming algorithm classes.
+inline constexpr int kAlgorithmAvr = 0;
+inline constexpr int kAlgorithmAt89S = 4;      // AT89S2051/4051/51/52: byte-wise
+inline constexpr int kAlgorithmAt89S8253 = 12;
+
+struct DeviceInfo {
+  int group;                          // index into DeviceGroups()
+  std::string_view name;              // "ATmega8/8A"
+  int pageWords;                      // Flash page in 16-bit words; 0 = no pages
+  int flashSize;                      // bytes
+  int eepromSize;                     // bytes; 0 = none
+  std::array<std::uint8_t, 3> signature;
+  std::array<std::uint8_t, 3> altSignature;  // equals signature where the chip has only one
+  int algorithm;                      // kAlgorithm*
+  int flashWriteDelay;                // board byte-delay codes (low 8 bits are sent)
+  int flashReadDelay;
+  int eepromWriteDelay;
+  int eepromReadDelay;
+  int pageWaitMs;                     // wait after each Flash page write
+  int boardDeviceCode;                // operand of the board's '&' command
+  int fuseTableIndex;                 // index into FuseLockTable()
+  int calibrationCount;               // oscillator calibration bytes; 0 = none
+  int deviceNo;                       // number stored in project files
+
+  bool IsAvr() const { return algorithm == kAlgorithmAvr; }
+  int FlashPageBytes() const { return 2 * pageWords; }
+};
+
+inline constexpr int kDeviceCount = 86;
+inline constexpr int kGroupCount = 7;
+inline constexpr int kDefaultDeviceIndex = 24;  // "ATmega8/8A", the device of a new project
+inline constexpr int kSpiPeriodCount = 8;
+inline constexpr int kDefaultSpiPeriod = 4;
+
+// All rows in catalogue order; the row index is "the device" everywhere in the program.
+std::span<const DeviceInfo> DeviceCatalogue();
+const DeviceInfo& Device(int index);  // index must be in 0..kDeviceCount-1
+
+// Group captions, in group order ("AT86...", "AT89S...", ...).
+std::span<const std::string_view> DeviceGroups();
+
+// SPI clock choices: caption and the code sent in the board's configuration block.
+std::string_view SpiPeriodCaption(int index);
+std::uint8_t SpiPeriodCode(int spiPeriodIndex, const DeviceInfo& device);
+
+// First row whose signature or alternative signature matches; -1 unless b0 is 0x1E or 0x1F,
+// or when no row matches.
+int FindDeviceBySignature(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2);
+
+// First row (catalogue order) carrying deviceNo, or -1.
+int FindDeviceByNumber(int deviceNo);
+
+// A row by name: the row's own name (case-insensitive), or one chip name that a row covers
+// ("ATmega328P" selects "ATmega328/328P", "atmega2561" selects "ATmega2560/2561"). -1 if none.
+int FindDeviceByName(std::string_view name);
+
+}  // namespace vantor

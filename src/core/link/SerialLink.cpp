@@ -1,0 +1,226 @@
+#include "core/link/SerialLink.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vantor {
+
+namespace {
+
+speed_t SpeedConstant(unsigned baudRate) {
+  switch (baudRate) {
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: return B19200;
+  }
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+int RemainingMs(SteadyClock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+unsigned BaudRateForCode(int baudCode) {
+  switch (baudCode) {
+    case 1: return 115200;
+    case 2: return 230400;
+    case 3: return 460800;
+    case 4: return 921600;
+    default: return 19200;
+  }
+}
+
+SerialLink::SerialLink(std::chrono::milliseconds timeout)
+    : timeout_(timeout), receiveBuffer_(std::make_unique<std::array<std::uint8_t, kReceiveBufferSize>>()) {}
+
+SerialLink::~SerialLink() {
+  Close();
+  statusText_ = "Disconnect...";
+  statusText_ = "Not initialized";
+}
+
+void SerialLink::CloseHandle() {
+  if (fd_ < 0) return;
+  // A pseudo-terminal stays open on the board's side, so the exclusive flag would outlive us and
+  // lock out our own reopen at the next baud rate; give it back before closing.
+  ::ioctl(fd_, TIOCNXCL);
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
+  statusText_ = "Disconnect...";
+  CloseHandle();
+  baudRate_ = baudRate;
+  statusText_ = "Connect...";
+  devicePath_ = devicePath;
+  lastOpenError_ = 0;
+
+  const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    lastOpenError_ = errno;
+    statusText_ = "Error in CreateFile";
+    return false;
+  }
+  // Exclusive use: TIOCEXCL keeps out other openers (not root), the advisory lock keeps out
+  // every program that also locks (root included).
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    lastOpenError_ = EBUSY;
+    ::close(fd);
+    statusText_ = "Error in CreateFile";
+    return false;
+  }
+  if (!::isatty(fd)) {
+    lastOpenError_ = ENOTTY;
+    ::close(fd);
+    statusText_ = "Error in CreateFile";
+    return false;
+  }
+  ::ioctl(fd, TIOCEXCL);
+
+  termios tio{};
+  ::tcgetattr(fd, &tio);  // its result is not needed; every field that matters is set below
+  ::cfmakeraw(&tio);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+  tio.c_cflag |= CS8 | CLOCAL | CREAD;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  const speed_t speed = SpeedConstant(baudRate);
+  if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
+      ::tcsetattr(fd, TCSANOW, &tio) != 0) {
+    lastOpenError_ = errno;
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+    statusText_ = "Error in SetCommState";
+    return false;
+  }
+  // Hold DTR and RTS inactive. Pseudo-terminals have no modem lines; that failure is harmless.
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ::ioctl(fd, TIOCMBIC, &lines);
+  // A freshly opened port starts with empty queues.
+  ::tcflush(fd, TCIOFLUSH);
+
+  fd_ = fd;
+  statusText_ = "Connect: OK";
+  return true;
+}
+
+bool SerialLink::Close() {
+  statusText_ = "Disconnect...";
+  CloseHandle();
+  statusText_ = "Disconnect: OK";
+  return true;
+}
+
+bool SerialLink::Drain() { return ::tcdrain(fd_) == 0; }
+
+long SerialLink::WriteOnce(const std::uint8_t* bytes, std::size_t count) {
+  const auto deadline = SteadyClock::now() + timeout_;
+  std::size_t written = 0;
+  while (written < count) {
+    const ssize_t n = ::write(fd_, bytes + written, count - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return written > 0 ? static_cast<long>(written) : -1;
+    const int wait = RemainingMs(deadline);
+    if (wait == 0) break;
+    pollfd pfd{fd_, POLLOUT, 0};
+    const int ready = ::poll(&pfd, 1, wait);
+    if (ready < 0 && errno != EINTR) return written > 0 ? static_cast<long>(written) : -1;
+    if (ready > 0 && (pfd.revents & (POLLERR | POLLNVAL)) != 0) break;
+  }
+  return static_cast<long>(written);
+}
+
+bool SerialLink::Send(const std::uint8_t* bytes, std::size_t count) {
+  statusText_ = "Send...";
+  if (fd_ < 0) {
+    statusText_ = "Send: not connected";
+    return false;
+  }
+  // Every send waits until everything written before has left, so a command never overtakes
+  // the tail of the previous one.
+  Drain();
+  long written = WriteOnce(bytes, count);
+  if (written < 0) written = WriteOnce(bytes, count);  // one more try when the call failed
+  if (written >= 0 && static_cast<std::size_t>(written) >= count) {
+    statusText_ = "Send: OK";
+    return true;
+  }
+  statusText_ = "Send: I/O error";
+  return false;
+}
+
+bool SerialLink::SendByte(std::uint8_t byte) {
+  return Send(&byte, 1);
+}
+
+std::size_t SerialLink::ReadOnce(std::uint8_t* into, std::size_t count) {
+  const auto deadline = SteadyClock::now() + timeout_;
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(fd_, into + got, count - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) break;  // the port went away (EIO) or another hard error
+    const int wait = RemainingMs(deadline);
+    if (wait == 0) break;
+    pollfd pfd{fd_, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, wait);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && (pfd.revents & POLLIN) == 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
+  }
+  return got;
+}
+
+const std::uint8_t* SerialLink::Receive(std::size_t count) {
+  statusText_ = "Receive...";
+  if (fd_ < 0) {
+    statusText_ = "Receive: not connected";
+    return nullptr;
+  }
+  std::uint8_t* buffer = receiveBuffer_->data();
+  std::size_t received = 0;
+  while (received < count) {
+    const std::size_t got = ReadOnce(buffer + received, count - received);
+    if (got == 0) {
+      statusText_ = "Receive: I/O error";
+      return nullptr;
+    }
+    received += got;
+  }
+  statusText_ = "Receive: OK";
+  return buffer;
+}
+
+int SerialLink::ReceiveByte() {
+  statusText_ = "Receive1...";
+  if (fd_ < 0) {
+    statusText_ = "Receive1: not connected";
+    return 0;
+  }
+  std::uint8_t byte = 0;
+  return ReadOnce(&byte, 1) == 1 ? byte : -1;
+}
+
+}  // namespace vantor

@@ -1,0 +1,65 @@
+// The one serial channel to the board: a tty (or pseudo-terminal) opened exclusively, raw 8N1,
+// no flow control, DTR and RTS dropped, with a total time-out on every read and write call.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vantor {
+
+// Baud codes of the board: 0 = 19200 (and any unknown code), 1 = 115200, 2 = 230400,
+// 3 = 460800, 4 = 921600.
+unsigned BaudRateForCode(int baudCode);
+
+class SerialLink {
+ public:
+  static constexpr std::size_t kReceiveBufferSize = 32768;
+  static constexpr std::chrono::milliseconds kDefaultTimeout{2800};
+
+  explicit SerialLink(std::chrono::milliseconds timeout = kDefaultTimeout);
+  ~SerialLink();
+  SerialLink(const SerialLink&) = delete;
+  SerialLink& operator=(const SerialLink&) = delete;
+
+  // Opens `devicePath` at `baudRate`, closing a port that is open first.
+  bool Open(const std::string& devicePath, unsigned baudRate);
+  bool Close();  // always true
+  bool SendByte(std::uint8_t byte);
+  bool Send(const std::uint8_t* bytes, std::size_t count);
+  // Exactly `count` bytes into the shared receive buffer, or nullptr when a read call (each
+  // waiting at most the time-out) brings nothing. The pointer stays valid until the next receive.
+  const std::uint8_t* Receive(std::size_t count);
+  // 0..255, -1 on time-out or error, 0 when the link is not open.
+  int ReceiveByte();
+
+  const char* StatusText() const { return statusText_; }
+  bool connected() const { return fd_ >= 0; }
+  unsigned baudRate() const { return baudRate_; }
+  const std::string& devicePath() const { return devicePath_; }
+  // errno of the last failed open (EACCES, EBUSY, ENOENT ...), 0 after a good one.
+  int lastOpenError() const { return lastOpenError_; }
+  std::chrono::milliseconds timeout() const { return timeout_; }
+  void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+
+ private:
+  void CloseHandle();
+  bool Drain();
+  // One write call with the total time-out; returns bytes written or -1.
+  long WriteOnce(const std::uint8_t* bytes, std::size_t count);
+  // One read call: waits up to the time-out for `count` bytes; returns what arrived (0 = none).
+  std::size_t ReadOnce(std::uint8_t* into, std::size_t count);
+
+  const char* statusText_ = "Not initialized";
+  int fd_ = -1;
+  unsigned baudRate_ = 0;
+  std::string devicePath_;
+  int lastOpenError_ = 0;
+  std::chrono::milliseconds timeout_;
+  std::unique_ptr<std::array<std::uint8_t, kReceiveBufferSize>> receiveBuffer_;
+};
+
+}  // namespace vantor
