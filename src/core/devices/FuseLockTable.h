@@ -47,9 +47,25 @@ struct FuseLockInfo {
 
 inline constexpr std::string_view kEmptyFuseName = "_EMPTY_";
 
+// Number of descriptions. Index 36 belongs to no catalogue row but keeps its place; index 39 is
+// the layout of ATmega8U2/16U2/32U2 (see FuseDescriptionIndex).
+inline constexpr int kFuseDescriptionCount = 40;
+inline constexpr int kUsbU4FuseDescription = 15;  // ATmega16U4/32U4 (rows shared with the U2 chips)
+inline constexpr int kUsbU2FuseDescription = 39;  // ATmega8U2/16U2/32U2
+
 // The descriptions, indexed by DeviceInfo::fuseTableIndex.
 std::span<const FuseLockInfo> FuseLockTable();
+// The description at `index`; an index outside the table yields a description with no
+// instruction present and no bits (nothing is read, written or shown for it).
 const FuseLockInfo& FuseLockDescription(int index);
+
+// The description to use for catalogue row `deviceIndex`, or -1 for an index outside the
+// catalogue. The rows "ATmega16U2/16U4" and "ATmega32U2/32U4" cover two chips whose high fuse
+// bytes differ (bits 14 and 15 are JTAGEN/OCDEN on the U4, RSTDISBL/DWEN on the U2): with the
+// signature read from the chip they get the U2 layout (39) for the U2's signature and the U4
+// layout (15) otherwise; with no signature (nullptr) they get 15, which forces nothing on those
+// two bits. Every other row gets its fuseTableIndex whatever the signature.
+int FuseDescriptionIndex(int deviceIndex, const std::array<std::uint8_t, 3>* signature);
 
 // The lock and fuse values of one chip as read, edited, stored in a project and programmed.
 struct LockFuseState {
