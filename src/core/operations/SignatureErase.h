@@ -13,7 +13,8 @@ class Session;
 bool ReadSignatureBytes(Session& session, std::array<std::uint32_t, 3>& signature);
 
 // The Read Signature command: names the chip and makes it the selected device.
-void OnReadSignature(Session& session);
+// True when the signature names a catalogue chip.
+bool OnReadSignature(Session& session);
 
 // The Chip Erase command, with the post-erase signature check for AVR chips.
 void OnChipErase(Session& session);

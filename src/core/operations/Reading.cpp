@@ -1,0 +1,398 @@
+// Reading the target's memories, comparing them with the images, and the blank check.
+#include <algorithm>
+#include <string>
+
+#include "core/link/BoardCommands.h"
+#include "core/link/BoardConnection.h"
+#include "core/operations/MemoryOperations.h"
+#include "core/session/Session.h"
+
+namespace vantor {
+
+namespace {
+
+constexpr int kBlock = 64;
+
+// 'W' with the read timing code of this memory, acknowledged by '\r'.
+bool SendReadTiming(Session& s, bool isFlash) {
+  const DeviceInfo& device = s.device();
+  const ProjectSettings& p = s.project;
+  const std::uint8_t code = isFlash ? TimingCode(p.delayByteOverride, p.delayByteValue, device.flashReadDelay)
+                                    : TimingCode(p.delayByteOverride2, p.delayByteValue2, device.eepromReadDelay);
+  const std::uint8_t timing[2] = {board::kTiming, code};
+  const std::uint8_t* reply = s.link.Send(timing, 2) ? s.link.Receive(1) : nullptr;
+  if (reply == nullptr || reply[0] != board::kAck) {
+    s.ShowNotice(msg::kConnectionError);
+    return false;
+  }
+  return true;
+}
+
+// Load Extended Address for byte address a (bits 17 and up), then read m bytes from the board's
+// address counter. nullptr (after the "Connection error" notice) when the exchange failed.
+const std::uint8_t* ReadBlock(Session& s, std::uint8_t readCommand, int a, int m) {
+  SerialLink& link = s.link;
+  const std::uint8_t extended[5] = {board::kInstruction, board::kLoadExtendedAddress, 0x00,
+                                    static_cast<std::uint8_t>(a >> 17), 0x00};
+  if (!link.Send(extended, 5)) {
+    s.ShowNotice(msg::kConnectionError);
+    return nullptr;
+  }
+  link.Receive(1);  // ignored, like its absence
+  const std::uint8_t request[2] = {readCommand, static_cast<std::uint8_t>(m)};
+  const std::uint8_t* data = link.Send(request, 2) ? link.Receive(static_cast<std::size_t>(m)) : nullptr;
+  if (data == nullptr) s.ShowNotice(msg::kConnectionError);
+  return data;
+}
+
+// AT89S program memory byte i, or -1 (after the notice) when the exchange failed.
+int ReadAt89SByte(Session& s, int i) {
+  const std::uint8_t frame[4] = {board::kReadInstruction, board::kAt89SReadByte, static_cast<std::uint8_t>(i >> 8),
+                                 static_cast<std::uint8_t>(i & 0xFF)};
+  const std::uint8_t* reply = s.link.Send(frame, 4) ? s.link.Receive(1) : nullptr;
+  if (reply == nullptr) {
+    s.ShowNotice(msg::kConnectionError);
+    return -1;
+  }
+  return reply[0];
+}
+
+bool NoPortChosen(Session& s) {
+  if (s.connection.PortChosen()) return false;
+  s.Report(msg::kSelectComPort);
+  s.ShowNotice(msg::kNoBoardSpecified);
+  return true;
+}
+
+}  // namespace
+
+// ---- reading -------------------------------------------------------------------------------
+
+TamkoReadData::TamkoReadData(Session& session, MemoryImage& img, bool flash)
+    : Operation(session.language),
+      image(&img),
+      isFlash(flash),
+      readCommand(flash ? board::kReadFlashBlock : board::kReadEepromBlock),
+      s_(session) {}
+
+int TamkoReadData::Run() {
+  MemoryImage& img = *image;
+  const int length = img.length();
+  BeginProgress(std::string(s_.Text(1145)), std::string(s_.Text(isFlash ? 1085 : 1096)), length / kBlock);
+  const ProjectSettings& p = s_.project;
+  if (s_.device().algorithm == kAlgorithmAt89S) {
+    for (int i = 0; i < length; ++i) {
+      const int value = ReadAt89SByte(s_, i);
+      if (value < 0) return kResultFailed;
+      img.data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
+      img.byteState[static_cast<std::size_t>(i)] = kMarkRead;
+      if (cancelRequested()) return kResultCancelled;
+      ReportProgress(i / kBlock);
+      s_.clock().Sleep(p.delayByteOverride ? p.delayByteValue : 5);
+    }
+    return kResultDone;
+  }
+  if (!SendReadTiming(s_, isFlash)) return kResultFailed;
+  const int blocks = (length + kBlock - 1) / kBlock;
+  for (int k = 0; k < blocks; ++k) {
+    const int a = k * kBlock;
+    const int m = std::min(kBlock, length - a);
+    const std::uint8_t* data = ReadBlock(s_, readCommand, a, m);
+    if (data == nullptr) return kResultFailed;
+    std::copy_n(data, m, img.data.begin() + a);
+    std::fill_n(img.byteState.begin() + a, m, kMarkRead);
+    if (cancelRequested()) return kResultCancelled;
+    s_.clock().Sleep(s_.connection.delays.pageReadDelay);
+    ReportProgress(k);
+  }
+  return kResultDone;
+}
+
+namespace {
+
+bool RunRead(Session& s, bool isFlash) {
+  MemoryImage& image = isFlash ? s.flash : s.eeprom;
+  BoardConnection board(s);
+  if (!board.Connect(s.project, s.connection, s.connection.baudCode)) {
+    board.Disconnect();
+    return false;
+  }
+  TamkoReadData op(s, image, isFlash);
+  image.busy = true;
+  image.RefreshView();
+  const int result = s.host().RunOperation(op);
+  image.busy = false;
+  image.RefreshView();
+  if (result != kResultDone) {
+    if (op.cancelRequested()) {
+      s.Report(isFlash ? 1086 : 1097);
+    } else if (isFlash) {
+      s.ShowNotice(1087);
+      s.Report(1088);
+    } else {
+      s.ShowNotice(1098);
+      s.Report(1098);
+    }
+  } else {
+    s.Report(isFlash ? 1089 : 1099);
+  }
+  image.RefreshView();
+  if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
+  if (isFlash) image.RefreshView();
+  s.Report(image.ImageStatusText());
+  if (!isFlash) image.RefreshView();
+  return result == kResultDone;
+}
+
+}  // namespace
+
+bool OnReadFlash(Session& s) {
+  s.Report(1085);
+  WaitCursor cursor(s);
+  if (NoPortChosen(s)) return false;
+  s.TakeSelectedDevice();
+  s.flash.CreateBlank(s.device().flashSize);  // before connecting: the old bytes are gone either way
+  return RunRead(s, true);
+}
+
+bool OnReadEeprom(Session& s) {
+  s.Report(1096);
+  if (s.device().eepromSize == 0) {
+    s.Report(1058);
+    return false;
+  }
+  WaitCursor cursor(s);
+  if (NoPortChosen(s)) return false;
+  s.TakeSelectedDevice();
+  s.eeprom.CreateBlank(s.device().eepromSize);
+  return RunRead(s, false);
+}
+
+// ---- verification --------------------------------------------------------------------------
+
+TamkoVerifyData::TamkoVerifyData(Session& session, MemoryImage& img, bool flash)
+    : Operation(session.language),
+      image(&img),
+      isFlash(flash),
+      readCommand(flash ? board::kReadFlashBlock : board::kReadEepromBlock),
+      limit(flash ? session.device().flashSize : session.device().eepromSize),
+      s_(session) {}
+
+void TamkoVerifyData::Compare(int address, std::uint8_t chipByte) {
+  const auto i = static_cast<std::size_t>(address);
+  if (image->data[i] == chipByte) {
+    image->byteState[i] = kMarkVerified;
+    return;
+  }
+  verifyPassed = false;
+  if (s_.firstMismatchAddress == -1) s_.firstMismatchAddress = address;
+  image->byteState[i] = kMarkPending;
+}
+
+int TamkoVerifyData::Run() {
+  MemoryImage& img = *image;
+  img.MarkAll(kMarkPending);
+  const int n = std::min(img.length(), limit);
+  BeginProgress(std::string(s_.Text(1148)), std::string(s_.Text(isFlash ? 1090 : 1149)), n / kBlock);
+  const ProjectSettings& p = s_.project;
+  if (s_.device().algorithm == kAlgorithmAt89S) {
+    for (int i = 0; i < n; ++i) {
+      const int value = ReadAt89SByte(s_, i);
+      if (value < 0) return kResultFailed;
+      Compare(i, static_cast<std::uint8_t>(value));
+      if (cancelRequested()) return kResultCancelled;
+      s_.clock().Sleep(p.delayByteOverride ? p.delayByteValue : 5);
+      ReportProgress(i / kBlock);
+    }
+    return kResultDone;
+  }
+  if (!SendReadTiming(s_, isFlash)) return kResultFailed;
+  const int blocks = (n + kBlock - 1) / kBlock;
+  for (int k = 0; k < blocks; ++k) {
+    const int a = k * kBlock;
+    const int m = std::min(kBlock, n - a);
+    const std::uint8_t* data = ReadBlock(s_, readCommand, a, m);
+    if (data == nullptr) return kResultFailed;
+    for (int i = 0; i < m; ++i) Compare(a + i, data[i]);
+    if (cancelRequested()) return kResultCancelled;
+    s_.clock().Sleep(s_.connection.delays.pageReadDelay);
+    ReportProgress(k);
+  }
+  // Bytes beyond the device's size were never compared.
+  for (int i = std::max(limit, 0); i < img.length(); ++i) img.byteState[static_cast<std::size_t>(i)] = kMarkPending;
+  return kResultDone;
+}
+
+namespace {
+
+void RunVerify(Session& s, bool isFlash) {
+  MemoryImage& image = isFlash ? s.flash : s.eeprom;
+  WaitCursor cursor(s);
+  if (NoPortChosen(s)) return;
+  s.TakeSelectedDevice();
+  BoardConnection board(s);
+  if (!board.Connect(s.project, s.connection, s.connection.baudCode)) {
+    board.Disconnect();
+    return;
+  }
+  TamkoVerifyData op(s, image, isFlash);
+  op.verifyPassed = true;
+  s.firstMismatchAddress = -1;
+  const int n = std::min(image.length(), op.limit);
+  image.busy = true;
+  image.RefreshView();
+  const int result = s.host().RunOperation(op);
+  image.busy = false;
+  image.RefreshView();
+  if (result != kResultDone) {
+    if (op.cancelRequested()) {
+      s.Report(isFlash ? 1092 : 1103);
+    } else {
+      s.ShowNotice(isFlash ? 1093 : 1104);
+      s.Report(isFlash ? 1093 : 1104);
+    }
+  } else if (op.verifyPassed) {
+    s.Report(s.Format(isFlash ? 1053 : 1056, n));
+    (isFlash ? s.flashVerifyPassed : s.eepromVerifyPassed) = true;
+    s.lastOperationStatus = 0;
+  } else {
+    s.Report(s.Format(isFlash ? 1054 : 1057, s.firstMismatchAddress, s.firstMismatchAddress));
+  }
+  image.RefreshView();
+  if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
+  image.RefreshView();
+}
+
+}  // namespace
+
+void OnVerifyFlash(Session& s) {
+  s.lastOperationStatus = -1;
+  s.flashVerifyPassed = false;
+  s.Report(1090);
+  if (s.flash.length() == 0) {
+    s.Report(1091);
+    return;
+  }
+  RunVerify(s, true);
+}
+
+void OnVerifyEeprom(Session& s) {
+  s.lastOperationStatus = -1;
+  s.eepromVerifyPassed = false;
+  s.Report(1100);
+  if (s.eeprom.length() == 0) {
+    s.Report(1101);
+    return;
+  }
+  if (s.device().eepromSize == 0) {
+    s.Report(1102);
+    return;
+  }
+  RunVerify(s, false);
+}
+
+// ---- blank check ---------------------------------------------------------------------------
+
+TamkoBlankCheck::TamkoBlankCheck(Session& session) : Operation(session.language), s_(session) {}
+
+int TamkoBlankCheck::Run() {
+  const DeviceInfo& device = s_.device();
+  const int size = device.flashSize;
+  BeginProgress(std::string(s_.Text(1146)), std::string(s_.Text(1147)), size / kBlock);
+  if (device.algorithm == kAlgorithmAt89S) {
+    for (int i = 0; i < size; ++i) {
+      const int value = ReadAt89SByte(s_, i);
+      if (value < 0) return kResultFailed;
+      if (value != 0xFF) return kResultPollingError;  // here: not blank
+      if (cancelRequested()) return kResultCancelled;
+      ReportProgress(i / kBlock);
+    }
+    return kResultDone;
+  }
+  if (!SendReadTiming(s_, true)) return kResultFailed;
+  SerialLink& link = s_.link;
+  // No extended address here: the board reads on from its address counter to the end.
+  for (int k = 0; k < size / kBlock; ++k) {
+    const int a = k * kBlock;
+    const int m = std::min(kBlock, size - a);
+    const std::uint8_t* data = nullptr;
+    if (link.SendByte(board::kReadFlashBlock) && link.SendByte(static_cast<std::uint8_t>(m)))
+      data = link.Receive(static_cast<std::size_t>(m));
+    if (data == nullptr) {
+      s_.ShowNotice(msg::kConnectionError);
+      return kResultFailed;
+    }
+    if (std::any_of(data, data + m, [](std::uint8_t b) { return b != 0xFF; })) return kResultPollingError;
+    if (cancelRequested()) return kResultCancelled;
+    s_.clock().Sleep(s_.connection.delays.pageReadDelay);
+    ReportProgress(k);
+  }
+  return kResultDone;
+}
+
+void OnBlankCheck(Session& s) {
+  s.lastOperationStatus = -1;
+  s.Report(1114);
+  WaitCursor cursor(s);
+  if (NoPortChosen(s)) return;
+  s.TakeSelectedDevice();
+  BoardConnection board(s);
+  if (!board.Connect(s.project, s.connection, s.connection.baudCode)) {
+    board.Disconnect();
+    return;
+  }
+  TamkoBlankCheck op(s);
+  const int result = s.host().RunOperation(op);
+  if (result == kResultPollingError) {
+    s.lastOperationStatus = 1;
+    s.Report(1115);
+  } else if (result == kResultDone) {
+    s.lastOperationStatus = 0;
+    s.Report(1119);
+  } else if (op.cancelRequested()) {
+    s.Report(1116);
+  } else {
+    s.ShowNotice(1117);
+    s.Report(1118);
+  }
+  if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
+}
+
+// ---- calibration bytes ---------------------------------------------------------------------
+
+bool OnReadCalibration(Session& s) {
+  WaitCursor cursor(s);
+  BoardConnection board(s);
+  if (!board.Connect(s.project, s.connection, 0)) return false;
+  s.Report(1141);
+  s.clock().Sleep(40);
+  const int count = s.device().calibrationCount;
+  std::string box(s.Text(count == 1 ? 1070 : 1169));
+  std::string status(s.Text(count == 1 ? 1181 : 1182));
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t frame[4] = {board::kReadInstruction, board::kReadCalibration, 0x00,
+                                   static_cast<std::uint8_t>(i)};
+    if (!s.link.Send(frame, 4)) {
+      s.Report(1140);
+      board.Disconnect();
+      s.Report(1140);
+      s.ShowNotice(msg::kConnectionError);
+      return false;
+    }
+    const std::uint8_t* reply = s.link.Receive(1);
+    if (reply == nullptr) {
+      board.Disconnect();
+      s.Report(1140);
+      s.ShowNotice(msg::kConnectionError);
+      return false;
+    }
+    box += FormatText("\n    %d MHz: 0x%02X", 1 << i, reply[0]);
+    status += FormatText(" %02X", reply[0]);
+  }
+  s.Report(status);
+  s.ShowNotice(box);
+  board.Disconnect();
+  return true;
+}
+
+}  // namespace vantor
