@@ -1,0 +1,391 @@
+#include "core/operations/LockFuse.h"
+
+#include <string>
+
+#include "core/devices/FuseSafety.h"
+#include "core/link/BoardCommands.h"
+#include "core/link/BoardConnection.h"
+#include "core/operations/FuseSafetyWarning.h"
+#include "core/operations/SignatureErase.h"
+#include "core/session/Session.h"
+
+namespace vantor {
+
+namespace {
+
+bool Bit(std::uint8_t value, int bit) { return bit >= 0 && ((value >> bit) & 1) != 0; }
+
+void PlaceBit(std::array<std::uint8_t, 4>& code, BitPosition pos, bool programmed) {
+  if (pos.byte < 0 || pos.bit < 0) return;
+  const auto mask = static_cast<std::uint8_t>(1u << pos.bit);
+  if (programmed) {
+    code[static_cast<std::size_t>(pos.byte)] &= static_cast<std::uint8_t>(~mask);
+  } else {
+    code[static_cast<std::size_t>(pos.byte)] |= mask;
+  }
+}
+
+// '5' + three instruction bytes; the chip's answer, or -1.
+int ReadFrame(Session& s, const std::array<std::uint8_t, 3>& code) {
+  const std::uint8_t frame[4] = {board::kReadInstruction, code[0], code[1], code[2]};
+  const std::uint8_t* reply = s.link.Send(frame, 4) ? s.link.Receive(1) : nullptr;
+  return reply == nullptr ? -1 : reply[0];
+}
+
+enum class WriteOutcome { Acknowledged, SendFailed, NotAcknowledged };
+
+// '4' + four instruction bytes, an optional wait, then the reply, which must be '\r'.
+WriteOutcome WriteFrame(Session& s, const std::array<std::uint8_t, 4>& code, int waitMs = 0) {
+  const std::uint8_t frame[5] = {board::kInstruction, code[0], code[1], code[2], code[3]};
+  if (!s.link.Send(frame, 5)) return WriteOutcome::SendFailed;
+  s.clock().Sleep(waitMs);
+  const std::uint8_t* reply = s.link.Receive(1);
+  return reply != nullptr && reply[0] == board::kAck ? WriteOutcome::Acknowledged : WriteOutcome::NotAcknowledged;
+}
+
+int SignatureRow(const std::array<std::uint32_t, 3>& sig) {
+  return FindDeviceBySignature(static_cast<std::uint8_t>(sig[0]), static_cast<std::uint8_t>(sig[1]),
+                               static_cast<std::uint8_t>(sig[2]));
+}
+
+std::array<std::uint8_t, 3> SignatureBytes(const std::array<std::uint32_t, 3>& sig) {
+  return {static_cast<std::uint8_t>(sig[0]), static_cast<std::uint8_t>(sig[1]), static_cast<std::uint8_t>(sig[2])};
+}
+
+// The AT89S51/52 lock byte read back carries LB1..LB3 at the positions its description lists, a 1
+// meaning programmed; the modes are set one after the other, so the highest programmed bit tells
+// the mode. The AT89S2051/4051 and AT89S8253 give the mode in their low three bits instead.
+int At89SLockMode(const FuseLockInfo& info, std::uint8_t value) {
+  if (info.lockReadPos[0] >= 0) {
+    for (int mode = 3; mode >= 1; --mode) {
+      if (Bit(value, info.lockReadPos[static_cast<std::size_t>(mode - 1)])) return mode;
+    }
+    return 0;
+  }
+  switch (value & 0x07) {
+    case 7: return 0;
+    case 6: return 1;
+    case 4: return 2;
+    case 0: return 3;
+    default: return 0;
+  }
+}
+
+// The rows ATmega16U2/16U4 and ATmega32U2/32U4 cover two chips whose fuse bit 14 differs.
+bool SharesU2Row(int deviceIndex) {
+  return FuseDescriptionIndex(deviceIndex, nullptr) == kUsbU4FuseDescription &&
+         Device(deviceIndex).fuseTableIndex == kUsbU4FuseDescription;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 4> FuseWriteInstruction(const FuseLockInfo& info, int byteIndex, const LockFuseState& state) {
+  const BitInstruction& instr = byteIndex == 0 ? info.lowWrite : byteIndex == 1 ? info.highWrite : info.extWrite;
+  std::array<std::uint8_t, 4> code = instr.code;
+  for (int i = 0; i < info.fuseCount; ++i) {
+    PlaceBit(code, instr.pos[static_cast<std::size_t>(i)], state.fuse[static_cast<std::size_t>(i)] != 0);
+  }
+  return code;
+}
+
+std::array<std::uint8_t, 4> AvrLockWriteInstruction(const FuseLockInfo& info, const LockFuseState& state) {
+  std::array<std::uint8_t, 4> code = info.lockWrite.code;
+  PlaceBit(code, info.lockWrite.pos[0], state.lockMode != 0);                         // LB1
+  PlaceBit(code, info.lockWrite.pos[1], state.lockMode != 0 && state.lockMode != 1);  // LB2; mode 3 acts as 2
+  for (int i = 0; i < info.bootLockCount && i < 4; ++i) {
+    PlaceBit(code, BitPosition{3, info.bootLockPos[static_cast<std::size_t>(i)]},
+             state.bootLock[static_cast<std::size_t>(i)] != 0);
+  }
+  return code;
+}
+
+bool ReadLockFuse(Session& s, LockFuseState& state, int* descriptionIndex) {
+  state = LockFuseState{};
+  const DeviceInfo& device = s.device();
+  int descIndex = FuseDescriptionIndex(s.deviceIndex(), nullptr);
+  if (descriptionIndex != nullptr) *descriptionIndex = descIndex;
+  const FuseLockInfo* info = &FuseLockDescription(descIndex);
+  BoardConnection board(s);
+  WaitCursor cursor(s);
+
+  const auto signatureMismatch = [&]() {
+    const int row = SignatureRow(s.lastSignature);
+    if (row == s.selection.SelectedDeviceIndex()) return false;
+    if (s.AskYesNo(s.Text(1049))) return false;
+    cursor.End();
+    board.Disconnect();
+    s.Report(1106);
+    return true;
+  };
+
+  if (!info->lockReadPresent) {
+    if (device.algorithm == kAlgorithmAvr) {
+      s.Report(1107);
+      if (!board.Connect(s.project, s.connection, 0)) return false;
+      if (!ReadSignatureBytes(s, s.lastSignature)) {
+        cursor.End();
+        board.Disconnect();
+        s.ShowNotice(msg::kConnectionError);
+        return false;
+      }
+      if (signatureMismatch()) return false;
+      cursor.End();
+      if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
+    }
+    s.ShowNotice(1059);
+    return true;
+  }
+
+  state.valid = true;
+  if (!board.Connect(s.project, s.connection, 0)) return false;
+  const auto frameFailed = [&] {
+    cursor.End();
+    board.Disconnect();
+    s.ShowNotice(msg::kConnectionError);
+    return false;
+  };
+
+  if (device.algorithm == kAlgorithmAvr) {
+    if (!ReadSignatureBytes(s, s.lastSignature)) {
+      cursor.End();
+      board.Disconnect();
+      s.ShowNotice(1105);
+      return false;
+    }
+    if (signatureMismatch()) return false;
+    // A chip of a row shared by two layouts is read with the layout of the chip that answered.
+    const auto sig = SignatureBytes(s.lastSignature);
+    descIndex = FuseDescriptionIndex(s.deviceIndex(), &sig);
+    if (descriptionIndex != nullptr) *descriptionIndex = descIndex;
+    info = &FuseLockDescription(descIndex);
+
+    const int lock = ReadFrame(s, info->lockReadCode);
+    if (lock < 0) return frameFailed();
+    const auto value = static_cast<std::uint8_t>(lock);
+    const bool l1 = Bit(value, info->lockReadPos[0]);
+    const bool l2 = Bit(value, info->lockReadPos[1]);
+    if (l1 && l2) {
+      state.lockMode = 0;
+    } else if (l1 && !l2) {
+      state.lockMode = 0;
+      s.ShowNotice(1158);
+    } else if (!l1 && l2) {
+      state.lockMode = 1;
+    } else {
+      state.lockMode = 2;
+    }
+    for (int i = 0; i < info->bootLockCount && i < 4; ++i) {
+      state.bootLock[static_cast<std::size_t>(i)] = Bit(value, info->bootLockPos[static_cast<std::size_t>(i)]) ? 0 : 1;
+    }
+    const auto readFuseByte = [&](const std::array<std::uint8_t, 3>& code, const std::array<int, 32>& positions,
+                                  bool allBits) {
+      const int byte = ReadFrame(s, code);
+      if (byte < 0) return false;
+      for (int i = 0; i < info->fuseCount; ++i) {
+        const int pos = positions[static_cast<std::size_t>(i)];
+        if (pos == -1) {
+          if (allBits) state.fuse[static_cast<std::size_t>(i)] = 0;
+          continue;
+        }
+        state.fuse[static_cast<std::size_t>(i)] = Bit(static_cast<std::uint8_t>(byte), pos) ? 0 : 1;
+      }
+      return true;
+    };
+    if (info->lowReadPresent) {
+      if (!readFuseByte(info->lowReadCode, info->lowReadPos, true)) return frameFailed();
+      if (info->highPresent) {
+        if (!readFuseByte(info->highReadCode, info->highReadPos, false)) return frameFailed();
+        if (info->extPresent && !readFuseByte(info->extReadCode, info->extReadPos, false)) return frameFailed();
+      }
+    }
+  } else {
+    const int lock = ReadFrame(s, info->lockReadCode);
+    if (lock < 0) return frameFailed();
+    state.lockMode = At89SLockMode(*info, static_cast<std::uint8_t>(lock));
+    if (info->lowReadPresent) {
+      const int byte = ReadFrame(s, info->lowReadCode);
+      if (byte < 0) return frameFailed();
+      for (int i = 0; i < info->fuseCount; ++i) {
+        state.fuse[static_cast<std::size_t>(i)] =
+            Bit(static_cast<std::uint8_t>(byte), info->lowReadPos[static_cast<std::size_t>(i)]) ? 0 : 1;
+      }
+    }
+  }
+  cursor.End();
+  if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
+  return true;
+}
+
+bool ProgramLockFuse(Session& s, const LockFuseState& state, bool programFuses, bool quiet) {
+  WaitCursor cursor(s);
+  if (!s.connection.PortChosen()) {
+    s.Report(msg::kSelectComPort);
+    if (quiet) {
+      s.WriteUnattendedLog(std::string(s.Text(msg::kNoBoardSpecified)) + "\n");
+    } else {
+      s.ShowNotice(msg::kNoBoardSpecified);
+    }
+    return true;
+  }
+  BoardConnection board(s);
+  if (!board.Connect(s.project, s.connection, 0)) return false;
+
+  const DeviceInfo& device = s.device();
+  bool errorShown = false;
+  const auto notice = [&](int id) {
+    s.ShowNotice(id);
+    errorShown = true;
+  };
+
+  if (device.algorithm == kAlgorithmAvr) {
+    int descIndex = FuseDescriptionIndex(s.deviceIndex(), nullptr);
+    bool fusesDone = true;
+    if (programFuses && FuseLockDescription(descIndex).fuseCount > 0) {
+      // On ATmega8U2/16U2/32U2 fuse bit 14 is RSTDISBL: programming it (or leaving SPIEN
+      // unprogrammed) ends serial programming for good. Those bytes are never written from here.
+      bool refuse = false;
+      if (descIndex == kUsbU2FuseDescription || SharesU2Row(s.deviceIndex())) {
+        std::array<std::uint32_t, 3> sig{};
+        const bool known = ReadSignatureBytes(s, sig);
+        const auto bytes = SignatureBytes(sig);
+        if (known) descIndex = FuseDescriptionIndex(s.deviceIndex(), &bytes);
+        const bool u2Layout = descIndex == kUsbU2FuseDescription || !known;
+        const FuseLockInfo& u2 = FuseLockDescription(kUsbU2FuseDescription);
+        refuse = u2Layout && !CheckFuseSafety(u2, state).bits.empty();
+      }
+      const FuseLockInfo& info = FuseLockDescription(descIndex);
+      if (refuse) {
+        s.ShowNotice(std::string(s.Text(1108)) +
+                     "\n\nThe fuse settings program RSTDISBL (or leave SPIEN unprogrammed). On ATmega8U2, "
+                     "ATmega16U2 and ATmega32U2 that ends serial programming for good, so the fuse bytes were "
+                     "not written. Correct the fuse settings and program again.");
+        errorShown = true;
+        fusesDone = false;
+      } else {
+        // Low byte, then the high byte if there is one, then the extended byte if there is one.
+        const int last = info.highPresent ? (info.extPresent ? 2 : 1) : 0;
+        for (int b = 0; b <= last && fusesDone; ++b) {
+          switch (WriteFrame(s, FuseWriteInstruction(info, b, state))) {
+            case WriteOutcome::SendFailed:
+              notice(msg::kConnectionError);
+              fusesDone = false;
+              break;
+            case WriteOutcome::NotAcknowledged:
+              notice(1108);
+              fusesDone = false;
+              break;
+            case WriteOutcome::Acknowledged:
+              if (b == 0 || b == last) s.Report(1109);
+              break;
+          }
+        }
+      }
+    }
+    bool anyBootLock = false;
+    for (std::uint8_t b : state.bootLock) anyBootLock = anyBootLock || b != 0;
+    if (fusesDone && (state.lockMode != 0 || anyBootLock)) {
+      switch (WriteFrame(s, AvrLockWriteInstruction(FuseLockDescription(descIndex), state), 40)) {
+        case WriteOutcome::Acknowledged: s.Report(1109); break;
+        case WriteOutcome::NotAcknowledged: notice(1108); break;
+        case WriteOutcome::SendFailed: notice(msg::kConnectionError); break;
+      }
+    }
+    if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
+  } else if (device.algorithm == kAlgorithmAt89S8253) {
+    const FuseLockInfo& info = FuseLockDescription(device.fuseTableIndex);
+    std::array<std::uint8_t, 4> lock = info.lockWrite.code;
+    PlaceBit(lock, info.lockWrite.pos[0], state.lockMode == 3);                          // LB3
+    PlaceBit(lock, info.lockWrite.pos[1], state.lockMode == 2 || state.lockMode == 3);   // LB2
+    PlaceBit(lock, info.lockWrite.pos[2], state.lockMode >= 1 && state.lockMode <= 3);   // LB1
+    const WriteOutcome lockOutcome = WriteFrame(s, lock, 40);
+    if (lockOutcome == WriteOutcome::SendFailed) {
+      notice(msg::kConnectionError);
+    } else if (lockOutcome == WriteOutcome::NotAcknowledged) {
+      notice(1108);
+    } else {
+      s.Report(1109);
+      switch (WriteFrame(s, FuseWriteInstruction(info, 0, state), 40)) {
+        case WriteOutcome::Acknowledged: s.Report(1109); break;
+        case WriteOutcome::NotAcknowledged: notice(1108); break;
+        case WriteOutcome::SendFailed: notice(msg::kConnectionError); break;
+      }
+    }
+    if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
+  } else {
+    // AT89S2051/4051 take the step in the low bits of an all-ones code byte (E7 -> E6, E5, E4);
+    // AT89S51/52 take it as the mode bits B1 B2 of a zero code byte (E0 -> E1, E2, E3).
+    const FuseLockInfo& info = FuseLockDescription(device.fuseTableIndex);
+    const std::array<std::uint8_t, 4>& code = info.lockWrite.code;
+    const bool stepAsModeBits = (code[1] & 0x03) == 0;
+    bool failed = false;
+    for (int step = 1; step <= state.lockMode && step <= 3; ++step) {
+      const auto second = static_cast<std::uint8_t>(stepAsModeBits ? (code[1] | step) : (code[1] & ~step));
+      switch (WriteFrame(s, {code[0], second, code[2], 0xFF})) {
+        case WriteOutcome::SendFailed: notice(msg::kConnectionError); break;
+        case WriteOutcome::NotAcknowledged: failed = true; break;
+        case WriteOutcome::Acknowledged: break;
+      }
+      s.clock().Sleep(250);
+    }
+    if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
+    if (failed) {
+      notice(1108);
+    } else {
+      s.Report(1109);
+    }
+  }
+  cursor.End();
+  if (!quiet && !errorShown) s.ShowNotice(1109);
+  return true;
+}
+
+std::string LockFuseDifferenceText(Session& s, const FuseLockInfo& info, const LockFuseState& expected,
+                                   const LockFuseState& read) {
+  std::string text(s.Text(1160));
+  const bool avr = s.device().algorithm == kAlgorithmAvr;
+  if (expected.lockMode != read.lockMode) {
+    const std::string want(LockModeCaption(expected.lockMode, avr, s.language));
+    const std::string is(LockModeCaption(read.lockMode, avr, s.language));
+    text += s.Format(1161, want.c_str(), is.c_str());
+  }
+  const auto differ = [&](std::string_view name, std::uint8_t want, std::uint8_t is) {
+    if (want == is) return;
+    const std::string n(name);
+    text += s.Format(is != 0 ? 1163 : 1162, n.c_str());
+  };
+  for (int i = 0; i < info.fuseCount; ++i) {
+    differ(info.fuseNames[static_cast<std::size_t>(i)], expected.fuse[static_cast<std::size_t>(i)],
+           read.fuse[static_cast<std::size_t>(i)]);
+  }
+  for (int i = 0; i < info.bootLockCount && i < 4; ++i) {
+    differ(info.bootLockNames[static_cast<std::size_t>(i)], expected.bootLock[static_cast<std::size_t>(i)],
+           read.bootLock[static_cast<std::size_t>(i)]);
+  }
+  return text;
+}
+
+bool VerifyLockFuse(Session& s, const LockFuseState& expected) {
+  LockFuseState read;
+  int descIndex = -1;
+  if (!ReadLockFuse(s, read, &descIndex)) return false;
+  if (read == expected) {
+    s.ShowMessage(s.Text(1159), MessageIcon::Information);
+    return true;
+  }
+  s.ShowMessage(LockFuseDifferenceText(s, FuseLockDescription(descIndex), expected, read), MessageIcon::Error);
+  return false;
+}
+
+void OnLockFuseBits(Session& s) {
+  if (s.device().fuseTableIndex < 0) return;
+  if (!s.connection.PortChosen()) {
+    s.Report(msg::kSelectComPort);
+    s.ShowNotice(msg::kNoBoardSpecified);
+    return;
+  }
+  LockFuseState state;
+  int descIndex = -1;
+  if (ReadLockFuse(s, state, &descIndex)) s.host().EditLockFuse(s.deviceIndex(), descIndex, state);
+}
+
+}  // namespace vantor

@@ -1,0 +1,37 @@
+// Reading, programming and verifying the lock and fuse bits of the attached chip, driven by the
+// chip's fuse and lock description. Everything runs at 19200 baud on the calling thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/devices/FuseLockTable.h"
+
+namespace vantor {
+
+class Session;
+
+// Reads the chip into `state`. True when a state was produced. `descriptionIndex` (when given)
+// receives the description the bits were read with (the U2 layout for ATmega16U2/32U2 chips).
+bool ReadLockFuse(Session& session, LockFuseState& state, int* descriptionIndex = nullptr);
+
+// Programs `state`. False only when the connection to the board failed.
+bool ProgramLockFuse(Session& session, const LockFuseState& state, bool programFuses, bool quiet);
+
+// Reads the chip and shows the comparison with `expected`. True when they are equal.
+bool VerifyLockFuse(Session& session, const LockFuseState& expected);
+
+// The "Lock&Fuse Bits..." command: read the chip and open the editor on the result.
+void OnLockFuseBits(Session& session);
+
+// The text of a verification that failed: 1160, then 1161 / 1162 / 1163 lines.
+std::string LockFuseDifferenceText(Session& session, const FuseLockInfo& info, const LockFuseState& expected,
+                                   const LockFuseState& read);
+
+// The instruction frame that writes one fuse byte (0 low, 1 high, 2 extended) of `state`.
+std::array<std::uint8_t, 4> FuseWriteInstruction(const FuseLockInfo& info, int byteIndex, const LockFuseState& state);
+// The AVR lock byte write instruction for `state`'s lock mode and boot-lock bits.
+std::array<std::uint8_t, 4> AvrLockWriteInstruction(const FuseLockInfo& info, const LockFuseState& state);
+
+}  // namespace vantor
