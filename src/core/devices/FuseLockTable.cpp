@@ -68,8 +68,24 @@ constexpr int FuseIndexOf(const Row& row, std::string_view name) {
   return found;
 }
 
-constexpr FuseLockInfo Build(const Row& row) {
+// A description with nothing present and every position and bit number -1. Written out rather
+// than left to the members' defaults: GCC 12 emits some of those defaults as 0 in a
+// constant-evaluated table.
+constexpr FuseLockInfo Blank() {
   FuseLockInfo f;
+  for (BitInstruction* instruction : {&f.lockWrite, &f.lowWrite, &f.highWrite, &f.extWrite}) {
+    for (BitPosition& p : instruction->pos) p = BitPosition{-1, -1};
+  }
+  f.lockReadPos.fill(-1);
+  f.lowReadPos.fill(-1);
+  f.highReadPos.fill(-1);
+  f.extReadPos.fill(-1);
+  f.bootLockPos.fill(-1);
+  return f;
+}
+
+constexpr FuseLockInfo Build(const Row& row) {
+  FuseLockInfo f = Blank();
   f.fuseCount = row.fuseCount;
 
   int named = 0;
@@ -93,9 +109,6 @@ constexpr FuseLockInfo Build(const Row& row) {
   f.extWrite.code = row.ext.write;
   f.extReadCode = row.ext.read;
 
-  f.lowReadPos.fill(-1);
-  f.highReadPos.fill(-1);
-  f.extReadPos.fill(-1);
   for (int i = 0; i < row.fuseCount; ++i) f.fuseNames[i] = row.names[i];
 
   switch (row.kind) {
@@ -331,16 +344,8 @@ constexpr std::array<FuseLockInfo, kFuseDescriptionCount> BuildTable() {
 
 constexpr std::array<FuseLockInfo, kFuseDescriptionCount> kTable = BuildTable();
 
-// What an index outside the table gets: nothing present, no bits, every position -1.
-constexpr FuseLockInfo BuildNoDescription() {
-  FuseLockInfo f;
-  f.lowReadPos.fill(-1);
-  f.highReadPos.fill(-1);
-  f.extReadPos.fill(-1);
-  return f;
-}
-
-constexpr FuseLockInfo kNoDescription = BuildNoDescription();
+// What an index outside the table gets: nothing present, no bits.
+constexpr FuseLockInfo kNoDescription = Blank();
 
 // The signatures of the U2 chips that share a catalogue row with a U4 chip.
 constexpr Code3 kUsbU2Signatures[] = {
