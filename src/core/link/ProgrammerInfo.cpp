@@ -1,0 +1,233 @@
+#include "core/link/ProgrammerInfo.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "core/link/BoardCommands.h"
+#include "core/link/BoardConnection.h"
+#include "core/session/Session.h"
+
+namespace vantor {
+
+extern const std::uint8_t kFirmwareImageData[12288];
+
+namespace {
+
+bool ContainsBootloader(const std::string& text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.find("bootloader") != std::string::npos;
+}
+
+// A catalogue format without its serial-number line, for a board that sent no serial number.
+std::string WithoutSerialLine(std::string_view format) {
+  std::string out;
+  std::size_t start = 0;
+  bool first = true;
+  while (start <= format.size()) {
+    std::size_t end = format.find('\n', start);
+    if (end == std::string_view::npos) end = format.size();
+    const std::string_view line = format.substr(start, end - start);
+    if (line.find("%02X") == std::string_view::npos) {
+      if (!first) out += '\n';
+      out += line;
+      first = false;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+int HardwareRevision(const std::string& idText) {
+  if (idText.size() < 2) return 0;
+  const std::string tail = idText.substr(idText.size() - 2);
+  int value = 0;
+  for (char c : tail) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) break;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+bool ReadProgrammerInfo(Session& s, ProgrammerInfo& info, bool wantVoltage, bool updateMode) {
+  info = ProgrammerInfo{};
+  info.text = std::string(s.Text(1029));
+  s.Report(1030);
+  if (!s.connection.PortChosen()) {
+    s.Report(msg::kSelectComPort);
+    s.ShowNotice(msg::kNoBoardSpecified);
+    return false;
+  }
+  WaitCursor cursor(s);
+  BoardConnection board(s);
+  if (!board.Probe(updateMode, s.connection)) return false;
+  SerialLink& link = s.link;
+  if (!link.SendByte(board::kIdentification)) {
+    s.Report(msg::kConnectionError);
+    s.ShowNotice(msg::kConnectionError);
+    return false;
+  }
+  s.clock().Sleep(50);
+  const std::uint8_t* lengthByte = link.Receive(1);
+  if (lengthByte == nullptr || lengthByte[0] == 0) {
+    s.Report(1033);
+    s.ShowNotice(1033);
+    return false;
+  }
+  const std::size_t length = lengthByte[0];
+  s.programmerIdText = std::string(s.Text(1034));
+  s.clock().Sleep(50);
+  const std::uint8_t* text = link.Receive(length + 1);
+  if (text == nullptr || text[length] != board::kAck) {
+    s.Report(1033);
+    s.ShowNotice(1033);
+    board.EndQuery();
+    return false;
+  }
+  const std::string idText(reinterpret_cast<const char*>(text), length);
+  if (!updateMode && ContainsBootloader(idText)) {
+    s.ShowNotice(1197);
+    board.EndQuery();
+    return false;
+  }
+  s.programmerIdText = idText;
+
+  std::string serialText;
+  if (!link.SendByte(board::kSerialNumber)) {
+    s.ShowNotice(1035);
+  } else {
+    const std::uint8_t* serial = link.Receive(6);
+    if (serial == nullptr || serial[5] != board::kAck) {
+      s.ShowNotice(1035);
+      board.EndQuery();
+      return false;
+    }
+    info.serial = std::array<std::uint8_t, 5>{serial[0], serial[1], serial[2], serial[3], serial[4]};
+    serialText = s.Format(1036, serial[0], serial[1], serial[2], serial[3], serial[4]);
+  }
+  if (wantVoltage) {
+    const std::uint8_t* volts = link.SendByte(board::kVoltage) ? link.Receive(2) : nullptr;
+    if (volts == nullptr) {
+      s.ShowNotice(1035);
+    } else {
+      const int divisor = volts[0] * 255 + volts[1];  // the board's factor is 255, not 256
+      if (divisor != 0) info.voltage = 1228.8 / divisor;
+    }
+  }
+  if (!board.EndQuery()) s.ShowNotice(msg::kIncorrectDisconnection);
+  s.Report(idText + serialText);
+  info.text = idText;
+  return true;
+}
+
+bool OnProgrammerInfo(Session& s) {
+  ProgrammerInfo info;
+  if (!ReadProgrammerInfo(s, info, true, false)) return false;
+  const bool showVoltage = info.text.size() >= 2 && HardwareRevision(info.text) >= 16 && info.voltage.has_value();
+  std::string format(s.Text(showVoltage ? 1069 : 106901));
+  std::string box;
+  if (info.serial) {
+    const auto& n = *info.serial;
+    box = showVoltage ? FormatText(format, info.text.c_str(), n[0], n[1], n[2], n[3], n[4], *info.voltage)
+                      : FormatText(format, info.text.c_str(), n[0], n[1], n[2], n[3], n[4]);
+  } else {
+    format = WithoutSerialLine(format);
+    box = showVoltage ? FormatText(format, info.text.c_str(), *info.voltage) : FormatText(format, info.text.c_str());
+  }
+  s.ShowPlainNotice(box);
+  return true;
+}
+
+std::span<const std::uint8_t> BuiltInFirmwareImage() { return {kFirmwareImageData, kFirmwareImageSize}; }
+
+TamkoSelfProgram::TamkoSelfProgram(Session& session, std::span<const std::uint8_t> image)
+    : Operation(session.language), s_(session), image_(image) {}
+
+int TamkoSelfProgram::Run() {
+  SerialLink& link = s_.link;
+  Clock& clock = s_.clock();
+  constexpr int kGroups = static_cast<int>(kFirmwareImageSize / 4);
+  BeginProgress(std::string(s_.Text(1170)), std::string(s_.Text(1171)), kGroups);
+  HideCancel();  // a half-written firmware cannot be left behind on request
+  const auto connectionError = [&] {
+    s_.ShowNotice(msg::kConnectionError);
+    return kResultFailed;
+  };
+  clock.Sleep(100);
+  if (!link.SendByte(board::kBootLoader)) return connectionError();
+  clock.Sleep(100);
+  const std::uint8_t* ready = link.Receive(1);
+  if (ready == nullptr) return connectionError();
+  if (ready[0] != board::kFirmwareRunning) {
+    s_.ShowNotice(1196);
+    return kResultFailed;
+  }
+  for (int g = 0; g < kGroups && static_cast<std::size_t>(4 * g + 3) < image_.size(); ++g) {
+    for (int i = 0; i < 4; ++i) {
+      if (!link.SendByte(image_[static_cast<std::size_t>(4 * g + i)])) return connectionError();
+    }
+    if (g % 32 == 31) clock.Sleep(15);
+    if (link.Receive(1) == nullptr) return connectionError();  // its value is not examined
+    ReportProgress(g);
+  }
+  clock.Sleep(200);
+  while (link.Receive(1) != nullptr) {
+  }
+  clock.Sleep(150);
+  BoardConnection board(s_);
+  if (!link.SendByte(board::kIdentify)) {
+    board.Disconnect();
+    s_.ShowNotice(msg::kConnectionError);
+    s_.Report(msg::kConnectionError);
+    return kResultFailed;
+  }
+  clock.Sleep(50);
+  const std::uint8_t* answer = link.Receive(1);
+  if (answer != nullptr && (answer[0] == board::kFirmwareRunning || answer[0] == board::kFirmwareRunningAlt))
+    return kResultDone;
+  board.Disconnect();
+  const int id = answer != nullptr && answer[0] == board::kNoFirmware ? 1198 : msg::kConnectionError;
+  s_.ShowNotice(id);
+  s_.Report(id);
+  return kResultFailed;
+}
+
+bool OnUpdateFirmware(Session& s, std::span<const std::uint8_t> image, const std::string& version) {
+  if (image.size() != kFirmwareImageSize) return false;
+  ProgrammerInfo info;
+  std::string current;
+  if (ReadProgrammerInfo(s, info, false, true)) {
+    current = info.text;
+  } else if (s.bootLoaderDetected) {
+    current = std::string(s.Text(1189));
+  } else if (s.firmwareVersionConflict) {
+    current = info.text;
+  }
+  s.ShowNotice(1195);
+  if (!s.host().ConfirmFirmwareUpdate(current, version)) return false;
+  BoardConnection board(s);
+  if (!board.Probe(true, s.connection)) {
+    board.EndQuery();
+    return false;
+  }
+  TamkoSelfProgram op(s, image);
+  const int result = s.host().RunOperation(op);
+  board.EndQuery();
+  if (result != kResultDone) {
+    s.Report(1176);
+    return false;
+  }
+  s.Report(1175);
+  if (!ReadProgrammerInfo(s, info, false, true)) {
+    s.Report(1176);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vantor
