@@ -1,0 +1,146 @@
+#include "gui/ProgressDialog.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace vantor {
+
+namespace {
+QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+}  // namespace
+
+CProgressDlg::CProgressDlg(Operation& op, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),  // no close box
+      op_(op),
+      worker_(op) {
+  setModal(true);
+  setWindowTitle(QString());  // empty until the body calls BeginProgress
+
+  operationText_ = new QLabel(this);
+  operationText_->setAlignment(Qt::AlignCenter);
+  operationText_->setTextFormat(Qt::PlainText);
+
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
+  progressBar_->setTextVisible(false);  // the percentage line below says it
+
+  percentText_ = new QLabel(this);
+  percentText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  percentText_->setTextFormat(Qt::PlainText);
+
+  cancelButton_ = new QPushButton(tr("Cancel"), this);
+  cancelButton_->setAutoDefault(false);  // Enter must not press it
+  cancelButton_->setDefault(false);
+  connect(cancelButton_, &QPushButton::clicked, this, &CProgressDlg::reject);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(cancelButton_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(14, 12, 14, 12);
+  layout->setSpacing(8);
+  layout->addWidget(operationText_);
+  layout->addSpacing(6);
+  layout->addWidget(progressBar_);
+  layout->addWidget(percentText_);
+  layout->addLayout(buttons);
+  setMinimumWidth(340);
+  setFixedHeight(sizeHint().height());
+
+  connect(this, &CProgressDlg::progressBegun, this, &CProgressDlg::ShowBegin, Qt::QueuedConnection);
+  connect(this, &CProgressDlg::progressChanged, this, &CProgressDlg::ShowProgress, Qt::QueuedConnection);
+  connect(this, &CProgressDlg::cancelHidden, this, &CProgressDlg::HideCancel, Qt::QueuedConnection);
+
+  poll_.setInterval(kPollMilliseconds);
+  connect(&poll_, &QTimer::timeout, this, &CProgressDlg::Poll);
+}
+
+CProgressDlg::~CProgressDlg() { op_.SetProgressSink(nullptr); }
+
+int CProgressDlg::DoModal() {
+  if (op_.cancelHidden()) HideCancel();
+  op_.SetProgressSink(this);
+  if (!worker_.Start()) {
+    op_.SetProgressSink(nullptr);
+    return kResultNotStarted;
+  }
+  poll_.start();
+  exec();
+  poll_.stop();
+  // The loop ends early only when the whole application is quitting. The body still owns the
+  // link, so ask it to stop and wait for it, serving any box it raises meanwhile.
+  if (!worker_.Done()) {
+    op_.RequestCancel();
+    while (!worker_.WaitFor(std::chrono::milliseconds(50))) QCoreApplication::processEvents();
+  }
+  const int result = worker_.Finish();
+  op_.SetProgressSink(nullptr);
+  return result;
+}
+
+void CProgressDlg::Poll() {
+  if (!worker_.Done()) return;
+  poll_.stop();
+  // What the body reported before it returned is still queued; show it before closing.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  done(worker_.Finish());
+}
+
+void CProgressDlg::reject() {
+  if (cancelAllowed_) op_.RequestCancel();
+}
+
+void CProgressDlg::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      event->accept();  // nothing happens on Enter
+      return;
+    default:
+      QDialog::keyPressEvent(event);  // Escape ends up in reject()
+  }
+}
+
+void CProgressDlg::closeEvent(QCloseEvent* event) {
+  // The window manager's close (Alt+F4) acts as Cancel; the window stays until the body returns.
+  event->ignore();
+  reject();
+}
+
+void CProgressDlg::OnBeginProgress(const std::string& caption, const std::string& text) {
+  emit progressBegun(ToQt(caption), ToQt(text));
+}
+
+void CProgressDlg::OnProgress(int percent, const std::string& percentText) {
+  emit progressChanged(percent, ToQt(percentText));
+}
+
+void CProgressDlg::OnCancelHidden() { emit cancelHidden(); }
+
+void CProgressDlg::ShowBegin(const QString& caption, const QString& text) {
+  setWindowTitle(caption);
+  operationText_->setText(text);
+  progressBar_->setValue(0);
+}
+
+void CProgressDlg::ShowProgress(int percent, const QString& percentText) {
+  if (percentText_->text() != percentText) percentText_->setText(percentText);
+  progressBar_->setValue(percent);
+}
+
+void CProgressDlg::HideCancel() {
+  cancelAllowed_ = false;
+  cancelButton_->hide();
+}
+
+}  // namespace vantor

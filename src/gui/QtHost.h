@@ -1,0 +1,86 @@
+// The desktop's Host: the core's reports, questions, file choosers and long operations shown with
+// real widgets. Everything that touches a widget happens on the user-interface thread; a call
+// from an operation's worker thread is carried over to it. Questions and dialogs block the
+// calling thread until the user has answered; status text, refreshes and the wait cursor are
+// posted and the caller goes on.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+#include <type_traits>
+#include <utility>
+
+#include "core/host/Host.h"
+
+class QWidget;
+
+namespace vantor {
+
+class CTamkoDlg;
+
+class QtHost final : public QObject, public Host {
+  Q_OBJECT
+
+ public:
+  // Lives on the thread that creates it, which must be the user-interface thread.
+  explicit QtHost(QObject* parent = nullptr);
+  ~QtHost() override;
+
+  // The window that owns the status line and the message boxes. Until it is set (and after it
+  // is destroyed) status text goes nowhere and boxes have no owner.
+  void SetMainWindow(CTamkoDlg* window);
+  CTamkoDlg* mainWindow() const { return window_; }
+
+  void SetStatusText(std::string_view text) override;
+  MessageAnswer ShowMessage(const MessageBoxRequest& box) override;
+  void BeginWaitCursor() override;
+  void EndWaitCursor() override;
+  int RunOperation(Operation& op) override;
+  std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
+  std::optional<LoadAddressInput> AskLoadAddress(const std::string& initialText) override;
+  void RefreshMainWindow() override;
+  void Beep() override;
+
+  bool OnUiThread() const { return QThread::currentThread() == thread(); }
+
+ private:
+  // Runs `work` on the user-interface thread and hands back its value; from another thread the
+  // caller waits until it has run.
+  template <typename Work>
+  auto Blocking(Work&& work) -> std::invoke_result_t<Work&> {
+    using Result = std::invoke_result_t<Work&>;
+    if (OnUiThread()) return work();
+    if constexpr (std::is_void_v<Result>) {
+      QMetaObject::invokeMethod(this, [&work] { work(); }, Qt::BlockingQueuedConnection);
+    } else {
+      Result result{};
+      QMetaObject::invokeMethod(this, [&work, &result] { result = work(); }, Qt::BlockingQueuedConnection);
+      return result;
+    }
+  }
+
+  // Runs `work` on the user-interface thread; from another thread it is queued and the caller
+  // does not wait. `work` must own what it uses.
+  template <typename Work>
+  void Posted(Work&& work) {
+    if (OnUiThread()) {
+      work();
+    } else {
+      QMetaObject::invokeMethod(this, std::forward<Work>(work), Qt::QueuedConnection);
+    }
+  }
+
+  // The owner of a box or dialog opened now: the topmost modal window (the progress dialog while
+  // an operation runs), else the main window.
+  QWidget* DialogParent() const;
+
+  MessageAnswer ShowMessageHere(const MessageBoxRequest& box);
+  std::optional<std::string> ChooseFileHere(const FileDialogRequest& request);
+
+  QPointer<CTamkoDlg> window_;
+  int waitCursorDepth_ = 0;  // wait cursors this host has pushed and not yet removed
+};
+
+}  // namespace vantor

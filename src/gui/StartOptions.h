@@ -1,0 +1,35 @@
+// What the desktop program takes on its command line besides Qt's own options:
+//   --port PATH     the board's serial device for this run (sim:DEVICE: a simulated board)
+//   --device NAME   the chip to show at start (a catalogue row or a chip it covers)
+// Anything else is kept, in order, for the project path and switches of the start-up sequence.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantor {
+
+class Session;
+
+struct GuiStartOptions {
+  std::optional<std::string> port;
+  std::optional<std::string> device;
+  std::vector<std::string> positional;
+  bool help = false;
+};
+
+extern const char* const kGuiUsage;
+
+// `args` without the program name. Returns an error text, or empty on success.
+std::string ParseGuiArguments(const std::vector<std::string>& args, GuiStartOptions& options);
+
+// A port named "sim:DEVICE" asks for the simulated board inside this program.
+bool IsSimulatedPort(const std::string& port);
+
+// Puts --device and --port into the session (the device without the modified mark). Returns an
+// error text, or empty on success. A simulated port is not handled here: the caller starts the
+// simulated board and passes its terminal's path instead.
+std::string ApplyGuiStartOptions(const GuiStartOptions& options, Session& session);
+
+}  // namespace vantor
