@@ -68,7 +68,10 @@ class ProjectSettings {
   // Project operations (ProjectFile.cpp).
   void Reset();
   bool Load(const std::string& path);
-  void Save(const std::string& path);
+  // Saves the images that have bytes (asking for a name where one has no file), then writes the
+  // project file in place. False, with "Cannot save file", when the file could not be written;
+  // `modified` then stays set.
+  bool Save(const std::string& path);
   bool SaveAs();
   bool BrowseAndLoad();
   bool Reload();

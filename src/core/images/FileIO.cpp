@@ -1,0 +1,172 @@
+#include "core/images/FileIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+
+namespace vantor {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { if (fd_ >= 0) ::close(fd_); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The process's file creation mask, read without changing it (umask() would, for a moment,
+// for every thread).
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+  }
+  return 022;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+ReadStatus ReadFileCapped(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return ReadStatus::kCannotRead;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return ReadStatus::kCannotRead;
+  if (S_ISDIR(st.st_mode)) return ReadStatus::kCannotRead;
+  // Regular files are read in one go; anything else (a pipe, a device) in steps up to the limit.
+  std::size_t expected = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 64 * 1024;
+  if (expected > limit) expected = limit;
+  try {
+    out.clear();
+    out.resize(expected);
+  } catch (const std::bad_alloc&) {
+    return ReadStatus::kOutOfMemory;
+  }
+  std::size_t got = 0;
+  for (;;) {
+    if (got == out.size()) {
+      if (got >= limit) break;
+      // The file grew, or is not a regular file: make room for more.
+      try {
+        out.resize(std::min(limit, std::max<std::size_t>(got * 2, 64 * 1024)));
+      } catch (const std::bad_alloc&) {
+        return ReadStatus::kOutOfMemory;
+      }
+    }
+    const ssize_t r = ::read(fd.get(), out.data() + got, out.size() - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return ReadStatus::kCannotRead;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  out.resize(got);
+  return ReadStatus::kOk;
+}
+
+AtomicFile::~AtomicFile() { Abandon(); }
+
+bool AtomicFile::Open(const std::string& path) {
+  Abandon();
+  failed_ = false;
+  target_ = path;
+  // Replace the file a symbolic link points to, not the link.
+  mode_t mode = 0666 & ~CurrentUmask();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) target_ = resolved;
+  }
+  if (::stat(target_.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;
+    mode = st.st_mode & 07777;  // keep the file's permissions
+  }
+  std::string pattern = target_ + ".tmp-XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  fd_ = fd;
+  temp_ = pattern;
+  if (::fchmod(fd_, mode) != 0) failed_ = true;
+  return true;
+}
+
+bool AtomicFile::Write(const void* bytes, std::size_t size) {
+  if (fd_ < 0 || failed_) return false;
+  const auto* p = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t w = ::write(fd_, p, size);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
+      return false;
+    }
+    p += w;
+    size -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool AtomicFile::Commit() {
+  if (fd_ < 0) return false;
+  bool ok = !failed_ && ::fsync(fd_) == 0;
+  ok = (::close(fd_) == 0) && ok;
+  fd_ = -1;
+  if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return false;
+  }
+  temp_.clear();
+  // Make the rename itself durable.
+  const int dir = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+void AtomicFile::Abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  AtomicFile file;
+  if (!file.Open(path)) return false;
+  file.Write(bytes);
+  return file.Commit();
+}
+
+}  // namespace vantor

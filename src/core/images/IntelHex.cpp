@@ -1,0 +1,202 @@
+#include "core/images/IntelHex.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace vantor {
+
+namespace {
+
+// Digit values; any other character counts as -1 in the arithmetic, as it always has.
+constexpr std::array<std::int8_t, 256> MakeDigitTable() {
+  std::array<std::int8_t, 256> t{};
+  for (auto& v : t) v = -1;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+  return t;
+}
+constexpr std::array<std::int8_t, 256> kDigit = MakeDigitTable();
+
+inline int HexByte(const std::uint8_t* p) { return 16 * kDigit[p[0]] + kDigit[p[1]]; }
+inline int HexWord(const std::uint8_t* p) {
+  return 4096 * kDigit[p[0]] + 256 * kDigit[p[1]] + 16 * kDigit[p[2]] + kDigit[p[3]];
+}
+
+constexpr char kUpperDigits[] = "0123456789ABCDEF";
+
+inline char* PutByte(char* w, unsigned v) {
+  w[0] = kUpperDigits[(v >> 4) & 0xF];
+  w[1] = kUpperDigits[v & 0xF];
+  return w + 2;
+}
+
+inline char* PutLineEnd(char* w) {
+  w[0] = '\r';
+  w[1] = '\n';
+  return w + 2;
+}
+
+}  // namespace
+
+HexDecodeResult DecodeIntelHex(std::span<const std::uint8_t> file, HexDecodeListener& listener) {
+  HexDecodeResult result;
+  const std::uint8_t* const p = file.data();
+  const std::size_t n = file.size();
+  // A file that does not begin with a record is not HEX; that is how binary files are recognised.
+  if (n == 0 || p[0] != ':') {
+    result.status = HexDecodeStatus::kNotHex;
+    return result;
+  }
+
+  // The output area is filled with 0xFF only as far as records reach, so a small file does not
+  // pay for the whole 8 MiB.
+  std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[kHexImageLimit]);
+  if (!out) {
+    listener.OutOfMemory();
+    result.status = HexDecodeStatus::kOutOfMemory;
+    return result;
+  }
+  std::size_t filled = 0;  // bytes [0, filled) are initialised; also the highest end reached
+
+  auto broken = [&]() -> HexDecodeResult {
+    listener.HexFileError();
+    result.status = HexDecodeStatus::kBroken;
+    return std::move(result);
+  };
+
+  bool testChecksum = true;
+  std::int64_t segmentBase = 0;  // type 02: 16 x value
+  std::int64_t linearBase = 0;   // type 04: value << 16
+  std::size_t pos = 0;           // index of the current line's ':'
+
+  for (;;) {
+    // Every line starts with ':'; running out of lines before the end record is an error.
+    if (pos >= n || p[pos] != ':') return broken();
+    const std::uint8_t* const q = p + pos;
+    // The line feed lies among the 80 characters after the colon or is the 81st. The last line
+    // may also end with the data itself.
+    const std::size_t window = std::min(n - pos - 1, kHexMaxLineChars + 1);
+    const void* lf = std::memchr(q + 1, '\n', window);
+    std::size_t lineChars;  // characters after the colon, before the line feed
+    bool lastLine = false;
+    if (lf != nullptr) {
+      lineChars = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - (q + 1));
+    } else if (n - pos - 1 <= kHexMaxLineChars) {
+      lineChars = n - pos - 1;
+      lastLine = true;
+    } else {
+      return broken();  // line too long
+    }
+    // Every field must lie on its own line: count, offset and type take 8 characters.
+    if (lineChars < 8) return broken();
+
+    const int count = HexByte(q + 1);
+    if (count < 0 || count > 1024) return broken();
+    const int type = HexByte(q + 7);
+
+    if (type == 0x01) {
+      result.bytes.assign(out.get(), out.get() + filled);
+      result.status = HexDecodeStatus::kOk;
+      return result;
+    }
+    if (type == 0x02 || type == 0x04) {
+      if (lineChars < 12) return broken();
+      const int value = HexWord(q + 9);
+      if (type == 0x02) {
+        segmentBase = 16 * static_cast<std::int64_t>(value);
+      } else {
+        linearBase = static_cast<std::int64_t>(value) * 65536;
+      }
+    } else if (type == 0x00) {
+      if (lineChars < 10 + 2 * static_cast<std::size_t>(count)) return broken();
+      const int offsetHigh = HexByte(q + 3);
+      const int offsetLow = HexByte(q + 5);
+      const std::int64_t start = segmentBase + linearBase + HexWord(q + 3);
+      const std::int64_t end = start + count;
+      if (start < 0 || end < 1 || end > static_cast<std::int64_t>(kHexImageLimit)) return broken();
+      const auto uend = static_cast<std::size_t>(end);
+      if (uend > filled) {
+        std::memset(out.get() + filled, 0xFF, uend - filled);
+        filled = uend;
+      }
+      std::uint8_t* dst = out.get() + start;
+      const std::uint8_t* src = q + 9;
+      int sum = count + offsetHigh + offsetLow + type;
+      for (int i = 0; i < count; ++i, src += 2) {
+        const int v = HexByte(src);
+        dst[i] = static_cast<std::uint8_t>(v);
+        sum += v;
+      }
+      if (testChecksum) {
+        sum += HexByte(src);
+        if ((sum & 0xFF) != 0) {
+          if (!listener.LoadDespiteBadChecksum()) {
+            result.status = HexDecodeStatus::kRefused;
+            return result;
+          }
+          testChecksum = false;  // asked once per file
+        }
+      }
+    }
+    // Other record types (03, 05 ...) carry nothing for an image.
+    if (lastLine) return broken();  // the data ended without an end record
+    pos += 1 + lineChars + 1;
+  }
+}
+
+void EncodeIntelHex(std::span<const std::uint8_t> data, std::string& out) {
+  const std::size_t length = data.size();
+  const bool linear = length > 1024u * 1024u;
+  // 45 characters per full data record, 17 per address record, 13 for the end record.
+  const std::size_t records = (length + 15) / 16;
+  const std::size_t bound = records * 45 + (length / 65536 + 1) * 17 + 13;
+  const std::size_t base = out.size();
+  out.resize(base + bound);
+  char* w = out.data() + base;
+  const std::uint8_t* bytes = data.data();
+
+  for (std::size_t o = 0; o < length; o += 16) {
+    if ((o != 0 || length >= 65536) && (o & 0xFFFF) == 0) {
+      const unsigned upper = static_cast<unsigned>(o >> 16);
+      if (linear) {
+        std::memcpy(w, ":02000004", 9);
+        w += 9;
+        w = PutByte(w, upper >> 8);
+        w = PutByte(w, upper & 0xFF);
+        w = PutByte(w, (0u - (2u + 4u + (upper >> 8) + (upper & 0xFF))) & 0xFF);
+      } else {
+        std::memcpy(w, ":02000002", 9);
+        w += 9;
+        *w++ = kUpperDigits[upper & 0xF];
+        std::memcpy(w, "000", 3);
+        w += 3;
+        w = PutByte(w, (0u - (static_cast<unsigned>(o / 4096) + 4u)) & 0xFF);
+      }
+      w = PutLineEnd(w);
+    }
+    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(16, length - o));
+    const unsigned offset = static_cast<unsigned>(o & 0xFFFF);
+    unsigned sum = count + (offset >> 8) + (offset & 0xFF);
+    *w++ = ':';
+    w = PutByte(w, count);
+    w = PutByte(w, offset >> 8);
+    w = PutByte(w, offset & 0xFF);
+    w = PutByte(w, 0);
+    for (unsigned i = 0; i < count; ++i) {
+      const unsigned v = bytes[o + i];
+      sum += v;
+      w = PutByte(w, v);
+    }
+    w = PutByte(w, (0u - sum) & 0xFF);
+    w = PutLineEnd(w);
+  }
+  std::memcpy(w, ":00000001FF\r\n", 13);
+  w += 13;
+  out.resize(static_cast<std::size_t>(w - out.data()));
+}
+
+}  // namespace vantor

@@ -1,0 +1,56 @@
+// Intel HEX text <-> image bytes. Pure functions over byte buffers; the two things the decoder
+// may need from a person (an error box, the checksum question) go through a small listener so
+// the codec runs the same in the window, on the command line and in tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vantor {
+
+// What the decoder needs from whoever shows messages.
+class HexDecodeListener {
+ public:
+  virtual ~HexDecodeListener() = default;
+  // "Error in HEX file" (1020).
+  virtual void HexFileError() = 0;
+  // "... its control sum is invalid. Would you still like to load this file as HEX?" (1021).
+  // True for Yes. Asked at most once per file.
+  virtual bool LoadDespiteBadChecksum() = 0;
+  // "Not enough memory" (1019).
+  virtual void OutOfMemory() = 0;
+};
+
+enum class HexDecodeStatus {
+  kOk,           // `bytes` holds the image from address 0
+  kNotHex,       // does not begin with ':'; nothing was shown (load it as binary)
+  kRefused,      // the user answered No to the checksum question (load it as binary)
+  kBroken,       // begins with ':' but is not valid HEX; "Error in HEX file" was shown
+  kOutOfMemory,  // "Not enough memory" was shown
+};
+
+struct HexDecodeResult {
+  HexDecodeStatus status = HexDecodeStatus::kNotHex;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Largest image a HEX file may describe: data must end within 8 MiB.
+inline constexpr std::size_t kHexImageLimit = 8u * 1024u * 1024u;
+// Longest line accepted: 80 characters after the colon, then the line feed.
+inline constexpr std::size_t kHexMaxLineChars = 80;
+
+// Decodes record types 00 (data), 01 (end), 02 (extended segment address) and 04 (extended
+// linear address); other types are skipped. Gaps hold 0xFF; the image starts at address 0 and
+// ends at the highest address any data record reached. One pass, no allocation per record.
+HexDecodeResult DecodeIntelHex(std::span<const std::uint8_t> file, HexDecodeListener& listener);
+
+// Appends `data` as Intel HEX to `out`: 16 bytes per data record, CR LF after every record, the
+// end record last. Images up to 1 MiB carry an extended segment address record (02) at each
+// 64 KiB boundary (and first, when 64 KiB or longer); longer images carry extended linear
+// address records (04) instead, so that addresses of 1 MiB and more are written correctly.
+void EncodeIntelHex(std::span<const std::uint8_t> data, std::string& out);
+
+}  // namespace vantor

@@ -1,0 +1,139 @@
+#include "core/project/SettingsStore.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "core/project/ProjectSettings.h"
+#include "core/session/Session.h"
+
+namespace vantor {
+
+namespace {
+
+constexpr const char* kConnect = "Connect";
+constexpr int kMaxBoardDelayMs = 1000;
+constexpr int kBaudCodeCount = 5;
+
+int InRange(int value, int low, int high) { return value < low || value > high ? 0 : value; }
+
+}  // namespace
+
+std::string DefaultSettingsPath() {
+  std::string base;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+      const passwd* pw = ::getpwuid(::getuid());
+      home = pw != nullptr ? pw->pw_dir : "/tmp";
+    }
+    base = std::string(home) + "/.config";
+  }
+  return base + "/Vantor/vantor.ini";
+}
+
+std::string DevicePathForCom(int comPort) {
+  if (comPort <= 0) return {};
+  return "/dev/ttyS" + std::to_string(comPort - 1);
+}
+
+int ComNumberForDevicePath(std::string_view path) {
+  constexpr std::string_view kPrefix = "/dev/ttyS";
+  if (path.substr(0, kPrefix.size()) != kPrefix || path.size() == kPrefix.size()) return 0;
+  long long n = 0;
+  for (const char c : path.substr(kPrefix.size())) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+    if (n > 100000) return 0;
+  }
+  return static_cast<int>(n) + 1;
+}
+
+SettingsStore::SettingsStore() : SettingsStore(DefaultSettingsPath()) {}
+
+SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) { Reload(); }
+
+void SettingsStore::Reload() {
+  if (!ini_.Load(path_)) ini_ = IniFile();
+}
+
+int SettingsStore::GetInt(std::string_view section, std::string_view key, int defaultValue) const {
+  return ini_.GetInt(section, key, defaultValue);
+}
+
+std::string SettingsStore::GetString(std::string_view section, std::string_view key,
+                                     std::string_view defaultValue) const {
+  return ini_.GetString(section, key, defaultValue);
+}
+
+bool SettingsStore::Update(const std::function<void(IniFile&)>& change) {
+  Reload();
+  change(ini_);
+  std::error_code ignored;
+  const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
+  if (!dir.empty()) {
+    std::filesystem::create_directories(dir, ignored);
+  }
+  return ini_.Save(path_);
+}
+
+bool SettingsStore::WriteInt(std::string_view section, std::string_view key, int value) {
+  return Update([&](IniFile& ini) { ini.WriteInt(section, key, value); });
+}
+
+bool SettingsStore::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  return Update([&](IniFile& ini) { ini.WriteString(section, key, value); });
+}
+
+void SettingsStore::LoadConnection(ConnectionParameters& connection) const {
+  connection.comPort = GetInt(kConnect, "COM", 0);
+  if (connection.comPort < 0) connection.comPort = 0;
+  connection.portPath = GetString(kConnect, "Port", "");
+  connection.baudCode = InRange(GetInt(kConnect, "HighSpeed", 0), 0, kBaudCodeCount - 1);
+  connection.delays.preReadDelay = InRange(GetInt(kConnect, "Special1", 0), 0, kMaxBoardDelayMs);
+  connection.delays.pageReadDelay = InRange(GetInt(kConnect, "Special2", 0), 0, kMaxBoardDelayMs);
+  connection.delays.pageWriteDelay = InRange(GetInt(kConnect, "Special3", 0), 0, kMaxBoardDelayMs);
+  connection.delays.postSendDelay = InRange(GetInt(kConnect, "Special4", 0), 0, kMaxBoardDelayMs);
+}
+
+bool SettingsStore::SaveConnection(const ConnectionParameters& connection) {
+  return Update([&](IniFile& ini) {
+    ini.WriteInt(kConnect, "COM", connection.comPort);
+    ini.WriteString(kConnect, "Port", connection.portPath);
+    ini.WriteInt(kConnect, "HighSpeed", connection.baudCode);
+  });
+}
+
+bool SettingsStore::SaveBoardDelays(const ConnectionParameters& connection) {
+  return Update([&](IniFile& ini) {
+    ini.WriteInt(kConnect, "Special1", connection.delays.preReadDelay);
+    ini.WriteInt(kConnect, "Special2", connection.delays.pageReadDelay);
+    ini.WriteInt(kConnect, "Special3", connection.delays.pageWriteDelay);
+    ini.WriteInt(kConnect, "Special4", connection.delays.postSendDelay);
+  });
+}
+
+Language SettingsStore::LoadLanguage() const {
+  return GetInt("Language", "Russian", 0) != 0 ? Language::Russian : Language::English;
+}
+
+bool SettingsStore::SaveLanguage(Language language) {
+  return WriteInt("Language", "Russian", language == Language::Russian ? 1 : 0);
+}
+
+bool SettingsStore::LoadMostRecent() const { return GetInt("Recent", "LoadMostRecent", 0) != 0; }
+
+bool SettingsStore::SetLoadMostRecent(bool on) { return WriteInt("Recent", "LoadMostRecent", on ? 1 : 0); }
+
+std::string SettingsStore::MostRecentProject() const {
+  if (!LoadMostRecent()) return kUnspecified;
+  return GetString("Recent", "Project1", kUnspecified);
+}
+
+}  // namespace vantor

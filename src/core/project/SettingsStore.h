@@ -1,0 +1,70 @@
+// The per-user settings: ${XDG_CONFIG_HOME:-~/.config}/Vantor/vantor.ini, shared by the desktop
+// program and the command line. Sections "Connect" (COM, Port, HighSpeed, Special1..4),
+// "Language" (Russian) and "Recent" (LoadMostRecent, Project1..8). A value that cannot be read
+// yields its default; errors of the store are not reported.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/localisation/Messages.h"
+#include "core/project/IniFile.h"
+
+namespace vantor {
+
+struct ConnectionParameters;
+
+// The settings file: $XDG_CONFIG_HOME/Vantor/vantor.ini when XDG_CONFIG_HOME is an absolute
+// path, else $HOME/.config/Vantor/vantor.ini (the user database's home when HOME is unset).
+std::string DefaultSettingsPath();
+
+// COM port numbers and device paths: COM n is /dev/ttyS<n-1>; 0 means none.
+std::string DevicePathForCom(int comPort);
+// n + 1 for /dev/ttyS<n>, else 0 (the path is kept in Connect/Port instead).
+int ComNumberForDevicePath(std::string_view path);
+
+class SettingsStore {
+ public:
+  // The store at DefaultSettingsPath().
+  SettingsStore();
+  explicit SettingsStore(std::string path);
+
+  const std::string& path() const { return path_; }
+  // Reads the file again (another program may have written it).
+  void Reload();
+
+  int GetInt(std::string_view section, std::string_view key, int defaultValue) const;
+  std::string GetString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
+  // Each write reads the file afresh, changes the one value and writes the file back, so values
+  // another program wrote in the meantime are kept. False when the file could not be written.
+  bool WriteInt(std::string_view section, std::string_view key, int value);
+  bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // Several values in one write.
+  bool Update(const std::function<void(IniFile&)>& change);
+
+  // Connect/COM, Port, HighSpeed and Special1..4. A baud code outside 0..4 reads as 0 and a
+  // delay outside 0..1000 ms as 0.
+  void LoadConnection(ConnectionParameters& connection) const;
+  // Connect/COM, Port and HighSpeed (start-up, board settings, exit).
+  bool SaveConnection(const ConnectionParameters& connection);
+  // Connect/Special1..4 (advanced board settings).
+  bool SaveBoardDelays(const ConnectionParameters& connection);
+
+  // Language/Russian: 1 = Russian.
+  Language LoadLanguage() const;
+  bool SaveLanguage(Language language);
+
+  // Recent/LoadMostRecent.
+  bool LoadMostRecent() const;
+  bool SetLoadMostRecent(bool on);
+  // The project to open at start-up: Recent/Project1 when LoadMostRecent is on, else
+  // "[Unspecified]".
+  std::string MostRecentProject() const;
+
+ private:
+  std::string path_;
+  IniFile ini_;
+};
+
+}  // namespace vantor
