@@ -1,0 +1,20 @@
+// "vantor-cli image ...": image files without a board.
+//   image info FILE [--eeprom]        load FILE as the program would and report its length and
+//                                     checksum (the Flash or, with --eeprom, the EEPROM line)
+//   image convert IN OUT [--eeprom]   load IN and save it as OUT, the format chosen by OUT's name
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantor {
+class Session;
+}
+
+namespace vantor::cli {
+
+// `args` are the words after "image". Exit status: 0 done, 1 the file could not be loaded or
+// saved (after the program's message), 2 usage.
+int RunImageCommand(vantor::Session& session, const std::vector<std::string>& args);
+
+}  // namespace vantor::cli
