@@ -1,0 +1,76 @@
+// The board's firmware (and its boot loader): takes the bytes the host sends one at a time,
+// runs the board commands, drives the target chip and says what to answer. It knows nothing of
+// the line; PtyBoard moves the bytes and keeps the time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/Simulator.h"
+#include "sim/TargetChip.h"
+
+namespace tamko::sim {
+
+struct Reply {
+  std::vector<std::uint8_t> bytes;
+  int delayMs = 0;         // the board answers once the chip has finished this long a write
+  unsigned rateAfter = 0;  // nonzero: the board runs at this rate once the reply has left
+};
+
+class BoardFirmware {
+ public:
+  BoardFirmware(const BoardConfig& config, TargetChip& chip);
+
+  // One byte that reached the board intact. True when the board answers (into `reply`).
+  bool Receive(std::uint8_t byte, Reply& reply);
+
+  unsigned BaudRate() const { return baud_; }
+  BoardStatus Status() const;
+  const std::vector<std::uint8_t>& FirmwareReceived() const { return firmware_; }
+
+  static constexpr int kFirmwareGroups = 3072;  // 4-byte groups of a firmware image
+
+ private:
+  int OperandCount(std::uint8_t command) const;
+  bool Execute(std::uint8_t command, const std::vector<std::uint8_t>& operands, Reply& reply);
+  bool ExecuteLoader(std::uint8_t command, Reply& reply);
+  void WriteBlock(bool flash, const std::vector<std::uint8_t>& operands, Reply& reply);
+  void ReadBlock(bool flash, int count, Reply& reply);
+  bool ByteAddressing() const;  // AT89S device classes address Flash in bytes
+
+  const BoardConfig& config_;
+  TargetChip& chip_;
+
+  // Firmware state
+  bool loader_ = false;            // the boot loader runs
+  bool receivingFirmware_ = false; // the loader takes image groups
+  std::vector<std::uint8_t> firmware_;
+  std::array<char, 3> version_{};
+  int identifyAnswer_ = '+';
+  std::string identificationText_;
+  bool prefixSent_ = false;
+  unsigned baud_ = 19200;
+  int deviceClass_ = -1;
+  int spiCode_ = -1;
+  int polling_ = -1;
+  int timingCode_ = -1;
+  std::uint32_t counter_ = 0;  // the address counter (see BoardFirmware.cpp)
+
+  // Command being received
+  bool inCommand_ = false;
+  std::uint8_t command_ = 0;
+  std::size_t need_ = 0;
+  std::vector<std::uint8_t> operands_;
+  bool wrongReplyPending_ = false;
+
+  // Faults
+  bool silent_ = false;
+  long bytesReceived_ = 0;
+  int writeBlocks_ = 0;
+  std::map<int, int> occurrences_;
+};
+
+}  // namespace tamko::sim
