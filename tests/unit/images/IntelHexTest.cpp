@@ -1,0 +1,307 @@
+// The Intel HEX decoder and encoder on byte buffers, without files or windows.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/images/IntelHex.h"
+
+namespace vantor {
+namespace {
+
+struct RecordingListener final : HexDecodeListener {
+  int errors = 0;
+  int questions = 0;
+  int outOfMemory = 0;
+  std::deque<bool> answers;  // answers to the checksum question; Yes when empty
+  void HexFileError() override { ++errors; }
+  bool LoadDespiteBadChecksum() override {
+    ++questions;
+    if (answers.empty()) return true;
+    const bool a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  void OutOfMemory() override { ++outOfMemory; }
+};
+
+std::span<const std::uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+HexDecodeResult Decode(const std::string& text, RecordingListener& listener) {
+  return DecodeIntelHex(Bytes(text), listener);
+}
+
+// A data record with a correct checksum.
+std::string Record(unsigned offset, const std::vector<std::uint8_t>& data, unsigned type = 0) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(data.size()), offset & 0xFFFF, type);
+  std::string line = buf;
+  unsigned sum = static_cast<unsigned>(data.size()) + (offset >> 8) + (offset & 0xFF) + type;
+  for (const auto b : data) {
+    std::snprintf(buf, sizeof buf, "%02X", b);
+    line += buf;
+    sum += b;
+  }
+  std::snprintf(buf, sizeof buf, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+  return line + buf;
+}
+
+std::vector<std::uint8_t> Seq(std::size_t n, std::uint8_t first = 0) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(first + i);
+  return v;
+}
+
+const std::string kEnd = ":00000001FF";
+
+struct DecodeCase {
+  const char* name;
+  std::string text;
+  std::deque<bool> answers;
+  HexDecodeStatus status;
+  int errors;
+  int questions;
+  std::size_t length;                                   // when kOk
+  std::vector<std::pair<std::size_t, int>> probes;      // address, byte
+};
+
+std::string Line80() {
+  // 35 data bytes: 8 + 70 + 2 = 80 characters after the colon.
+  return Record(0, Seq(35));
+}
+
+std::vector<DecodeCase> DecodeCases() {
+  const std::string r0 = Record(0, Seq(16, 0x10));
+  std::string badSum = Record(0, {0x01, 0x02});
+  badSum.back() = badSum.back() == '0' ? '1' : '0';
+  std::string badSum2 = Record(0x10, {0x03});
+  badSum2.back() = badSum2.back() == '0' ? '1' : '0';
+  std::string lower = Record(0, {0xAB, 0xCD, 0xEF});
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return {
+      {"EndOnly", kEnd + "\n", {}, HexDecodeStatus::kOk, 0, 0, 0, {}},
+      {"FourBytes", ":040000000C94340028\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0, 0, 4,
+       {{0, 0x0C}, {1, 0x94}, {2, 0x34}, {3, 0x00}}},
+      {"CrLfLines", ":040000000C94340028\r\n" + kEnd + "\r\n", {}, HexDecodeStatus::kOk, 0, 0, 4, {{1, 0x94}}},
+      {"EndRecordWithoutLineFeed", r0 + "\n" + kEnd, {}, HexDecodeStatus::kOk, 0, 0, 16, {{0, 0x10}, {15, 0x1F}}},
+      {"EndRecordWithCarriageReturnOnly", r0 + "\r\n" + kEnd + "\r", {}, HexDecodeStatus::kOk, 0, 0, 16, {}},
+      {"BytesAfterEndIgnored", r0 + "\n" + kEnd + "\nrubbish\x01\x02", {}, HexDecodeStatus::kOk, 0, 0, 16, {}},
+      {"RecordsAt0000And0100", r0 + "\n" + Record(0x100, Seq(16, 0xA0)) + "\n" + kEnd + "\n", {},
+       HexDecodeStatus::kOk, 0, 0, 272, {{15, 0x1F}, {16, 0xFF}, {255, 0xFF}, {256, 0xA0}, {271, 0xAF}}},
+      {"LaterRecordOverwrites", Record(0, {1, 2, 3, 4}) + "\n" + Record(2, {9}) + "\n" + kEnd + "\n", {},
+       HexDecodeStatus::kOk, 0, 0, 4, {{1, 2}, {2, 9}, {3, 4}}},
+      {"ZeroCountAtFiveGivesFiveBytes", ":00000500FB\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0, 0, 5,
+       {{0, 0xFF}, {4, 0xFF}}},
+      {"LowerCaseDigits", lower + "\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0, 0, 3, {{0, 0xAB}, {2, 0xEF}}},
+      {"EightyCharactersThenLineFeed", Line80() + "\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0, 0, 35, {{34, 34}}},
+      {"SegmentRecord", ":020000021000EC\n" + Record(0, {0x42}) + "\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0,
+       0, 0x10001, {{0, 0xFF}, {0xFFFF, 0xFF}, {0x10000, 0x42}}},
+      {"LinearRecord", ":020000040001F9\n" + Record(0x10, {0x42}) + "\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0,
+       0, 0x10011, {{0x10010, 0x42}, {0x10, 0xFF}}},
+      {"LinearRecordOfZeroChangesNothing", ":020000040000FA\n" + r0 + "\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0, 0,
+       16, {{0, 0x10}}},
+      {"SegmentPlusLinear", ":020000021000EC\n:020000040001F9\n" + Record(0, {0x42}) + "\n" + kEnd + "\n", {},
+       HexDecodeStatus::kOk, 0, 0, 0x20001, {{0x20000, 0x42}}},
+      {"StartRecordsSkipped", ":0400000300003800C1\n:04000005000000CD2A\n" + r0 + "\n" + kEnd + "\n", {},
+       HexDecodeStatus::kOk, 0, 0, 16, {}},
+      {"DataEndingAt8MiB", ":02000004007F7B\n" + Record(0xFFFF, {0x5A}) + "\n" + kEnd + "\n", {},
+       HexDecodeStatus::kOk, 0, 0, 8u * 1024 * 1024, {{8u * 1024 * 1024 - 1, 0x5A}}},
+      {"BadChecksumYes", badSum + "\n" + kEnd + "\n", {true}, HexDecodeStatus::kOk, 0, 1, 2, {{0, 1}, {1, 2}}},
+      {"TwoBadChecksumsAskOnce", badSum + "\n" + badSum2 + "\n" + kEnd + "\n", {true}, HexDecodeStatus::kOk, 0, 1,
+       17, {{16, 3}}},
+      {"BadChecksumNo", badSum + "\n" + kEnd + "\n", {false}, HexDecodeStatus::kRefused, 0, 1, 0, {}},
+      // Not HEX at all: silent, the caller loads the bytes as binary.
+      {"EmptyFile", "", {}, HexDecodeStatus::kNotHex, 0, 0, 0, {}},
+      {"LeadingBlankLine", "\n" + r0 + "\n" + kEnd + "\n", {}, HexDecodeStatus::kNotHex, 0, 0, 0, {}},
+      {"ByteOrderMark", "\xEF\xBB\xBF" + r0 + "\n" + kEnd + "\n", {}, HexDecodeStatus::kNotHex, 0, 0, 0, {}},
+      {"LeadingSpace", " " + r0 + "\n" + kEnd + "\n", {}, HexDecodeStatus::kNotHex, 0, 0, 0, {}},
+      {"BinaryBytes", std::string("\x0C\x94\x34\x00", 4), {}, HexDecodeStatus::kNotHex, 0, 0, 0, {}},
+      // Begins like HEX but is broken: "Error in HEX file", never a binary load.
+      {"NoEndRecord", r0 + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
+      {"NoEndRecordNoLineFeed", r0, {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
+      {"BlankLineInside", r0 + "\n\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
+      {"EightyCharactersThenCrLf", Line80() + "\r\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
+      {"LastLineTooLong", r0 + "\n" + Line80() + "0", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
+      {"ZeroCountAtZero", ":0000000000\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
+      {"DataPast8MiB", ":020000040080FA\n" + Record(0, {0x5A}) + "\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1,
+       0, 0, {}},
+      {"NegativeCount", ":G0000000\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
+      {"NegativeStartAddress", ":02000G00AABB00\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
+      {"RecordShorterThanItsCount", ":10000000AABB\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
+      {"LineShorterThanItsFields", ":0000\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
+      {"SegmentRecordWithoutValue", ":02000002\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
+  };
+}
+
+class HexDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(HexDecode, Case) {
+  const DecodeCase& c = GetParam();
+  RecordingListener listener;
+  listener.answers = c.answers;
+  const HexDecodeResult r = Decode(c.text, listener);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(listener.errors, c.errors);
+  EXPECT_EQ(listener.questions, c.questions);
+  EXPECT_EQ(listener.outOfMemory, 0);
+  if (c.status != HexDecodeStatus::kOk) {
+    EXPECT_TRUE(r.bytes.empty());
+    return;
+  }
+  ASSERT_EQ(r.bytes.size(), c.length);
+  for (const auto& [address, value] : c.probes) {
+    ASSERT_LT(address, r.bytes.size());
+    EXPECT_EQ(r.bytes[address], value) << "address 0x" << std::hex << address;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(IntelHex, HexDecode, ::testing::ValuesIn(DecodeCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HexDecodeGaps, GapsBetweenRecordsHoldFF) {
+  RecordingListener listener;
+  const std::string text = Record(0x20, {1}) + "\n" + Record(0x05, {2}) + "\n" + kEnd + "\n";
+  const auto r = Decode(text, listener);
+  ASSERT_EQ(r.status, HexDecodeStatus::kOk);
+  std::vector<std::uint8_t> expected(0x21, 0xFF);
+  expected[0x05] = 2;
+  expected[0x20] = 1;
+  EXPECT_EQ(r.bytes, expected);
+}
+
+// ---- encoder ----------------------------------------------------------------------------
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start) + "<no CRLF>");
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string Encode(const std::vector<std::uint8_t>& data) {
+  std::string out;
+  EncodeIntelHex(data, out);
+  return out;
+}
+
+TEST(HexEncode, FourBytes) {
+  EXPECT_EQ(Encode({0x0C, 0x94, 0x34, 0x00}), ":040000000C94340028\r\n:00000001FF\r\n");
+}
+
+TEST(HexEncode, EmptyImageIsTheEndRecord) { EXPECT_EQ(Encode({}), ":00000001FF\r\n"); }
+
+TEST(HexEncode, SixteenAndSeventeenBytes) {
+  const auto sixteen = Lines(Encode(Seq(16)));
+  ASSERT_EQ(sixteen.size(), 2u);
+  EXPECT_EQ(sixteen[0], ":10000000000102030405060708090A0B0C0D0E0F78");
+  EXPECT_EQ(sixteen[1], kEnd);
+  const auto seventeen = Lines(Encode(Seq(17)));
+  ASSERT_EQ(seventeen.size(), 3u);
+  EXPECT_EQ(seventeen[1], ":0100100010DF");
+}
+
+TEST(HexEncode, SegmentRecordsAt64KiBBoundaries) {
+  const auto lines = Lines(Encode(std::vector<std::uint8_t>(70000, 0x11)));
+  EXPECT_EQ(lines.front(), ":020000020000FC");
+  // 4096 data records below 64 KiB, then the segment record, then offset 0000 again.
+  ASSERT_GT(lines.size(), 4099u);
+  EXPECT_EQ(lines[4097], ":020000021000EC");
+  EXPECT_EQ(lines[4098].substr(0, 9), ":10000000");
+  EXPECT_EQ(lines.back(), kEnd);
+}
+
+struct BoundaryCase {
+  std::size_t length;
+  std::vector<std::string> addressRecords;  // in order
+};
+
+class HexEncodeAddressRecords : public ::testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(HexEncodeAddressRecords, Written) {
+  const auto lines = Lines(Encode(std::vector<std::uint8_t>(GetParam().length, 0xA5)));
+  std::vector<std::string> records;
+  for (const auto& l : lines) {
+    if (l.substr(7, 2) == "02" || l.substr(7, 2) == "04") records.push_back(l);
+  }
+  EXPECT_EQ(records, GetParam().addressRecords);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IntelHex, HexEncodeAddressRecords,
+    ::testing::Values(BoundaryCase{65535, {}}, BoundaryCase{65536, {":020000020000FC"}},
+                      BoundaryCase{65537, {":020000020000FC", ":020000021000EC"}},
+                      BoundaryCase{1u << 20,
+                                   {":020000020000FC", ":020000021000EC", ":020000022000DC", ":020000023000CC",
+                                    ":020000024000BC", ":020000025000AC", ":0200000260009C", ":0200000270008C",
+                                    ":0200000280007C", ":0200000290006C", ":02000002A0005C", ":02000002B0004C",
+                                    ":02000002C0003C", ":02000002D0002C", ":02000002E0001C", ":02000002F0000C"}},
+                      BoundaryCase{(1u << 20) + 1,
+                                   {":020000040000FA", ":020000040001F9", ":020000040002F8", ":020000040003F7",
+                                    ":020000040004F6", ":020000040005F5", ":020000040006F4", ":020000040007F3",
+                                    ":020000040008F2", ":020000040009F1", ":02000004000AF0", ":02000004000BEF",
+                                    ":02000004000CEE", ":02000004000DED", ":02000004000EEC", ":02000004000FEB",
+                                    ":020000040010EA"}}));
+
+// Everything the encoder writes the decoder reads back byte for byte, without a checksum question.
+class HexRoundTrip : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(HexRoundTrip, KeepsEveryByte) {
+  std::mt19937 random(static_cast<unsigned>(GetParam()));
+  std::vector<std::uint8_t> data(GetParam());
+  for (auto& b : data) b = static_cast<std::uint8_t>(random());
+  const std::string text = Encode(data);
+  RecordingListener listener;
+  const auto r = Decode(text, listener);
+  ASSERT_EQ(r.status, HexDecodeStatus::kOk);
+  EXPECT_EQ(listener.questions, 0);
+  // Trailing 0xFF bytes are part of the image too: every byte is written, none skipped.
+  EXPECT_EQ(r.bytes, data);
+}
+
+INSTANTIATE_TEST_SUITE_P(IntelHex, HexRoundTrip,
+                         ::testing::Values(0u, 1u, 15u, 16u, 17u, 65535u, 65536u, 65537u, 1u << 20, (1u << 20) + 1,
+                                           (3u << 20) + 7, 8u << 20));
+
+// Mangled files never make the decoder read or write outside its buffers (run under the
+// sanitizers), and whatever it accepts stays within 8 MiB.
+TEST(HexDecodeRobustness, MangledFiles) {
+  std::mt19937 random(2024);
+  const std::string base =
+      ":020000040000FA\n" + Record(0, Seq(32)) + "\n" + Record(0x40, Seq(7)) + "\r\n" + ":020000021000EC\n" +
+      Record(0xFFF0, Seq(16)) + "\n" + kEnd + "\n";
+  const std::string alphabet = ":0123456789ABCDEFabcdefG\r\n ";
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = base;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = random() % text.size();
+      switch (random() % 3) {
+        case 0: text[at] = alphabet[random() % alphabet.size()]; break;
+        case 1: text.erase(at, 1 + random() % 3); break;
+        default: text.resize(at); break;
+      }
+      if (text.empty()) break;
+    }
+    RecordingListener listener;
+    const auto r = Decode(text, listener);
+    EXPECT_LE(r.bytes.size(), kHexImageLimit);
+    EXPECT_LE(listener.errors + listener.questions, 2);
+  }
+}
+
+}  // namespace
+}  // namespace vantor
