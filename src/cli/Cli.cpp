@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,9 +9,17 @@
 #include <vector>
 
 #include "cli/ConsoleHost.h"
+#include "cli/ImageCommands.h"
 #include "cli/Ports.h"
 #include "core/devices/DeviceCatalogue.h"
+#include "core/link/ProgrammerInfo.h"
+#include "core/operations/AutoProgram.h"
+#include "core/operations/FuseSafetyWarning.h"
+#include "core/operations/LockFuse.h"
+#include "core/operations/MemoryOperations.h"
 #include "core/operations/SignatureErase.h"
+#include "core/project/RecentProjects.h"
+#include "core/project/SettingsStore.h"
 #include "core/session/Session.h"
 #include "sim/Simulator.h"
 
@@ -34,10 +43,22 @@ constexpr const char* kUsage =
     "  --lang en|ru     language of the texts\n"
     "\n"
     "Commands:\n"
-    "  signature        read the chip's signature and name it\n"
-    "  erase            chip erase, with the lock check for AVR chips\n"
-    "  devices          list the supported chips\n"
-    "  ports            list the serial devices found\n"
+    "  signature                     read the chip's signature and name it\n"
+    "  erase                         chip erase, with the lock check for AVR chips\n"
+    "  blank-check                   check that the Flash is erased\n"
+    "  program flash|eeprom [FILE]   program FILE (or the project's image)\n"
+    "  verify flash|eeprom [FILE]    compare the chip with FILE (or the project's image)\n"
+    "  read flash|eeprom FILE        read the memory and save it to FILE (.hex, .eep, .bin)\n"
+    "  fuses read                    show the lock and fuse bits of the chip\n"
+    "  fuses program|verify          program / verify the project's auto-program lock and fuse bits\n"
+    "  calibration                   read the oscillator calibration bytes\n"
+    "  info                          show the board's identification, serial number, voltage\n"
+    "  update-firmware [FILE]        load the built-in board firmware (or FILE, 12288 bytes)\n"
+    "  autoprogram                   run the project's auto-program sequence\n"
+    "  image info FILE [--eeprom]    length and checksum of an image file\n"
+    "  image convert IN OUT [--eeprom]  convert between .hex, .eep and .bin\n"
+    "  devices                       list the supported chips\n"
+    "  ports                         list the serial devices found\n"
     "\n"
     "Reported texts go to stdout, one per line; notices and questions to stderr.\n"
     "Exit status: 0 success, 1 failure or refusal, 2 usage.\n";
@@ -94,6 +115,8 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (*v == "ru") o.language = Language::Russian;
         else return "--lang takes en or ru";
       }
+    } else if (arg == "--eeprom") {
+      o.positional.push_back(arg);  // an argument of "image"
     } else if (arg == "--yes") {
       o.answers = AnswerPolicy::Yes;
     } else if (arg == "--no") {
@@ -138,6 +161,125 @@ int ListPorts() {
   return 0;
 }
 
+// "flash" or "eeprom"; nullopt otherwise.
+std::optional<bool> MemoryWord(const std::string& word) {
+  if (word == "flash") return false;
+  if (word == "eeprom") return true;
+  return std::nullopt;
+}
+
+// The image a program / verify command works on: FILE when given, else the project's image.
+bool PrepareImage(Session& session, bool eeprom, const std::vector<std::string>& args, std::size_t fileArg) {
+  MemoryImage& image = eeprom ? session.eeprom : session.flash;
+  if (args.size() > fileArg) {
+    if (!image.LoadFile(args[fileArg])) return false;
+    session.Report(image.ImageStatusText());
+    return true;
+  }
+  if (image.length() == 0) {
+    std::fprintf(stderr, "vantor-cli: no %s image: name a FILE, or a --project whose %s file is set\n",
+                 eeprom ? "EEPROM" : "Flash", eeprom ? "Eeprom" : "Flash");
+    return false;
+  }
+  return true;
+}
+
+void PrintLockFuseState(Session& session, const LockFuseState& state, int descIndex) {
+  const FuseLockInfo& info = FuseLockDescription(descIndex);
+  const DeviceInfo& device = session.device();
+  const bool avr = device.algorithm == kAlgorithmAvr;
+  const std::string mode(LockModeCaption(state.lockMode, avr, session.language));
+  std::printf("Lock mode: %d (%s)\n", state.lockMode, mode.c_str());
+  if (avr && info.lockReadPresent) {
+    std::printf("Lock byte: 0x%02X\n", AvrLockWriteInstruction(info, state)[3]);
+    if (info.fuseCount > 0) std::printf("Low fuse: 0x%02X\n", FuseWriteInstruction(info, 0, state)[3]);
+    if (info.fuseCount > 8 && info.highPresent) std::printf("High fuse: 0x%02X\n", FuseWriteInstruction(info, 1, state)[3]);
+    if (info.fuseCount > 16 && info.extPresent) std::printf("Extended fuse: 0x%02X\n", FuseWriteInstruction(info, 2, state)[3]);
+  } else if (info.fuseCount > 0) {
+    std::printf("Fuse byte: 0x%02X\n", FuseWriteInstruction(info, 0, state)[1]);
+  }
+  const char* byteNames[3] = {"low", "high", "extended"};
+  for (int i = 0; i < info.fuseCount; ++i) {
+    const std::string_view name = info.fuseNames[static_cast<std::size_t>(i)];
+    if (name == kEmptyFuseName) continue;
+    std::printf("  %-16.*s %-8s %s\n", static_cast<int>(name.size()), name.data(), avr ? byteNames[i / 8] : "",
+                state.fuse[static_cast<std::size_t>(i)] ? "programmed (0)" : "unprogrammed (1)");
+  }
+  for (int i = 0; i < info.bootLockCount && i < 4; ++i) {
+    const std::string_view name = info.bootLockNames[static_cast<std::size_t>(i)];
+    std::printf("  %-16.*s %-8s %s\n", static_cast<int>(name.size()), name.data(), "lock",
+                state.bootLock[static_cast<std::size_t>(i)] ? "programmed (0)" : "unprogrammed (1)");
+  }
+}
+
+int FusesCommand(Session& session, const std::vector<std::string>& args, bool haveProject) {
+  if (args.size() != 2) return Usage("fuses takes read, program or verify");
+  const std::string& what = args[1];
+  if (what == "read") {
+    LockFuseState state;
+    int descIndex = -1;
+    if (!ReadLockFuse(session, state, &descIndex)) return 1;
+    if (!state.valid) return 1;  // the chip has no lock read instruction; the notice said so
+    PrintLockFuseState(session, state, descIndex);
+    return 0;
+  }
+  if (what != "program" && what != "verify") return Usage("fuses takes read, program or verify");
+  if (!haveProject) {
+    std::fputs("vantor-cli: fuses program/verify use the project's auto-program lock and fuse bits: give --project FILE\n",
+               stderr);
+    return 1;
+  }
+  const LockFuseState state = session.project.AutoProgramLockFuse();
+  if (what == "verify") return VerifyLockFuse(session, state) ? 0 : 1;
+  bool allWritten = false;
+  return ProgramLockFuse(session, state, true, false, &allWritten) && allWritten ? 0 : 1;
+}
+
+int UpdateFirmwareCommand(Session& session, const std::vector<std::string>& args) {
+  if (args.size() > 2) return Usage("update-firmware takes at most one FILE");
+  if (args.size() == 1) return OnUpdateFirmware(session) ? 0 : 1;
+  std::FILE* f = std::fopen(args[1].c_str(), "rb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "vantor-cli: cannot read '%s': %s\n", args[1].c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::vector<std::uint8_t> image(kFirmwareImageSize + 1);
+  const std::size_t got = std::fread(image.data(), 1, image.size(), f);
+  std::fclose(f);
+  if (got != kFirmwareImageSize) {
+    std::fprintf(stderr, "vantor-cli: '%s' is not a board firmware image: it must be exactly %zu bytes\n",
+                 args[1].c_str(), kFirmwareImageSize);
+    return 1;
+  }
+  image.resize(kFirmwareImageSize);
+  const std::string base = args[1].substr(args[1].find_last_of('/') + 1);
+  return OnUpdateFirmware(session, image, base) ? 0 : 1;
+}
+
+// The unattended run of a project: as the program's start with a project and a switch.
+int UnattendedRun(Session& session, SettingsStore& settings, const std::string& projectPath, bool quiet) {
+  RecentProjects recent(settings);
+  recent.Load();
+  recent.AddToTop(projectPath);
+  session.project.Load(projectPath);  // a failed load has shown its message; the run goes on
+  session.selection.ShowDevice(session.project.deviceIndex);
+  if (quiet) {
+    session.unattendedLog = std::fopen("log.txt", "a");
+    session.WriteUnattendedLog("Vantor started in quietautoprogram mode.\n");
+  }
+  session.selection.ApplyDeviceSelection();
+  session.autoProgramSucceeded = false;
+  RunAutoProgram(session, quiet);
+  if (session.autoProgramSucceeded) {
+    if (quiet) {
+      session.WriteUnattendedLog(std::string(session.Text(1190)) + "\n");
+    } else {
+      session.ShowPlainNotice(session.Text(1190));
+    }
+  }
+  return session.autoProgramSucceeded ? 0 : 1;
+}
+
 }  // namespace
 
 int RunCli(int argc, char** argv) {
@@ -150,15 +292,27 @@ int RunCli(int argc, char** argv) {
     }
   }
   if (o.positional.empty()) return Usage("no command given");
-  const std::string command = o.positional[0];
+  const std::vector<std::string>& args = o.positional;
+  const std::string& command = args[0];
 
   // Commands that need no board and no session.
-  if (command == "devices") return o.positional.size() == 1 ? ListDevices() : Usage("devices takes no arguments");
-  if (command == "ports") return o.positional.size() == 1 ? ListPorts() : Usage("ports takes no arguments");
+  if (command == "devices") return args.size() == 1 ? ListDevices() : Usage("devices takes no arguments");
+  if (command == "ports") return args.size() == 1 ? ListPorts() : Usage("ports takes no arguments");
+
+  // PROJECT -autoprogram | -quietautoprogram (the switch is recognised only after a project).
+  const bool unattended = args.size() == 2 && (args[1] == "-autoprogram" || args[1] == "-quietautoprogram");
+  static const char* const kCommands[] = {"signature", "erase", "blank-check", "program", "verify", "read", "fuses",
+                                          "calibration", "info", "update-firmware", "autoprogram", "image"};
+  bool known = unattended;
+  for (const char* c : kCommands) known = known || command == c;
+  if (!known) return Usage("unknown command '" + command + "'");
+  if (unattended && (o.device || o.project)) return Usage("an unattended run takes its device from the project");
 
   ConsoleHost host(o.answers);
   Session session(host);
-  if (o.language) session.language = *o.language;
+  SettingsStore settings;
+  settings.LoadConnection(session.connection);
+  session.language = o.language ? *o.language : settings.LoadLanguage();
   if (o.baudCode) session.connection.baudCode = *o.baudCode;
 
   // The simulated board, in this process, on a fresh pseudo-terminal.
@@ -179,6 +333,9 @@ int RunCli(int argc, char** argv) {
   host.onAbort = [&session] { session.link.Close(); };
 
   session.selection.FillDeviceLists();
+  if (unattended) return UnattendedRun(session, settings, args[0], args[1] == "-quietautoprogram");
+
+  if (o.project && !session.project.Load(*o.project)) return 1;
   if (o.device) {
     const int row = FindDeviceByName(*o.device);
     if (row < 0) return Usage("unknown device '" + *o.device + "' (see 'vantor-cli devices')");
@@ -186,17 +343,70 @@ int RunCli(int argc, char** argv) {
   }
   session.selection.ShowDevice(session.project.deviceIndex);
 
-  const std::size_t argCount = o.positional.size() - 1;
+  const std::size_t argCount = args.size() - 1;
+  const auto noArgs = [&](const char* name) { return argCount == 0 ? 0 : Usage(std::string(name) + " takes no arguments"); };
+  if (command == "image") return RunImageCommand(session, std::vector<std::string>(args.begin() + 1, args.end()));
   if (command == "signature") {
-    if (argCount != 0) return Usage("signature takes no arguments");
+    if (noArgs("signature") != 0) return 2;
     return OnReadSignature(session) ? 0 : 1;
   }
   if (command == "erase") {
-    if (argCount != 0) return Usage("erase takes no arguments");
+    if (noArgs("erase") != 0) return 2;
     OnChipErase(session);
     return session.lastOperationStatus == 0 ? 0 : 1;
   }
-  return Usage("unknown command '" + command + "'");
+  if (command == "blank-check") {
+    if (noArgs("blank-check") != 0) return 2;
+    OnBlankCheck(session);
+    return session.lastOperationStatus == 0 ? 0 : 1;
+  }
+  if (command == "calibration") {
+    if (noArgs("calibration") != 0) return 2;
+    if (session.device().calibrationCount == 0) {
+      std::fprintf(stderr, "vantor-cli: %s has no calibration bytes\n", std::string(session.device().name).c_str());
+      return 1;
+    }
+    return OnReadCalibration(session) ? 0 : 1;
+  }
+  if (command == "info") {
+    if (noArgs("info") != 0) return 2;
+    return OnProgrammerInfo(session) ? 0 : 1;
+  }
+  if (command == "autoprogram") {
+    if (noArgs("autoprogram") != 0) return 2;
+    if (!o.project) {
+      std::fputs("vantor-cli: autoprogram runs a project's sequence: give --project FILE\n", stderr);
+      return 1;
+    }
+    session.autoProgramSucceeded = false;
+    RunAutoProgram(session, false);
+    if (session.autoProgramSucceeded) session.ShowPlainNotice(session.Text(1190));
+    return session.autoProgramSucceeded ? 0 : 1;
+  }
+  if (command == "fuses") return FusesCommand(session, args, o.project.has_value());
+  if (command == "update-firmware") return UpdateFirmwareCommand(session, args);
+
+  // program / verify / read
+  if (argCount < 1) return Usage(command + " takes flash or eeprom");
+  const auto memory = MemoryWord(args[1]);
+  if (!memory) return Usage(command + " takes flash or eeprom, not '" + args[1] + "'");
+  const bool eeprom = *memory;
+  if (command == "read") {
+    if (argCount != 2) return Usage("read takes flash|eeprom FILE");
+    const bool read = eeprom ? OnReadEeprom(session) : OnReadFlash(session);
+    if (!read) return 1;
+    MemoryImage& image = eeprom ? session.eeprom : session.flash;
+    image.fileName = args[2];
+    return image.SaveFile(args[2]) ? 0 : 1;
+  }
+  if (argCount > 2) return Usage(command + " takes flash|eeprom [FILE]");
+  if (!PrepareImage(session, eeprom, args, 2)) return 1;
+  if (command == "program") {
+    eeprom ? OnProgramEeprom(session) : OnProgramFlash(session);
+    return session.lastOperationStatus == 0 ? 0 : 1;
+  }
+  eeprom ? OnVerifyEeprom(session) : OnVerifyFlash(session);
+  return session.lastOperationStatus == 0 ? 0 : 1;
 }
 
 }  // namespace vantor::cli

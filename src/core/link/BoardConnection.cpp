@@ -142,13 +142,15 @@ bool BoardConnection::Connect(const ProjectSettings& project, const ConnectionPa
 
   if (device.algorithm == kAlgorithmAvr) {
     s_.Report(s_.Format(1039, project.resetStrobeLength));
+    // Each step is acknowledged by '\r'; the target is held in reset, released, and held again.
+    constexpr int kNoWait = -1;
     auto step = [&](std::uint8_t command, int waitAfter) {
       if (!link.SendByte(command) || link.ReceiveByte() != board::kAck) return false;
-      clock.Sleep(waitAfter);
+      if (waitAfter != kNoWait) clock.Sleep(waitAfter);
       return true;
     };
-    if (!step(board::kResetStrobe, 0) || !step(board::kResetLow, project.resetStrobeLength) ||
-        !step(board::kResetHigh, project.resetStrobeLength) || !step(board::kResetLow, 0)) {
+    if (!step(board::kResetStrobe, kNoWait) || !step(board::kResetLow, project.resetStrobeLength) ||
+        !step(board::kResetHigh, project.resetStrobeLength) || !step(board::kResetLow, kNoWait)) {
       s_.Report(msg::kConnectionError);
       Disconnect();
       s_.ShowNotice(msg::kConnectionError);

@@ -216,7 +216,8 @@ bool ReadLockFuse(Session& s, LockFuseState& state, int* descriptionIndex) {
   return true;
 }
 
-bool ProgramLockFuse(Session& s, const LockFuseState& state, bool programFuses, bool quiet) {
+bool ProgramLockFuse(Session& s, const LockFuseState& state, bool programFuses, bool quiet, bool* allWritten) {
+  if (allWritten != nullptr) *allWritten = false;
   WaitCursor cursor(s);
   if (!s.connection.PortChosen()) {
     s.Report(msg::kSelectComPort);
@@ -336,6 +337,7 @@ bool ProgramLockFuse(Session& s, const LockFuseState& state, bool programFuses, 
   }
   cursor.End();
   if (!quiet && !errorShown) s.ShowNotice(1109);
+  if (allWritten != nullptr) *allWritten = !errorShown;
   return true;
 }
 

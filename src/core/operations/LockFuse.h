@@ -16,8 +16,10 @@ class Session;
 // receives the description the bits were read with (the U2 layout for ATmega16U2/32U2 chips).
 bool ReadLockFuse(Session& session, LockFuseState& state, int* descriptionIndex = nullptr);
 
-// Programs `state`. False only when the connection to the board failed.
-bool ProgramLockFuse(Session& session, const LockFuseState& state, bool programFuses, bool quiet);
+// Programs `state`. False only when the connection to the board failed. `allWritten` (when
+// given) tells whether every frame was sent and acknowledged.
+bool ProgramLockFuse(Session& session, const LockFuseState& state, bool programFuses, bool quiet,
+                     bool* allWritten = nullptr);
 
 // Reads the chip and shows the comparison with `expected`. True when they are equal.
 bool VerifyLockFuse(Session& session, const LockFuseState& expected);

@@ -1,0 +1,198 @@
+// Read Signature and Chip Erase against the simulated board.
+#include <algorithm>
+
+#include "core/operations/SignatureErase.h"
+#include "support/BoardFixture.h"
+
+namespace vantor::test {
+namespace {
+
+using tamko::sim::BoardConfig;
+
+BoardConfig Chip(const char* device) {
+  BoardConfig c;
+  c.device = device;
+  return c;
+}
+
+TEST_F(BoardTest, ReadSignatureNamesTheChip) {
+  StartBoard(Chip("ATmega8/8A"));
+  EXPECT_TRUE(OnReadSignature(*session));
+  EXPECT_EQ(host.statusTexts.front(), "Reading signature");
+  EXPECT_EQ(host.LastStatus(), "Signature: 1E 93 07 - ATmega8/8A");
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(host.waitCursorDepth, 0);
+}
+
+TEST_F(BoardTest, ReadSignatureOfAnotherChipSwitchesTheSelection) {
+  StartBoard(Chip("ATmega328/328P"), "ATmega8/8A");
+  EXPECT_FALSE(session->project.modified);
+  EXPECT_TRUE(OnReadSignature(*session));
+  EXPECT_EQ(host.LastStatus(), "Signature: 1E 95 14 - ATmega328/328P");
+  EXPECT_EQ(session->project.deviceIndex, FindDeviceByName("ATmega328/328P"));
+  EXPECT_EQ(session->selection.SelectedDeviceIndex(), session->project.deviceIndex);
+  EXPECT_TRUE(session->project.modified);
+}
+
+TEST_F(BoardTest, AlternativeSignatureFindsItsRow) {
+  BoardConfig c = Chip("ATmega48A/48PA");
+  c.altSignature = true;
+  StartBoard(c);
+  EXPECT_TRUE(OnReadSignature(*session));
+  EXPECT_EQ(host.LastStatus(), "Signature: 1E 92 0A - ATmega48A/48PA");
+}
+
+struct UnknownCase {
+  const char* name;
+  std::array<std::uint8_t, 3> signature;
+  const char* status;
+};
+
+class UnknownSignatureTest : public BoardTest, public ::testing::WithParamInterface<UnknownCase> {};
+
+TEST_P(UnknownSignatureTest, IsReportedWithItsBytes) {
+  BoardConfig c = Chip("ATmega8/8A");
+  c.signature = GetParam().signature;
+  StartBoard(c);
+  EXPECT_FALSE(OnReadSignature(*session));
+  EXPECT_EQ(host.LastStatus(), GetParam().status);
+  EXPECT_EQ(session->project.deviceIndex, FindDeviceByName("ATmega8/8A"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, UnknownSignatureTest,
+    ::testing::Values(UnknownCase{"atmel", {0x1F, 0x55, 0x66}, "Signature: 1F 55 66 - Unknown ATMEL device"},
+                      UnknownCase{"no_chip", {0xFF, 0xFF, 0xFF}, "Signature: FF FF FF - Unknown device"},
+                      UnknownCase{"locked", {0x00, 0x01, 0x02}, "Device is locked"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, LockedChipSaysOnlyThatItIsLocked) {
+  BoardConfig c = Chip("ATmega8/8A");
+  c.locked = true;
+  StartBoard(c);
+  EXPECT_FALSE(OnReadSignature(*session));
+  EXPECT_EQ(host.LastStatus(), "Device is locked");
+}
+
+TEST_F(BoardTest, At89S8253SignatureUsesItsOwnAddresses) {
+  StartBoard(Chip("AT89S8253"));
+  EXPECT_TRUE(OnReadSignature(*session));
+  EXPECT_EQ(host.LastStatus(), "Signature: 1E 73 FF - AT89S8253");
+  const std::string sent = Hex(HostBytes());
+  EXPECT_NE(sent.find("35 28 00 30 35 28 00 31 35 28 00 32"), std::string::npos) << sent;
+}
+
+TEST_F(BoardTest, At89S52SignatureUsesAddressesZeroToTwo) {
+  StartBoard(Chip("AT89S52"));
+  EXPECT_TRUE(OnReadSignature(*session));
+  EXPECT_EQ(host.LastStatus(), "Signature: 1E 52 06 - AT89S52");
+  const std::string sent = Hex(HostBytes());
+  EXPECT_NE(sent.find("35 28 00 00 35 28 00 01 35 28 00 02"), std::string::npos) << sent;
+}
+
+TEST_F(BoardTest, SignatureReadThatStopsHalfwayKeepsFfAndSaysSo) {
+  BoardConfig c = Chip("ATmega8/8A");
+  c.silentAtCommand = '5';
+  c.silentAtOccurrence = 2;
+  StartBoard(c);
+  EXPECT_FALSE(OnReadSignature(*session));
+  EXPECT_TRUE(host.SawMessage("Error reading signature"));
+  EXPECT_EQ(session->lastSignature[0], 0x1Eu);
+  EXPECT_EQ(session->lastSignature[1], 0xFFu);
+  EXPECT_EQ(session->lastSignature[2], 0xFFu);
+}
+
+TEST_F(BoardTest, NoPortChosenIsReportedBeforeAnyConnection) {
+  StartBoard(Chip("ATmega8/8A"));
+  session->connection.portPath.clear();
+  session->connection.comPort = 0;
+  EXPECT_FALSE(OnReadSignature(*session));
+  EXPECT_EQ(host.LastStatus(), "Select COM port or click 'search board'");
+  EXPECT_TRUE(host.SawMessage("No board specified"));
+  EXPECT_TRUE(HostBytes().empty());
+}
+
+TEST_F(BoardTest, ChipEraseRunsItsFullFlowOnAnAvr) {
+  StartBoard(Chip("ATmega8/8A"));
+  board->SetFlash(std::vector<std::uint8_t>(100, 0x12));
+  board->SetEeprom(std::vector<std::uint8_t>(10, 0x34));
+  OnChipErase(*session);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  const auto& s = host.statusTexts;
+  const auto at = [&](const char* text) { return std::find(s.begin(), s.end(), text) - s.begin(); };
+  EXPECT_EQ(s.front(), "Erasing device");
+  EXPECT_LT(at("Checking signature"), at("Chip erased; signature: 1E 93 07 - ATmega8/8A"));
+  EXPECT_EQ(s.back(), "Device erased");
+  EXPECT_TRUE(host.messages.empty());
+  const auto chip = board->Chip();
+  EXPECT_TRUE(std::all_of(chip.flash.begin(), chip.flash.end(), [](std::uint8_t b) { return b == 0xFF; }));
+  // Two connections at 19200: the erase frame, then the signature.
+  const auto bytes = HostBytes();
+  EXPECT_NE(Hex(bytes).find("34 AC 80 04 00"), std::string::npos);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0x25), 2);
+  for (const auto& entry : board->Transcript()) EXPECT_EQ(entry.baud, 19200u);
+}
+
+TEST_F(BoardTest, ChipEraseUnlocksALockedChip) {
+  BoardConfig c = Chip("ATmega8/8A");
+  c.locked = true;
+  StartBoard(c);
+  OnChipErase(*session);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  EXPECT_TRUE(host.SawStatus("Chip erased; signature: 1E 93 07 - ATmega8/8A"));
+}
+
+TEST_F(BoardTest, ChipThatStaysLockedIsReported) {
+  BoardConfig c = Chip("ATmega8/8A");
+  c.signature = {0x00, 0x01, 0x02};  // answers as locked whatever happens
+  StartBoard(c);
+  OnChipErase(*session);
+  EXPECT_EQ(session->lastOperationStatus, -1);
+  EXPECT_TRUE(host.SawStatus("Chip not erased - device is locked"));
+  EXPECT_TRUE(host.SawMessage("Device is still locked"));
+  EXPECT_FALSE(host.SawStatus("Device erased"));
+}
+
+TEST_F(BoardTest, ChipEraseOfAnAt89SDoesNotReadTheSignature) {
+  StartBoard(Chip("AT89S52"));
+  OnChipErase(*session);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  EXPECT_EQ(host.LastStatus(), "Device erased");
+  EXPECT_FALSE(host.SawStatus("Checking signature"));
+  const auto bytes = HostBytes();
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0x25), 1);
+}
+
+TEST_F(BoardTest, Attiny26IsErasedTwiceAroundADummyWrite) {
+  StartBoard(Chip("ATtiny26"));
+  OnChipErase(*session);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  const std::string sent = Hex(HostBytes());
+  EXPECT_NE(sent.find("34 AC 80 04 00 34 40 00 00 FF 34 AC 80 04 00"), std::string::npos) << sent;
+  const auto waits = clock.Waits();
+  EXPECT_NE(std::find(waits.begin(), waits.end(), 7), waits.end());
+}
+
+TEST_F(BoardTest, UnacknowledgedEraseKeepsTheStatusFailed) {
+  BoardConfig c = Chip("ATmega8/8A");
+  c.wrongReplyCommand = '4';
+  c.wrongReplyOccurrence = 2;  // the first '4' is Programming Enable
+  StartBoard(c);
+  OnChipErase(*session);
+  EXPECT_EQ(session->lastOperationStatus, -1);
+  EXPECT_TRUE(host.SawMessage("Connection error"));
+  EXPECT_EQ(host.LastStatus(), "Connection error");
+}
+
+TEST_F(BoardTest, RussianTextsComeFromTheCatalogue) {
+  StartBoard(Chip("ATmega8/8A"));
+  session->language = Language::Russian;
+  session->connection.portPath.clear();
+  OnReadSignature(*session);
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages[0].caption, "Программатор серии Tamkoxx");
+  EXPECT_EQ(host.messages[0].text, std::string(GetMessageText(1032, Language::Russian)));
+}
+
+}  // namespace
+}  // namespace vantor::test

@@ -1,0 +1,43 @@
+#include "support/BoardFixture.h"
+
+#include <cstdio>
+
+namespace vantor::test {
+
+void BoardTest::StartBoard(tamko::sim::BoardConfig config, const char* selectDevice) {
+  const std::string device = selectDevice != nullptr ? selectDevice : config.device;
+  board = std::make_unique<tamko::sim::PtyBoard>(std::move(config));
+  ASSERT_TRUE(board->Start()) << board->LastError();
+  session = std::make_unique<Session>(host, clock);
+  session->link.setTimeout(kShortTimeout);
+  session->connection.portPath = board->SlavePath();
+  session->selection.FillDeviceLists();
+  const int row = FindDeviceByName(device);
+  ASSERT_GE(row, 0) << device;
+  session->project.deviceIndex = row;
+  session->selection.ShowDevice(row);
+}
+
+void BoardTest::TearDown() {
+  if (session) session->link.Close();
+  if (board) board->Stop();
+}
+
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
+  std::vector<std::uint8_t> out;
+  for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+  return out;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  char buffer[4];
+  for (std::uint8_t b : bytes) {
+    std::snprintf(buffer, sizeof buffer, "%02X ", b);
+    out += buffer;
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+}  // namespace vantor::test
