@@ -1,0 +1,456 @@
+// Programming, reading, verifying and blank-checking against the simulated board.
+#include <algorithm>
+#include <numeric>
+
+#include "core/operations/MemoryOperations.h"
+#include "support/BoardFixture.h"
+
+namespace vantor::test {
+namespace {
+
+using tamko::sim::BoardConfig;
+
+BoardConfig Chip(const char* device) {
+  BoardConfig c;
+  c.device = device;
+  return c;
+}
+
+// A deterministic pattern with no 0xFF byte, so no page is skipped unless a test makes it so.
+std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed = 7) {
+  std::vector<std::uint8_t> bytes(size);
+  unsigned x = seed;
+  for (auto& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>((x >> 16) % 255);
+  }
+  return bytes;
+}
+
+void SetImage(MemoryImage& image, std::vector<std::uint8_t> bytes, const std::string& file = "[Unspecified]") {
+  image.data = std::move(bytes);
+  image.hasData = true;
+  image.byteState.assign(image.data.size(), kMarkFromFile);
+  image.fileName = file;
+}
+
+std::size_t CountFrames(const std::vector<std::uint8_t>& bytes, std::initializer_list<int> head) {
+  const auto pattern = Bytes(head);
+  std::size_t count = 0;
+  for (auto it = bytes.begin(); (it = std::search(it, bytes.end(), pattern.begin(), pattern.end())) != bytes.end(); ++it)
+    ++count;
+  return count;
+}
+
+// The bytes the host sent right after Programming Enable (the operation's first frame).
+std::vector<std::uint8_t> AfterProgrammingEnable(const std::vector<std::uint8_t>& bytes, std::size_t count) {
+  const auto enable = Bytes({0x34, 0xAC, 0x53, 0x00, 0x00});
+  auto it = std::search(bytes.begin(), bytes.end(), enable.begin(), enable.end());
+  if (it == bytes.end()) return {};
+  it += static_cast<long>(enable.size());
+  return {it, it + std::min<long>(static_cast<long>(count), bytes.end() - it)};
+}
+
+bool AllMarks(const MemoryImage& image, std::uint8_t mark, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+  to = std::min(to, image.byteState.size());
+  return std::all_of(image.byteState.begin() + static_cast<long>(from), image.byteState.begin() + static_cast<long>(to),
+                     [&](std::uint8_t m) { return m == mark; });
+}
+
+TEST_F(BoardTest, Atmega2560ProgramReadVerifyAcrossTheExtendedAddress) {
+  StartBoard(Chip("ATmega2560/2561"));
+  session->connection.baudCode = 4;
+  const auto image = Pattern(0x20000 + 3 * 256 + 10);  // reaches past 128 KiB into a partial page
+  SetImage(session->flash, image);
+
+  OnProgramFlash(*session);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  EXPECT_EQ(host.LastStatus(), "Flash program: Done (" + std::to_string(image.size()) + " bytes programmed)");
+  EXPECT_TRUE(AllMarks(session->flash, kMarkProgrammed));
+  const auto chip = board->Chip();
+  ASSERT_GE(chip.flash.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.flash.begin()));
+  EXPECT_EQ(chip.flash[image.size()], 0xFF);  // the padding of the last page
+  const auto sent = HostBytes();
+  EXPECT_GT(CountFrames(sent, {0x34, 0x4D, 0x00, 0x01, 0x00}), 0u);  // extended address byte 1 above 128 KiB
+  EXPECT_EQ(Hex(AfterProgrammingEnable(sent, 2)), "57 DC");           // the timing code of the row
+
+  board->ClearTranscript();
+  OnVerifyFlash(*session);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  EXPECT_TRUE(session->flashVerifyPassed);
+  EXPECT_EQ(host.LastStatus(), "Flash verify: OK (" + std::to_string(image.size()) + " bytes verified)");
+  EXPECT_TRUE(AllMarks(session->flash, kMarkVerified));
+
+  OnReadFlash(*session);
+  ASSERT_EQ(session->flash.length(), 262144);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), session->flash.data.begin()));
+  EXPECT_TRUE(AllMarks(session->flash, kMarkRead));
+  const std::uint16_t sum = session->flash.Checksum();
+  char expected[80];
+  std::snprintf(expected, sizeof expected, "Flash length: 262144 (0x40000) bytes, Checksum = 0x%04X", sum);
+  EXPECT_EQ(host.LastStatus(), expected);
+}
+
+TEST_F(BoardTest, ErasedPagesAreSkippedUnlessSynchronisationIsOff) {
+  StartBoard(Chip("ATmega8/8A"));
+  auto image = Pattern(64 * 4);
+  std::fill(image.begin() + 64, image.begin() + 128, 0xFF);  // page 1 erased
+  SetImage(session->flash, image);
+  OnProgramFlash(*session);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  EXPECT_EQ(CountFrames(HostBytes(), {0x34, 0x4C}), 3u);
+  EXPECT_TRUE(AllMarks(session->flash, kMarkProgrammed));  // skipped bytes count as programmed
+
+  board->ClearTranscript();
+  session->project.noSynchronization = true;
+  OnProgramFlash(*session);
+  EXPECT_EQ(CountFrames(HostBytes(), {0x34, 0x4C}), 4u);
+}
+
+TEST_F(BoardTest, ShortImageOnASmallPagedChipIsPaddedToOnePage) {
+  StartBoard(Chip("ATtiny13/13A"));
+  const auto image = Pattern(20);
+  SetImage(session->flash, image);
+  OnProgramFlash(*session);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  const auto sent = HostBytes();
+  // Four quarters of 8 bytes, the last 12 bytes of the page padded with FF.
+  EXPECT_EQ(CountFrames(sent, {0x7B, 0x08}), 4u);
+  EXPECT_TRUE(host.progressPercents.empty());  // fewer bytes than one page: no percentage
+  const auto chip = board->Chip();
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.flash.begin()));
+}
+
+TEST_F(BoardTest, ChangedByteIsFoundAtItsAddress) {
+  StartBoard(Chip("ATmega8/8A"));
+  const auto image = Pattern(0x1000);
+  SetImage(session->flash, image);
+  OnProgramFlash(*session);
+  ASSERT_EQ(session->lastOperationStatus, 0);
+  session->flash.data[0x0234] ^= 0x5A;
+  session->flash.data[0x0800] ^= 0x01;
+  OnVerifyFlash(*session);
+  EXPECT_EQ(session->lastOperationStatus, -1);
+  EXPECT_FALSE(session->flashVerifyPassed);
+  EXPECT_EQ(session->firstMismatchAddress, 0x234);
+  EXPECT_EQ(host.LastStatus(), "Flash verify: ERROR at byte 564 (0x234)");
+  EXPECT_EQ(session->flash.byteState[0x234], kMarkPending);
+  EXPECT_EQ(session->flash.byteState[0x800], kMarkPending);
+  EXPECT_EQ(session->flash.byteState[0x233], kMarkVerified);
+  EXPECT_TRUE(host.messages.empty());  // a difference is reported without a box
+}
+
+TEST_F(BoardTest, EepromProgramReadVerify) {
+  StartBoard(Chip("ATmega8/8A"));
+  const auto image = Pattern(300, 3);
+  SetImage(session->eeprom, image);
+  OnProgramEeprom(*session);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  EXPECT_EQ(host.LastStatus(), "Eeprom program: Done (300 bytes programmed)");
+  EXPECT_EQ(CountFrames(HostBytes(), {0x3E, 64}), 4u);
+  EXPECT_EQ(CountFrames(HostBytes(), {0x3E, 44}), 1u);
+  OnVerifyEeprom(*session);
+  EXPECT_TRUE(session->eepromVerifyPassed);
+  OnReadEeprom(*session);
+  ASSERT_EQ(session->eeprom.length(), 512);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), session->eeprom.data.begin()));
+  EXPECT_TRUE(std::all_of(session->eeprom.data.begin() + 300, session->eeprom.data.end(),
+                          [](std::uint8_t b) { return b == 0xFF; }));
+}
+
+TEST_F(BoardTest, NonPagedAvrGoesInBlocksFromTheBoardsCounter) {
+  StartBoard(Chip("AT86RF401"));
+  const auto image = Pattern(2048);
+  SetImage(session->flash, image);
+  OnProgramFlash(*session);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  const auto sent = HostBytes();
+  EXPECT_EQ(CountFrames(sent, {0x7B, 64}), 32u);
+  EXPECT_EQ(CountFrames(sent, {0x34, 0x4C}), 0u);
+  OnVerifyFlash(*session);
+  EXPECT_TRUE(session->flashVerifyPassed);
+}
+
+TEST_F(BoardTest, At89S52ByteWritesReadAndVerify) {
+  StartBoard(Chip("AT89S52"));
+  const auto image = Pattern(300);
+  SetImage(session->flash, image);
+  OnProgramFlash(*session);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  const auto sent = HostBytes();
+  // No timing code for byte writes: the first byte goes right after Programming Enable.
+  EXPECT_EQ(AfterProgrammingEnable(sent, 5), Bytes({0x34, 0x40, 0x00, 0x00, image[0]}));
+  EXPECT_EQ(CountFrames(sent, {0x34, 0x40, 0x01, 0x2B, image[0x12B]}), 1u);
+  const auto waits = clock.Waits();
+  EXPECT_EQ(std::count(waits.begin(), waits.end(), 12), 300);
+  OnVerifyFlash(*session);
+  EXPECT_TRUE(session->flashVerifyPassed);
+  OnReadFlash(*session);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), session->flash.data.begin()));
+}
+
+TEST_F(BoardTest, At89S8253FlashInBlocksAndEeprom) {
+  StartBoard(Chip("AT89S8253"));
+  const auto flash = Pattern(1000);
+  const auto eeprom = Pattern(100, 9);
+  SetImage(session->flash, flash);
+  SetImage(session->eeprom, eeprom);
+  OnProgramFlash(*session);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  OnProgramEeprom(*session);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  OnVerifyFlash(*session);
+  EXPECT_TRUE(session->flashVerifyPassed);
+  OnVerifyEeprom(*session);
+  EXPECT_TRUE(session->eepromVerifyPassed);
+  const auto chip = board->Chip();
+  EXPECT_TRUE(std::equal(flash.begin(), flash.end(), chip.flash.begin()));
+  EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), chip.eeprom.begin()));
+}
+
+TEST_F(BoardTest, BlankCheckStopsAtTheFirstProgrammedBlock) {
+  StartBoard(Chip("ATmega8/8A"));
+  std::vector<std::uint8_t> flash(8192, 0xFF);
+  flash[64 * 5 + 3] = 0x00;
+  board->SetFlash(flash);
+  OnBlankCheck(*session);
+  EXPECT_EQ(session->lastOperationStatus, 1);
+  EXPECT_EQ(host.LastStatus(), "Blank check: Flash is not empty");
+  EXPECT_EQ(CountFrames(HostBytes(), {0x7D, 64}), 6u);
+
+  board->ClearTranscript();
+  board->SetFlash(std::vector<std::uint8_t>(8192, 0xFF));
+  OnBlankCheck(*session);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  EXPECT_EQ(host.LastStatus(), "Blank check: Flash is blank");
+  EXPECT_EQ(CountFrames(HostBytes(), {0x7D, 64}), 128u);
+  EXPECT_EQ(CountFrames(HostBytes(), {0x34, 0x4D}), 0u);  // no extended address here
+}
+
+TEST_F(BoardTest, ImageLongerThanTheDeviceCancelledAtTheWarningSendsNothing) {
+  StartBoard(Chip("ATtiny13/13A"));
+  SetImage(session->flash, Pattern(1030));
+  host.answers.push_back(MessageAnswer::Cancel);
+  OnProgramFlash(*session);
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages[0].text, "Warning: only first 1024 bytes Flash will be processed.");
+  EXPECT_EQ(host.messages[0].buttons, MessageButtons::OkCancel);
+  EXPECT_EQ(host.LastStatus(), "Programming cancelled");
+  EXPECT_EQ(session->lastOperationStatus, -1);
+  EXPECT_TRUE(AllMarks(session->flash, kMarkPending));
+  EXPECT_EQ(CountFrames(HostBytes(), {0x57}), 0u);
+  EXPECT_EQ(CountFrames(HostBytes(), {0x7B}), 0u);
+}
+
+TEST_F(BoardTest, ImageLongerThanTheDeviceProgramsTheDevicesSizeAfterOk) {
+  StartBoard(Chip("ATtiny13/13A"));
+  SetImage(session->flash, Pattern(1030));
+  host.answers.push_back(MessageAnswer::Ok);
+  OnProgramFlash(*session);
+  EXPECT_EQ(host.LastStatus(), "Flash program: Done (1024 bytes programmed)");
+  EXPECT_TRUE(AllMarks(session->flash, kMarkProgrammed, 0, 1024));
+  EXPECT_TRUE(AllMarks(session->flash, kMarkPending, 1024));
+}
+
+TEST_F(BoardTest, CancelStopsBetweenSteps) {
+  StartBoard(Chip("ATmega8/8A"));
+  SetImage(session->flash, Pattern(8192));
+  host.cancelAtPercent = 10;
+  OnProgramFlash(*session);
+  EXPECT_EQ(host.LastStatus(), "Programming cancelled");
+  EXPECT_EQ(session->lastOperationStatus, -1);
+  const auto programmed = std::count(session->flash.byteState.begin(), session->flash.byteState.end(), kMarkProgrammed);
+  EXPECT_GT(programmed, 0);
+  EXPECT_LT(programmed, 8192);
+  EXPECT_TRUE(host.SawStatus("Connection accepted"));
+  EXPECT_FALSE(session->link.connected());  // disconnected afterwards
+}
+
+TEST_F(BoardTest, ReadCancelledStillReportsLengthAndChecksum) {
+  StartBoard(Chip("ATmega8/8A"));
+  host.cancelAtPercent = 0;
+  OnReadFlash(*session);
+  const auto& s = host.statusTexts;
+  ASSERT_GE(s.size(), 2u);
+  EXPECT_EQ(s[s.size() - 2], "Flash read cancelled");
+  EXPECT_EQ(s.back().rfind("Flash length: 8192 (0x2000) bytes, Checksum = 0x", 0), 0u);
+}
+
+TEST_F(BoardTest, SilenceMidTransferFailsWithinTheTimeout) {
+  BoardConfig c = Chip("ATmega8/8A");
+  c.silentAtCommand = 0x7B;
+  c.silentAtOccurrence = 9;  // the first quarter of the third page
+  StartBoard(c);
+  SetImage(session->flash, Pattern(1024));
+  OnProgramFlash(*session);
+  EXPECT_EQ(session->lastOperationStatus, -1);
+  EXPECT_EQ(host.LastStatus(), "Flash program: ERROR");
+  const auto texts = host.MessageTexts();
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Connection error");
+  EXPECT_EQ(texts[1], "Error programming Flash");
+  EXPECT_TRUE(AllMarks(session->flash, kMarkProgrammed, 0, 128));
+  EXPECT_TRUE(AllMarks(session->flash, kMarkPending, 128));
+}
+
+TEST_F(BoardTest, PollingErrorInBlockModeGivesItsOwnText) {
+  BoardConfig c = Chip("ATmega8/8A");
+  c.escOnWriteBlock = 1;
+  StartBoard(c);
+  SetImage(session->eeprom, Pattern(200));
+  OnProgramEeprom(*session);
+  EXPECT_EQ(host.LastStatus(), "Error during polling");
+  const auto texts = host.MessageTexts();
+  ASSERT_EQ(texts.size(), 1u);  // block mode: no "Connection error" first
+  EXPECT_EQ(texts[0], "Error during polling");
+  EXPECT_EQ(session->lastOperationStatus, -1);
+}
+
+TEST_F(BoardTest, PollingErrorInPageModeFollowsAConnectionErrorBox) {
+  BoardConfig c = Chip("ATmega8/8A");
+  c.escOnWriteBlock = 2;
+  StartBoard(c);
+  SetImage(session->flash, Pattern(256));
+  OnProgramFlash(*session);
+  const auto texts = host.MessageTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Connection error");
+  EXPECT_EQ(texts[1], "Error during polling");
+}
+
+TEST_F(BoardTest, WrongTimingReplyFailsVerification) {
+  BoardConfig c = Chip("ATmega8/8A");
+  c.wrongReplyCommand = 'W';
+  StartBoard(c);
+  SetImage(session->flash, Pattern(128));
+  OnVerifyFlash(*session);
+  EXPECT_EQ(host.LastStatus(), "Connection error while verifying Flash");
+  EXPECT_EQ(session->lastOperationStatus, -1);
+}
+
+TEST_F(BoardTest, VerifyWithoutImageOrEepromNeverConnects) {
+  StartBoard(Chip("AT89S52"));
+  OnVerifyFlash(*session);
+  EXPECT_EQ(host.LastStatus(), "No Flash file selected");
+  SetImage(session->eeprom, Pattern(10));
+  OnVerifyEeprom(*session);
+  EXPECT_EQ(host.LastStatus(), "This device doesn't have Eeprom on-chip");
+  OnReadEeprom(*session);
+  EXPECT_EQ(host.LastStatus(), "This device does not have Eeprom on-chip");
+  EXPECT_TRUE(HostBytes().empty());
+}
+
+TEST_F(BoardTest, SignatureCheckBeforeProgrammingAsksAboutAnotherChip) {
+  StartBoard(Chip("ATmega328/328P"), "ATmega8/8A");
+  session->project.checkSignature = true;
+  SetImage(session->flash, Pattern(64));
+  host.answers.push_back(MessageAnswer::No);
+  OnProgramFlash(*session);
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages[0].text,
+            "Device signature does not match your selection or device is locked. Do you still want to program it?");
+  EXPECT_EQ(host.messages[0].caption, "Vantor Program 11.70");
+  EXPECT_EQ(host.LastStatus(), "Programming cancelled");
+  EXPECT_EQ(session->lastOperationStatus, -1);
+  EXPECT_EQ(CountFrames(HostBytes(), {0x57}), 0u);
+}
+
+TEST_F(BoardTest, LockedChipIsErasedOnRequestThenProgrammed) {
+  BoardConfig c = Chip("ATmega8/8A");
+  c.locked = true;
+  StartBoard(c);
+  session->project.checkSignature = true;
+  const auto image = Pattern(128);
+  SetImage(session->flash, image);
+  host.answers.push_back(MessageAnswer::Yes);
+  OnProgramFlash(*session);
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages[0].text, "Device is locked. Erase it now?");
+  EXPECT_EQ(host.messages[0].defaultAnswer, MessageAnswer::No);
+  EXPECT_EQ(session->lastOperationStatus, 0);
+  const auto chip = board->Chip();
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.flash.begin()));
+}
+
+TEST_F(BoardTest, SerialNumberIsIncrementedAfterProgramming) {
+  StartBoard(Chip("ATmega8/8A"));
+  auto image = Pattern(64);
+  image[10] = 0x00;
+  image[11] = 0xFF;
+  image[12] = 0xFF;
+  SetImage(session->flash, image, "/tmp/serial.hex");
+  session->project.autoIncrementFlash = true;
+  session->project.autoIncAddressFlash = 12;
+  OnProgramFlash(*session);
+  EXPECT_EQ(session->flash.data[10], 0x01);
+  EXPECT_EQ(session->flash.data[11], 0x00);
+  EXPECT_EQ(session->flash.data[12], 0x00);
+  EXPECT_EQ(session->flash.byteState[10], kMarkChanged);
+  EXPECT_EQ(session->flash.byteState[9], kMarkProgrammed);
+  EXPECT_TRUE(session->flash.modified);
+  // The chip got the number before the increment.
+  EXPECT_EQ(board->Chip().flash[12], 0xFF);
+}
+
+TEST(AutoIncrementSerialTest, CarriesAcrossAtMostFourBytes) {
+  struct Case {
+    std::vector<std::uint8_t> before;
+    int address;
+    std::vector<std::uint8_t> after;
+    std::vector<std::uint8_t> marks;
+  };
+  const Case cases[] = {
+      {{0x00, 0x00, 0xFF, 0xFF}, 3, {0x00, 0x01, 0x00, 0x00}, {0, 6, 6, 6}},
+      {{0x11, 0xFF, 0xFF, 0xFF, 0xFF}, 4, {0x11, 0x00, 0x00, 0x00, 0x00}, {0, 6, 6, 6, 6}},
+      {{0x05, 0x06, 0x07}, 100, {0x05, 0x06, 0x08}, {0, 0, 6}},  // beyond the image: its last byte
+      {{0x00, 0xFF, 0xFF}, 2, {0x01, 0x00, 0x00}, {6, 6, 6}},
+  };
+  for (const Case& c : cases) {
+    MemoryImage image(false);
+    image.data = c.before;
+    image.hasData = true;
+    image.byteState.assign(c.before.size(), 0);
+    AutoIncrementSerial(image, c.address);
+    EXPECT_EQ(image.data, c.after);
+    EXPECT_EQ(image.byteState, c.marks);
+  }
+}
+
+TEST_F(BoardTest, CalibrationBytesAreShownPerFrequency) {
+  StartBoard(Chip("ATmega8/8A"));
+  EXPECT_TRUE(OnReadCalibration(*session));
+  const auto chip = board->Chip();
+  ASSERT_EQ(chip.calibration.size(), 4u);
+  char box[200];
+  std::snprintf(box, sizeof box,
+                "Calibration bytes:\n\n    1 MHz: 0x%02X\n    2 MHz: 0x%02X\n    4 MHz: 0x%02X\n    8 MHz: 0x%02X",
+                chip.calibration[0], chip.calibration[1], chip.calibration[2], chip.calibration[3]);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, box);
+  char status[80];
+  std::snprintf(status, sizeof status, "Calibration bytes: %02X %02X %02X %02X", chip.calibration[0],
+                chip.calibration[1], chip.calibration[2], chip.calibration[3]);
+  EXPECT_TRUE(host.SawStatus(status));
+  for (const auto& entry : board->Transcript()) EXPECT_EQ(entry.baud, 19200u);
+}
+
+TEST_F(BoardTest, OneCalibrationByteUsesTheSingularTexts) {
+  StartBoard(Chip("ATmega328/328P"));
+  EXPECT_TRUE(OnReadCalibration(*session));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text.rfind("Calibration byte:\n\n    1 MHz: 0x", 0), 0u) << host.messages[0].text;
+}
+
+TEST_F(BoardTest, CalibrationThatStopsAnsweringShowsNoValues) {
+  BoardConfig c = Chip("ATmega8/8A");
+  c.silentAtCommand = '5';
+  c.silentAtOccurrence = 3;
+  StartBoard(c);
+  EXPECT_FALSE(OnReadCalibration(*session));
+  EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Connection error"});
+  EXPECT_TRUE(host.SawStatus("Error reading calibration bytes"));
+}
+
+}  // namespace
+}  // namespace vantor::test
