@@ -71,7 +71,7 @@ void DeviceSelection::ApplyDeviceSelection() {
     }
   }
   const int current = binding_.deviceIndex != nullptr ? *binding_.deviceIndex : selected;
-  calibrationEnabled_ = current >= 0 && Device(current).calibrationCount != 0;
+  calibrationEnabled_ = current >= 0 && current < kDeviceCount && Device(current).calibrationCount != 0;
   readSignatureEnabled_ = true;
   if (binding_.refreshMainWindow) binding_.refreshMainWindow();
   spiSelection_ = binding_.spiPeriod != nullptr ? *binding_.spiPeriod : kDefaultSpiPeriod;
