@@ -1,0 +1,196 @@
+// Load At: the start-address conversion of the "Load Address" dialog and the merge of a second
+// file into an image.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/images/ImageMenu.h"
+#include "core/images/LoadAddress.h"
+#include "core/images/MemoryImage.h"
+#include "core/session/Session.h"
+#include "support/ScriptedHost.h"
+#include "support/TempDir.h"
+
+namespace vantor {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct AddressCase {
+  std::string text;
+  bool decimal;
+  std::optional<int> value;
+};
+
+class LoadAddressParse : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(LoadAddressParse, Converts) {
+  EXPECT_EQ(ParseLoadAddress(GetParam().text, GetParam().decimal), GetParam().value)
+      << "'" << GetParam().text << "' " << (GetParam().decimal ? "decimal" : "hex");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoadAt, LoadAddressParse,
+    ::testing::Values(AddressCase{"0100", false, 0x100}, AddressCase{"0100", true, 100},
+                      AddressCase{"1A", true, 1},            // decimal stops at the first letter
+                      AddressCase{"ab", false, 0xAB}, AddressCase{"AbC", false, 0xABC},
+                      AddressCase{"FFFFFF", false, 0xFFFFFF}, AddressCase{"999999", true, 999999},
+                      AddressCase{"FFFFFFF", false, 0xFFFFFF},  // the edit holds six characters
+                      AddressCase{"0x10", false, 0x10}, AddressCase{"  20", false, 0x20},
+                      AddressCase{"+12", true, 12}, AddressCase{"", false, 0}, AddressCase{"xyz", false, 0},
+                      AddressCase{"G1", false, 0}, AddressCase{"-0", false, 0},
+                      AddressCase{"-10", false, std::nullopt}, AddressCase{"-1", true, std::nullopt}));
+
+TEST(LoadAddressFormat, FourUpperCaseDigitsAtLeast) {
+  EXPECT_EQ(FormatLoadAddress(0x100), "0100");
+  EXPECT_EQ(FormatLoadAddress(0), "0000");
+  EXPECT_EQ(FormatLoadAddress(0xABCDE), "ABCDE");
+}
+
+class LoadAtTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Bytes base(256);
+    for (std::size_t i = 0; i < base.size(); ++i) base[i] = static_cast<std::uint8_t>(i);
+    Write("base.bin", base);
+    ASSERT_TRUE(session.flash.LoadFile(dir.File("base.bin")));
+    host.Clear();
+  }
+  void Write(const std::string& name, const Bytes& bytes) {
+    std::ofstream(dir.File(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  void WriteText(const std::string& name, const std::string& text) {
+    std::ofstream(dir.File(name), std::ios::binary) << text;
+  }
+  // Load At through the menu command, choosing `name` and answering the address dialog.
+  void LoadAt(const std::string& name, std::optional<LoadAddressInput> address) {
+    host.fileAnswers = {dir.File(name)};
+    host.loadAddressAnswers = {address};
+    OnFlashLoadAt(session);
+  }
+
+  test::TempDir dir;
+  test::ScriptedHost host;
+  Session session{host};
+};
+
+struct MergeCase {
+  const char* name;
+  std::string address;
+  bool decimal;
+  std::vector<MessageAnswer> answers;
+  std::size_t fileLength;  // a binary file of bytes 0xA0, 0xA1 ...
+  bool merged;
+  std::size_t length;      // image length afterwards
+  std::size_t fileAt;      // where the file's bytes are
+  bool askedOverlap;
+};
+
+class LoadAtMerge : public LoadAtTest, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(LoadAtMerge, Case) {
+  const MergeCase& c = GetParam();
+  Bytes file(c.fileLength);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(0xA0 + i);
+  Write("part.bin", file);
+  const Bytes before = session.flash.data;
+  host.answers.assign(c.answers.begin(), c.answers.end());
+  LoadAt("part.bin", LoadAddressInput{c.address, c.decimal});
+
+  ASSERT_EQ(host.loadAddressRequests, std::vector<std::string>{"0100"});  // opens on the image's length
+  EXPECT_EQ(host.SawMessage("Warning: file will overlap exsisting and this operation may lost some data. Continue?"),
+            c.askedOverlap);
+  if (!c.merged) {
+    EXPECT_EQ(session.flash.data, before);
+    EXPECT_EQ(session.flash.fileName, dir.File("base.bin"));
+    EXPECT_TRUE(host.SawMessage("Cannot load file"));
+    EXPECT_TRUE(host.statusTexts.empty());
+    return;
+  }
+  ASSERT_EQ(session.flash.data.size(), c.length);
+  for (std::size_t i = 0; i < c.length; ++i) {
+    std::uint8_t expected;
+    if (i >= c.fileAt && i < c.fileAt + c.fileLength) expected = file[i - c.fileAt];
+    else if (i < before.size()) expected = before[i];
+    else expected = 0xFF;
+    ASSERT_EQ(session.flash.data[i], expected) << "byte " << i;
+  }
+  // Named after the merged file and not marked modified, every byte marked as from a file.
+  EXPECT_EQ(session.flash.fileName, dir.File("part.bin"));
+  EXPECT_FALSE(session.flash.modified);
+  EXPECT_EQ(session.flash.byteState, Bytes(c.length, kMarkFromFile));
+  EXPECT_EQ(host.statusTexts.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoadAt, LoadAtMerge,
+    ::testing::Values(
+        MergeCase{"DefaultAppends", "0100", false, {}, 10, true, 266, 256, false},
+        MergeCase{"OddEndIsPadded", "0100", false, {}, 9, true, 266, 256, false},
+        MergeCase{"OverlapYes", "0080", false, {MessageAnswer::Yes}, 10, true, 256, 0x80, true},
+        MergeCase{"OverlapPastTheEnd", "00F8", false, {MessageAnswer::Yes}, 10, true, 258, 0xF8, true},
+        MergeCase{"OverlapNo", "0080", false, {MessageAnswer::No}, 10, false, 256, 0, true},
+        MergeCase{"GapFilledWithFF", "400", false, {}, 10, true, 0x40A, 0x400, false},
+        MergeCase{"DecimalText", "0100", true, {MessageAnswer::Yes}, 10, true, 256, 100, true},
+        MergeCase{"NegativeRefusedLikeCancel", "-10", false, {}, 10, false, 256, 0, false},
+        MergeCase{"NegativeDecimalRefused", "-1", true, {}, 10, false, 256, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoadAtTest, CancelInTheAddressDialogLeavesTheImage) {
+  Write("part.bin", Bytes(4, 0x11));
+  const Bytes before = session.flash.data;
+  LoadAt("part.bin", std::nullopt);
+  EXPECT_EQ(session.flash.data, before);
+  EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Cannot load file"});
+  EXPECT_TRUE(host.statusTexts.empty());
+}
+
+TEST_F(LoadAtTest, HexFileKeepsItsLeadingGap) {
+  WriteText("part.hex", ":04001000DEADBEEFB4\n:00000001FF\n");  // first record at 0x0010
+  LoadAt("part.hex", LoadAddressInput{"0200", false});
+  EXPECT_TRUE(host.messages.empty());
+  ASSERT_EQ(session.flash.data.size(), 0x214u);
+  for (std::size_t i = 0x100; i < 0x210; ++i) ASSERT_EQ(session.flash.data[i], 0xFF) << i;
+  EXPECT_EQ(session.flash.data[0x210], 0xDE);
+  EXPECT_EQ(session.flash.data[0x213], 0xEF);
+}
+
+TEST_F(LoadAtTest, EmptyImageDoesNothing) {
+  session.flash.Close();
+  Write("part.bin", Bytes(4, 0x11));
+  LoadAt("part.bin", LoadAddressInput{"0", false});
+  EXPECT_TRUE(host.loadAddressRequests.empty());
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(host.statusTexts.empty());
+  EXPECT_EQ(session.flash.length(), 0);
+}
+
+TEST_F(LoadAtTest, UnreadableFileFails) {
+  const Bytes before = session.flash.data;
+  LoadAt("missing.bin", LoadAddressInput{"0", false});
+  EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Cannot read file '" + dir.File("missing.bin") + "'"});
+  EXPECT_TRUE(host.loadAddressRequests.empty());
+  EXPECT_EQ(session.flash.data, before);
+  EXPECT_TRUE(host.statusTexts.empty());
+}
+
+TEST_F(LoadAtTest, EepromDialogFilters) {
+  Write("e.bin", Bytes(4, 1));
+  ASSERT_TRUE(session.eeprom.LoadFile(dir.File("e.bin")));
+  host.fileAnswers = {std::nullopt};
+  OnEepromLoadAt(session);
+  ASSERT_EQ(host.fileDialogs.size(), 1u);
+  const auto& filters = host.fileDialogs[0].filters;
+  ASSERT_EQ(filters.size(), 4u);
+  EXPECT_EQ(filters[0].caption, "EEP Files");
+  EXPECT_EQ(filters[0].patterns, std::vector<std::string>{"*.eep"});
+  EXPECT_EQ(filters[3].patterns, std::vector<std::string>{"*.*"});
+  EXPECT_EQ(host.fileDialogs[0].defaultExtension, "EEP");
+  EXPECT_FALSE(host.fileDialogs[0].save);
+}
+
+}  // namespace
+}  // namespace vantor
