@@ -22,8 +22,8 @@
 //   AT89S2051/4051 take AC 1110 01nn with the complement of nn naming the one lock bit to
 //   program (E6 -> LB1, E5 -> LB2, E4 -> LB3); the program steps through them in that order.
 //   AT89S51/52 take AC 1110 00 B1 B2, the binary number B1B2 naming the lock bit to program
-//   (00 nothing, 01 LB1, 10 LB2, 11 LB3), and return LB1..LB3 in bits 2..4 of the lock read,
-//   every other bit 1 -- the same polarity as everywhere else: a programmed lock bit reads 0.
+//   (00 nothing, 01 LB1, 10 LB2, 11 LB3), and return LB1..LB3 in bits 2..4 of the lock read with
+//   a programmed bit reading 1 (the other bits read 0) -- the opposite of the other AT89S parts.
 //   AT89S8253's user fuses sit in the low nibble (write AC 0001 F4 F3 F2 F1, read 21 xx xx).
 
 namespace tamko::sim {
@@ -302,7 +302,8 @@ TargetChip::Result TargetChip::ExecuteAt89S(const std::array<std::uint8_t, 4>& i
       break;
     }
     case 0x24:  // lock bits
-      r.out = at89s51Lock_ ? static_cast<std::uint8_t>(0xE3 | ((mem_.lockByte & 0x07) << 2))
+      // AT89S51/52 report a programmed lock bit as 1 at bits 2..4 (the others read 0).
+      r.out = at89s51Lock_ ? static_cast<std::uint8_t>((~mem_.lockByte & 0x07) << 2)
                            : static_cast<std::uint8_t>(0xF8 | (mem_.lockByte & 0x07));
       break;
     case 0x21:  // AT89S8253 user fuses

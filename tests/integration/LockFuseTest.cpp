@@ -1,0 +1,248 @@
+// Lock and fuse bits against the simulated board: the instruction frames byte for byte, reading
+// back what programming wrote, the verify texts and the U2 protection.
+#include <algorithm>
+
+#include "core/operations/LockFuse.h"
+#include "support/BoardFixture.h"
+#include "support/TempDir.h"
+
+namespace vantor::test {
+namespace {
+
+using tamko::sim::BoardConfig;
+
+BoardConfig Chip(const char* device) {
+  BoardConfig c;
+  c.device = device;
+  return c;
+}
+
+// The '4' frames the host sent after Programming Enable, as hex strings.
+std::vector<std::string> WriteFrames(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::string> frames;
+  const auto enable = Bytes({0x34, 0xAC, 0x53, 0x00, 0x00});
+  auto it = std::search(bytes.begin(), bytes.end(), enable.begin(), enable.end());
+  if (it == bytes.end()) return frames;
+  it += 5;
+  while (it != bytes.end()) {
+    if (*it == 0x34 && bytes.end() - it >= 5) {
+      frames.push_back(Hex({it, it + 5}));
+      it += 5;
+    } else if (*it == 0x35 && bytes.end() - it >= 4) {
+      it += 4;
+    } else if (*it == 0x2D) {
+      break;  // the release of the disconnection
+    } else {
+      ++it;
+    }
+  }
+  return frames;
+}
+
+LockFuseState Fuses(std::initializer_list<int> programmed, int lockMode = 0, std::initializer_list<int> bootLocks = {}) {
+  LockFuseState s;
+  for (int i : programmed) s.fuse[static_cast<std::size_t>(i)] = 1;
+  for (int i : bootLocks) s.bootLock[static_cast<std::size_t>(i)] = 1;
+  s.lockMode = lockMode;
+  return s;
+}
+
+TEST_F(BoardTest, Attiny13FuseFramesByteForByte) {
+  StartBoard(Chip("ATtiny13/13A"));
+  bool allWritten = false;
+  ASSERT_TRUE(ProgramLockFuse(*session, Fuses({0, 7}), true, false, &allWritten));  // CKSEL0, SPIEN
+  EXPECT_TRUE(allWritten);
+  EXPECT_EQ(WriteFrames(HostBytes()), (std::vector<std::string>{"34 AC A0 FF 7E", "34 AC A8 FF FF"}));
+  EXPECT_EQ(board->Chip().fuseLow, 0x7E);
+  EXPECT_TRUE(host.SawMessage("Lock/fuse bits programmed"));
+  for (const auto& entry : board->Transcript()) EXPECT_EQ(entry.baud, 19200u);
+}
+
+struct LockCase {
+  const char* name;
+  int mode;
+  std::vector<int> bootLocks;
+  std::vector<std::string> frames;
+};
+
+class Atmega8LockTest : public BoardTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(Atmega8LockTest, LockFrameAndReadBack) {
+  StartBoard(Chip("ATmega8/8A"));
+  LockFuseState state;
+  state.lockMode = GetParam().mode;
+  for (int i : GetParam().bootLocks) state.bootLock[static_cast<std::size_t>(i)] = 1;
+  ASSERT_TRUE(ProgramLockFuse(*session, state, false, true));
+  EXPECT_EQ(WriteFrames(HostBytes()), GetParam().frames);
+  const auto waits = clock.Waits();
+  if (!GetParam().frames.empty()) EXPECT_NE(std::find(waits.begin(), waits.end(), 40), waits.end());
+
+  LockFuseState read;
+  ASSERT_TRUE(ReadLockFuse(*session, read));
+  EXPECT_TRUE(read.valid);
+  EXPECT_EQ(read.lockMode, GetParam().mode);
+  EXPECT_EQ(read.bootLock, state.bootLock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Atmega8LockTest,
+    ::testing::Values(LockCase{"mode0", 0, {}, {}}, LockCase{"mode1", 1, {}, {"34 AC FF FF FE"}},
+                      LockCase{"mode2", 2, {}, {"34 AC FF FF FC"}}, LockCase{"blb11", 0, {2}, {"34 AC FF FF EF"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, ReadingDecodesWhatProgrammingWrote) {
+  StartBoard(Chip("ATmega328/328P"));
+  // CKSEL0..3 unprogrammed except CKSEL1, SUT0, BOOTSZ0/1, SPIEN, BODLEVEL1 (an everyday setting).
+  // Lock bits stay open (a locked chip answers its signature as 00 01 02); a boot-lock bit is set.
+  const LockFuseState wanted = Fuses({1, 4, 9, 10, 13, 17}, 0, {0});
+  ASSERT_TRUE(ProgramLockFuse(*session, wanted, true, true));
+  LockFuseState read;
+  ASSERT_TRUE(ReadLockFuse(*session, read));
+  EXPECT_TRUE(read == wanted) << "lock " << read.lockMode;
+  host.Clear();
+  EXPECT_TRUE(VerifyLockFuse(*session, wanted));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, "Lock&Fuse bits verify: OK");
+  EXPECT_EQ(host.messages[0].caption, "Vantor Program 11.70");
+}
+
+TEST_F(BoardTest, VerifyListsEveryDifferingBitByName) {
+  StartBoard(Chip("ATmega8/8A"));
+  board->SetFuses(0xE1, 0xD9, 0xFF);  // the chip's factory setting
+  board->SetLockByte(0xFF);
+  LockFuseState expected = Fuses({1, 2, 3, 4, 13}, 2, {3});
+  EXPECT_FALSE(VerifyLockFuse(*session, expected));
+  ASSERT_EQ(host.messages.size(), 1u);
+  const std::string& text = host.messages[0].text;
+  EXPECT_EQ(host.messages[0].icon, MessageIcon::Error);
+  EXPECT_EQ(text.rfind("Lock&Fuse bits verify: Failed\n", 0), 0u) << text;
+  EXPECT_NE(text.find(" - lock mode should be 'LB1+LB2: R&&W protect', is 'No'\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" - BLB12 should be programmed, is unprogrammed\n"), std::string::npos) << text;
+  // Low 0xE1 has CKSEL1..3 and SUT0 programmed as expected; high 0xD9 has BOOTSZ0/1 programmed.
+  EXPECT_EQ(text.find("CKSEL"), std::string::npos) << text;
+  EXPECT_NE(text.find(" - BOOTSZ0 should be unprogrammed, is programmed\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" - BOOTSZ1 should be unprogrammed, is programmed\n"), std::string::npos) << text;
+}
+
+TEST_F(BoardTest, UnrecognisedLockCombinationIsAssumedUnlocked) {
+  StartBoard(Chip("ATmega8/8A"));
+  board->SetLockByte(0xFD);  // LB1 unprogrammed, LB2 programmed
+  LockFuseState read;
+  ASSERT_TRUE(ReadLockFuse(*session, read));
+  EXPECT_EQ(read.lockMode, 0);
+  EXPECT_TRUE(host.SawMessage("Warning: unrecognized combination of lock bits while reading. Assumed not locked."));
+}
+
+TEST_F(BoardTest, At89S8253LockAndFuseFrames) {
+  StartBoard(Chip("AT89S8253"));
+  LockFuseState state = Fuses({0, 1}, 2);
+  ASSERT_TRUE(ProgramLockFuse(*session, state, false, true));
+  const auto frames = WriteFrames(HostBytes());
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0], "34 AC E4 FF FF");
+  EXPECT_EQ(frames[1], "34 AC 1C FF FF");  // fuse bits 0 and 1 programmed, 2 and 3 not
+  LockFuseState read;
+  ASSERT_TRUE(ReadLockFuse(*session, read));
+  EXPECT_EQ(read.lockMode, 2);
+  EXPECT_EQ(read.fuse, state.fuse);
+}
+
+TEST_F(BoardTest, At89S2051LockStepsClearTheLowBits) {
+  StartBoard(Chip("AT89S2051"));
+  ASSERT_TRUE(ProgramLockFuse(*session, Fuses({}, 3), false, true));
+  EXPECT_EQ(WriteFrames(HostBytes()),
+            (std::vector<std::string>{"34 AC E6 00 FF", "34 AC E5 00 FF", "34 AC E4 00 FF"}));
+  LockFuseState read;
+  ASSERT_TRUE(ReadLockFuse(*session, read));
+  EXPECT_EQ(read.lockMode, 3);
+}
+
+TEST_F(BoardTest, At89S52LockStepsCarryTheModeBits) {
+  StartBoard(Chip("AT89S52"));
+  ASSERT_TRUE(ProgramLockFuse(*session, Fuses({}, 2), false, true));
+  EXPECT_EQ(WriteFrames(HostBytes()), (std::vector<std::string>{"34 AC E1 00 FF", "34 AC E2 00 FF"}));
+  const auto waits = clock.Waits();
+  EXPECT_EQ(std::count(waits.begin(), waits.end(), 250), 2);
+  LockFuseState read;
+  ASSERT_TRUE(ReadLockFuse(*session, read));
+  EXPECT_EQ(read.lockMode, 2);
+}
+
+TEST_F(BoardTest, NoLockFrameForModeZero) {
+  StartBoard(Chip("AT89S52"));
+  ASSERT_TRUE(ProgramLockFuse(*session, Fuses({}, 0), false, true));
+  EXPECT_TRUE(WriteFrames(HostBytes()).empty());
+}
+
+TEST_F(BoardTest, UnacknowledgedFuseByteLeavesTheLockAlone) {
+  BoardConfig c = Chip("ATmega8/8A");
+  c.wrongReplyCommand = '4';
+  c.wrongReplyOccurrence = 3;  // Programming Enable, low fuse, then the high fuse
+  StartBoard(c);
+  bool allWritten = true;
+  ASSERT_TRUE(ProgramLockFuse(*session, Fuses({13}, 2), true, false, &allWritten));
+  EXPECT_FALSE(allWritten);
+  EXPECT_TRUE(host.SawMessage("Error programming lock/fuse bits"));
+  EXPECT_FALSE(host.SawMessage("Lock/fuse bits programmed"));
+  EXPECT_EQ(WriteFrames(HostBytes()).size(), 2u);  // no lock frame after the failed byte
+  EXPECT_EQ(board->Chip().lockByte, 0xFF);
+}
+
+TEST_F(BoardTest, NoBoardInQuietModeGoesToTheUnattendedLog) {
+  StartBoard(Chip("ATmega8/8A"));
+  session->connection.portPath.clear();
+  TempDir dir;
+  session->unattendedLog = std::fopen(dir.File("log.txt").c_str(), "a");
+  ASSERT_NE(session->unattendedLog, nullptr);
+  EXPECT_TRUE(ProgramLockFuse(*session, Fuses({}, 1), true, true));
+  EXPECT_TRUE(host.messages.empty());
+  std::fclose(session->unattendedLog);
+  session->unattendedLog = nullptr;
+  std::FILE* f = std::fopen(dir.File("log.txt").c_str(), "r");
+  char line[100] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  std::fclose(f);
+  EXPECT_STREQ(line, "No board specified\n");
+}
+
+TEST_F(BoardTest, U2ChipNeverGetsRstdisblFromAProjectState) {
+  StartBoard(Chip("ATmega16U2/16U4"));  // the row's first signature is the U2's
+  const LockFuseState state = Fuses({13, 14});  // SPIEN and bit 14: RSTDISBL on this chip
+  bool allWritten = true;
+  ASSERT_TRUE(ProgramLockFuse(*session, state, true, true, &allWritten));
+  EXPECT_FALSE(allWritten);
+  EXPECT_EQ(board->Chip().fuseHigh & 0x40, 0x40);  // RSTDISBL still unprogrammed
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_NE(host.messages[0].text.find("RSTDISBL"), std::string::npos);
+  for (const auto& frame : WriteFrames(HostBytes())) EXPECT_EQ(frame.rfind("34 AC A8", 0), std::string::npos);
+}
+
+TEST_F(BoardTest, U4ChipOfTheSameRowTakesJtagen) {
+  BoardConfig c = Chip("ATmega16U2/16U4");
+  c.altSignature = true;  // 1E 94 88, the U4
+  StartBoard(c);
+  bool allWritten = false;
+  ASSERT_TRUE(ProgramLockFuse(*session, Fuses({13, 14}), true, true, &allWritten));
+  EXPECT_TRUE(allWritten);
+  EXPECT_EQ(board->Chip().fuseHigh & 0x40, 0x00);  // JTAGEN programmed
+}
+
+TEST_F(BoardTest, U2ChipIsReadWithItsOwnBitNames) {
+  StartBoard(Chip("ATmega8U2"));
+  LockFuseState read;
+  int descIndex = -1;
+  ASSERT_TRUE(ReadLockFuse(*session, read, &descIndex));
+  EXPECT_EQ(descIndex, kUsbU2FuseDescription);
+  EXPECT_EQ(FuseLockDescription(descIndex).fuseNames[14], "RSTDISBL");
+}
+
+TEST_F(BoardTest, ChipWithoutLockReadSaysSo) {
+  StartBoard(Chip("AT86RF401"));
+  LockFuseState read;
+  EXPECT_TRUE(ReadLockFuse(*session, read));
+  EXPECT_FALSE(read.valid);
+  EXPECT_TRUE(host.SawMessage("This device do not have a 'read lock/fuse bits' function."));
+}
+
+}  // namespace
+}  // namespace vantor::test
