@@ -1,0 +1,248 @@
+// The main window: device lists that follow the catalogue's selection logic, the title's modified
+// mark, the SPI period list, the status line, the command buttons and the resizing.
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+#include "GuiTestSupport.h"
+#include "core/devices/DeviceCatalogue.h"
+
+using vantor::CTamkoDlg;
+using vantor::test::DesktopFixture;
+
+namespace {
+
+QStringList Items(const QComboBox* combo) {
+  QStringList items;
+  for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+  return items;
+}
+
+const QString kCleanTitle = QStringLiteral("[Unspecified] - Vantor Program 11.70");
+const QString kModifiedTitle = QStringLiteral("[Unspecified]* - Vantor Program 11.70");
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { fixture_ = std::make_unique<DesktopFixture>(); }
+  void cleanup() { fixture_.reset(); }
+
+  void startsWithPleaseWaitThenTheProgramTitle();
+  void showsTheNewProjectsDeviceAfterStart();
+  void choosingAGroupSelectsItsFirstDevice_data();
+  void choosingAGroupSelectsItsFirstDevice();
+  void choosingADeviceMarksTheProjectOnce();
+  void listsFollowASelectionMadeByTheCore_data();
+  void listsFollowASelectionMadeByTheCore();
+  void spiPeriodListShowsAndStoresTheProjectsPeriod();
+  void statusLineShowsReports_data();
+  void statusLineShowsReports();
+  void commandButtonsReachTheCore_data();
+  void commandButtonsReachTheCore();
+  void widerWindowMovesTheDeviceColumnAndWidensTheStatusLine();
+
+ private:
+  CTamkoDlg& window() { return fixture_->window; }
+  vantor::Session& session() { return fixture_->session; }
+  std::unique_ptr<DesktopFixture> fixture_;
+};
+
+void MainWindowTest::startsWithPleaseWaitThenTheProgramTitle() {
+  DesktopFixture unstarted(false);
+  QCOMPARE(unstarted.window.statusLine()->text(), QStringLiteral("Please wait..."));
+  unstarted.window.OnInitDialog();
+  QCOMPARE(unstarted.window.statusLine()->text(), QStringLiteral("Vantor Program 11.70"));
+}
+
+void MainWindowTest::showsTheNewProjectsDeviceAfterStart() {
+  QCOMPARE(Items(window().groupList()),
+           QStringList({"AT86...", "AT89S...", "AT90...", "ATtiny...", "ATmega_sub1...", "ATmega_sub2...", "ATA..."}));
+  QCOMPARE(window().groupList()->currentText(), QStringLiteral("ATmega_sub1..."));
+  QCOMPARE(window().deviceList()->currentText(), QStringLiteral("ATmega8/8A"));
+  QCOMPARE(window().deviceList()->count(), 17);  // the rows of group 4
+  QCOMPARE(session().project.deviceIndex, 24);
+  QCOMPARE(window().windowTitle(), kCleanTitle);
+  QVERIFY(window().readSignatureButton()->isEnabled());
+  QVERIFY(window().chipEraseButton()->isEnabled());
+}
+
+void MainWindowTest::choosingAGroupSelectsItsFirstDevice_data() {
+  QTest::addColumn<QString>("group");
+  QTest::addColumn<int>("entries");
+  QTest::addColumn<QString>("selected");
+  QTest::addColumn<int>("row");
+  QTest::newRow("AT86 has one device") << "AT86..." << 1 << "AT86RF401" << 72;
+  QTest::newRow("AT89S starts with the 2051") << "AT89S..." << 5 << "AT89S2051" << 67;
+  QTest::newRow("ATtiny") << "ATtiny..." << 22 << "ATtiny13/13A" << 0;
+  QTest::newRow("ATmega_sub2") << "ATmega_sub2..." << 28 << "ATmega32/32A" << 39;
+  QTest::newRow("ATA") << "ATA..." << 2 << "ATA6602/6612" << 84;
+}
+
+void MainWindowTest::choosingAGroupSelectsItsFirstDevice() {
+  QFETCH(QString, group);
+  QFETCH(int, entries);
+  QFETCH(QString, selected);
+  QFETCH(int, row);
+  QSignalSpy deviceChanges(window().deviceList(), &QComboBox::currentIndexChanged);
+
+  window().groupList()->setCurrentIndex(window().groupList()->findText(group));
+
+  QCOMPARE(window().deviceList()->count(), entries);
+  QCOMPARE(window().deviceList()->currentText(), selected);
+  QCOMPARE(session().project.deviceIndex, row);
+  // A group change alone is no change of the project.
+  QVERIFY(!session().project.modified);
+  QCOMPARE(window().windowTitle(), kCleanTitle);
+  // Refilling the device list must not be taken for a choice of the user's.
+  QCOMPARE(deviceChanges.count(), 0);
+}
+
+void MainWindowTest::choosingADeviceMarksTheProjectOnce() {
+  QComboBox* devices = window().deviceList();
+  devices->setCurrentIndex(devices->findText("ATmega16/16A"));
+  QCOMPARE(session().project.deviceIndex, 30);
+  QVERIFY(session().project.modified);
+  QCOMPARE(window().windowTitle(), kModifiedTitle);
+
+  devices->setCurrentIndex(devices->findText("ATmega162"));
+  QCOMPARE(session().project.deviceIndex, 33);
+  QCOMPARE(window().windowTitle(), kModifiedTitle);  // still one mark
+  QCOMPARE(window().groupList()->currentText(), QStringLiteral("ATmega_sub1..."));
+  QCOMPARE(devices->currentText(), QStringLiteral("ATmega162"));
+}
+
+void MainWindowTest::listsFollowASelectionMadeByTheCore_data() {
+  QTest::addColumn<int>("row");
+  QTest::addColumn<QString>("group");
+  QTest::addColumn<int>("position");
+  QTest::newRow("ATtiny1634") << 20 << "ATtiny..." << 20;
+  QTest::newRow("ATmega32/32A") << 39 << "ATmega_sub2..." << 0;
+  QTest::newRow("ATA6603/6613") << 85 << "ATA..." << 1;
+}
+
+void MainWindowTest::listsFollowASelectionMadeByTheCore() {
+  QFETCH(int, row);
+  QFETCH(QString, group);
+  QFETCH(int, position);
+  QSignalSpy groupChanges(window().groupList(), &QComboBox::currentIndexChanged);
+  QSignalSpy deviceChanges(window().deviceList(), &QComboBox::currentIndexChanged);
+
+  // What a signature match does: show the found row, then apply it.
+  session().selection.ShowDevice(row);
+  session().selection.ApplyDeviceSelection();
+
+  QCOMPARE(window().groupList()->currentText(), group);
+  QCOMPARE(window().deviceList()->currentIndex(), position);
+  QCOMPARE(window().deviceList()->currentText(), QString::fromUtf8(vantor::Device(row).name));
+  QCOMPARE(session().project.deviceIndex, row);
+  QCOMPARE(window().windowTitle(), kModifiedTitle);
+  QCOMPARE(groupChanges.count(), 0);
+  QCOMPARE(deviceChanges.count(), 0);
+}
+
+void MainWindowTest::spiPeriodListShowsAndStoresTheProjectsPeriod() {
+  DesktopFixture fixture(false);
+  fixture.session.project.spiPeriod = 7;
+  fixture.window.OnInitDialog();
+  QComboBox* spi = fixture.window.spiPeriodList();
+  QCOMPARE(spi->count(), 8);
+  QCOMPARE(spi->itemText(1), QStringLiteral("0.5 uS  (2 MHz)"));  // inner spacing kept
+  QCOMPARE(spi->currentIndex(), 7);
+  QCOMPARE(spi->currentText(), QStringLiteral("150 uS  (7 kHz)"));
+
+  spi->setCurrentIndex(2);
+  QCOMPARE(fixture.session.project.spiPeriod, 2);
+  QVERIFY(!fixture.session.project.modified);  // the period alone does not mark the project
+
+  // A later device choice keeps showing the stored period.
+  fixture.window.deviceList()->setCurrentIndex(3);
+  QCOMPARE(spi->currentIndex(), 2);
+}
+
+void MainWindowTest::statusLineShowsReports_data() {
+  QTest::addColumn<bool>("fromWorker");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("user-interface thread") << false << "Reading signature";
+  QTest::newRow("worker thread") << true << "Flash program: Done (8192 bytes programmed)";
+  QTest::newRow("markup stays text") << false << "<b>C:\\file.hex</b>";
+  QTest::newRow("Russian") << true << QString::fromUtf8("Чтение сигнатуры");
+}
+
+void MainWindowTest::statusLineShowsReports() {
+  QFETCH(bool, fromWorker);
+  QFETCH(QString, text);
+  const std::string line = text.toStdString();
+  if (fromWorker) {
+    std::jthread worker([&] { session().Report(line); });
+    worker.join();
+    QTRY_COMPARE(window().statusLine()->text(), text);
+  } else {
+    session().Report(line);
+    QCOMPARE(window().statusLine()->text(), text);  // at once, without waiting for the loop
+  }
+  QCOMPARE(window().statusLine()->textFormat(), Qt::PlainText);
+}
+
+void MainWindowTest::commandButtonsReachTheCore_data() {
+  QTest::addColumn<QString>("button");
+  QTest::newRow("Read signature") << "Read signature";
+  QTest::newRow("Chip erase") << "Chip erase";
+}
+
+// With no port chosen every command reports "Select COM port ..." and shows "No board specified".
+void MainWindowTest::commandButtonsReachTheCore() {
+  QFETCH(QString, button);
+  QPushButton* pressed =
+      button == "Read signature" ? window().readSignatureButton() : window().chipEraseButton();
+  QCOMPARE(pressed->text(), button);
+  QVERIFY(!session().connection.PortChosen());
+
+  QString boxText, boxCaption, statusWhileShown;
+  bool onUiThread = false;
+  const auto watch = vantor::test::WhenModal<QMessageBox>([&](QMessageBox* box) {
+    boxText = box->text();
+    boxCaption = box->windowTitle();
+    statusWhileShown = window().statusLine()->text();
+    onUiThread = box->thread() == qApp->thread();  // the thread that made the box
+    box->button(QMessageBox::Ok)->click();
+  });
+  QTest::mouseClick(pressed, Qt::LeftButton);
+
+  QCOMPARE(boxText, QString::fromUtf8(session().Text(vantor::msg::kNoBoardSpecified)));
+  QCOMPARE(boxCaption, QStringLiteral("Programmer Tamkoxx series"));
+  QVERIFY(onUiThread);
+  QCOMPARE(statusWhileShown, QString::fromUtf8(session().Text(vantor::msg::kSelectComPort)));
+  QVERIFY(QApplication::overrideCursor() == nullptr);  // the command's wait cursor is gone again
+}
+
+void MainWindowTest::widerWindowMovesTheDeviceColumnAndWidensTheStatusLine() {
+  window().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window()));
+  const QSize start = window().size();
+  QCOMPARE(window().minimumSize(), start);  // it cannot be made smaller than it opened
+
+  const QPoint deviceAt = window().deviceList()->mapTo(&window(), QPoint(0, 0));
+  const QPoint spiAt = window().spiPeriodList()->mapTo(&window(), QPoint(0, 0));
+  const int statusWidth = window().statusLine()->width();
+  const int deviceWidth = window().deviceList()->width();
+
+  window().resize(start + QSize(100, 100));
+  QTRY_COMPARE(window().size(), start + QSize(100, 100));
+
+  QCOMPARE(window().deviceList()->mapTo(&window(), QPoint(0, 0)), deviceAt + QPoint(100, 0));
+  QCOMPARE(window().deviceList()->width(), deviceWidth);
+  QCOMPARE(window().spiPeriodList()->mapTo(&window(), QPoint(0, 0)), spiAt + QPoint(100, 100));
+  QCOMPARE(window().statusLine()->width(), statusWidth + 100);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
