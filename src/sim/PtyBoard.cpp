@@ -18,6 +18,7 @@
 // on its own deadline.
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
@@ -109,6 +110,13 @@ class BoardEngine {
   bool Start();
   void Stop();
   bool Running() const { return thread_.joinable(); }
+  double CpuSeconds() {
+    if (!thread_.joinable()) return 0.0;
+    clockid_t id{};
+    timespec ts{};
+    if (::pthread_getcpuclockid(thread_.native_handle(), &id) != 0 || ::clock_gettime(id, &ts) != 0) return 0.0;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  }
 
   std::string SlavePath() const { return slavePath_; }
   std::string LastError() const { return error_; }
@@ -440,6 +448,8 @@ std::vector<std::uint8_t> PtyBoard::HostBytes() const {
 std::vector<std::uint8_t> PtyBoard::BoardBytes() const {
   return engine_->Locked([&] { return engine_->boardBytes(); });
 }
+
+double PtyBoard::ServingCpuSeconds() const { return engine_->CpuSeconds(); }
 
 std::vector<std::uint8_t> PtyBoard::FirmwareReceived() const {
   return engine_->Locked([&] {

@@ -114,6 +114,9 @@ class PtyBoard {
 
   std::vector<std::uint8_t> FirmwareReceived() const;  // bytes taken by the boot loader
 
+  // CPU time the serving thread has used so far (seconds); 0 when it is not running.
+  double ServingCpuSeconds() const;
+
  private:
   std::unique_ptr<BoardEngine> engine_;
 };

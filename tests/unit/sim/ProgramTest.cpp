@@ -1,0 +1,155 @@
+// The tamko-sim program: its options, the path on the first line, serving until SIGTERM.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "HostPort.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace tamko::sim::test {
+namespace {
+
+const std::string kProgram = std::string(VANTOR_BINARY_DIR) + "/tamko-sim";
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // its stdout
+  int err = -1;  // its stderr
+};
+
+Child Spawn(const std::vector<std::string>& args) {
+  int out[2];
+  int err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Child c;
+  if (::posix_spawn(&c.pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) c.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ::close(err[1]);
+  c.out = out[0];
+  c.err = err[0];
+  return c;
+}
+
+// Reads until end of file or until `stopAtNewline` sees a line end, within `timeoutMs`.
+std::string ReadText(int fd, bool stopAtNewline, int timeoutMs = 5000) {
+  std::string text;
+  char c;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) break;
+    if (::read(fd, &c, 1) != 1) break;
+    text += c;
+    if (stopAtNewline && c == '\n') break;
+  }
+  return text;
+}
+
+int Wait(const Child& c) {
+  int status = 0;
+  ::waitpid(c.pid, &status, 0);
+  ::close(c.out);
+  ::close(c.err);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SimProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << kProgram << " is not built";
+  }
+};
+
+TEST_F(SimProgram, BadOptionsExitWithTwoAndOneLine) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},
+      {"--device"},
+      {"--device", "ATmega9999"},
+      {"--firmware", "1.0c"},
+      {"--silent-after", "x"},
+      {"--silent-at", "%:0"},
+      {"--wrong-reply", "%"},
+      {"--serial", "1234"},
+      {"--voltage", "1,2,3"},
+      {"--flash-file", "/nonexistent/f.bin"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    Child c = Spawn(args);
+    ASSERT_GT(c.pid, 0);
+    const std::string err = ReadText(c.err, false);
+    EXPECT_EQ(Wait(c), 2);
+    EXPECT_EQ(err.rfind("tamko-sim: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+}
+
+TEST_F(SimProgram, HelpNamesEveryOption) {
+  Child c = Spawn({"--help"});
+  ASSERT_GT(c.pid, 0);
+  const std::string help = ReadText(c.out, false);
+  EXPECT_EQ(Wait(c), 0);
+  for (const char* option :
+       {"--device", "--firmware", "--identify-answer", "--identify-prefix", "--locked", "--signature",
+        "--alt-signature", "--id-text", "--serial", "--voltage", "--bootloader", "--reject-firmware",
+        "--silent-after", "--silent-at", "--wrong-reply", "--esc-on-block", "--pace", "--page-write-ms",
+        "--flash-file", "--eeprom-file", "--fuses", "--lock-byte"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+}
+
+TEST_F(SimProgram, ServesTheConfiguredBoardUntilSigterm) {
+  vantor::test::TempDir dir;
+  const std::string flash = dir.File("f.bin");
+  std::ofstream(flash, std::ios::binary) << "\x11\x22\x33";
+  Child c = Spawn({"--device", "ATtiny13", "--identify-answer", "*", "--firmware", "10b", "--serial",
+                   "01,02,03,04,05", "--voltage", "02,10", "--id-text", "Board rev17", "--flash-file", flash,
+                   "--wrong-reply", "&:2=0x00", "--transcript"});
+  ASSERT_GT(c.pid, 0);
+  std::string path = ReadText(c.out, true);
+  ASSERT_FALSE(path.empty());
+  ASSERT_EQ(path.back(), '\n');
+  path.pop_back();
+
+  HostPort port(path, 19200);
+  ASSERT_TRUE(port.IsOpen());
+  EXPECT_EQ(Hex(port.Exchange(B({'%'}), 1)), "2A");
+  EXPECT_EQ(Hex(port.Exchange(B({'@'}), 3)), "31 30 62");
+  EXPECT_EQ(Hex(port.Exchange(B({'N'}), 6)), "01 02 03 04 05 0D");
+  EXPECT_EQ(Hex(port.Exchange(B({'v'}), 2)), "02 10");
+  EXPECT_EQ(Hex(port.Exchange(B({'?'}), 13)), "0B 42 6F 61 72 64 20 72 65 76 31 37 0D");
+  EXPECT_EQ(Hex(port.Exchange(B({'&', 4}), 1)), "0D");
+  EXPECT_EQ(Hex(port.Exchange(B({'&', 4}), 1)), "00");
+  for (int cmd : {'L'}) ASSERT_EQ(port.Exchange(B({cmd}), 1), B({'\r'}));
+  ASSERT_EQ(port.Exchange(B({'4', 0xAC, 0x53, 0, 0}), 1), B({'\r'}));
+  EXPECT_EQ(Hex(port.Exchange(B({'5', 0x30, 0, 1}), 1)), "90");
+  EXPECT_EQ(Hex(port.Exchange(B({'}', 4}), 4)), "11 22 33 FF");
+  port.Close();
+
+  ASSERT_EQ(::kill(c.pid, SIGTERM), 0);
+  const std::string transcript = ReadText(c.err, false);
+  EXPECT_EQ(Wait(c), 0);
+  EXPECT_NE(transcript.find("host ->  19200 25"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("board <-  19200 2A"), std::string::npos) << transcript;
+}
+
+}  // namespace
+}  // namespace tamko::sim::test
