@@ -1,6 +1,7 @@
 #include "support/BoardFixture.h"
 
 #include <cstdio>
+#include <thread>
 
 namespace vantor::test {
 
@@ -21,6 +22,16 @@ void BoardTest::StartBoard(tamko::sim::BoardConfig config, const char* selectDev
 void BoardTest::TearDown() {
   if (session) session->link.Close();
   if (board) board->Stop();
+}
+
+std::vector<std::uint8_t> BoardTest::WaitForHostBytes(std::size_t count) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  auto bytes = board->HostBytes();
+  while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bytes = board->HostBytes();
+  }
+  return bytes;
 }
 
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {

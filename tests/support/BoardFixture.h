@@ -55,6 +55,9 @@ class BoardTest : public ::testing::Test {
   // The host's bytes as one sequence (what crossed the wire towards the board).
   std::vector<std::uint8_t> HostBytes() const { return board->HostBytes(); }
   std::vector<std::uint8_t> BoardBytes() const { return board->BoardBytes(); }
+  // The host's bytes once at least `count` have reached the board (or after a second): bytes sent
+  // without waiting for a reply may still be on their way when the command returns.
+  std::vector<std::uint8_t> WaitForHostBytes(std::size_t count) const;
 
   ScriptedHost host;
   RecordingClock clock{0.0};

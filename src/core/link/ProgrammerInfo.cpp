@@ -187,11 +187,11 @@ int TamkoSelfProgram::Run() {
     return kResultFailed;
   }
   clock.Sleep(50);
-  const std::uint8_t* answer = link.Receive(1);
-  if (answer != nullptr && (answer[0] == board::kFirmwareRunning || answer[0] == board::kFirmwareRunningAlt))
-    return kResultDone;
+  const std::uint8_t* reply = link.Receive(1);
+  const int answer = reply != nullptr ? reply[0] : -1;  // copied: the disconnection reuses the buffer
+  if (answer == board::kFirmwareRunning || answer == board::kFirmwareRunningAlt) return kResultDone;
   board.Disconnect();
-  const int id = answer != nullptr && answer[0] == board::kNoFirmware ? 1198 : msg::kConnectionError;
+  const int id = answer == board::kNoFirmware ? 1198 : msg::kConnectionError;
   s_.ShowNotice(id);
   s_.Report(id);
   return kResultFailed;

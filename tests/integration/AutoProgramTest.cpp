@@ -1,0 +1,201 @@
+// The auto-program sequence against the simulated board.
+#include <algorithm>
+#include <fstream>
+
+#include "core/images/IntelHex.h"
+#include "core/operations/AutoProgram.h"
+#include "support/BoardFixture.h"
+#include "support/TempDir.h"
+
+namespace vantor::test {
+namespace {
+
+using tamko::sim::BoardConfig;
+
+std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed) {
+  std::vector<std::uint8_t> bytes(size);
+  unsigned x = seed;
+  for (auto& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>((x >> 16) % 255);
+  }
+  return bytes;
+}
+
+void WriteBinary(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class AutoProgramTest : public BoardTest {
+ protected:
+  void SetUp() override {
+    BoardConfig c;
+    c.device = "ATmega8/8A";
+    StartBoard(c);
+    flashFile = dir.File("app.bin");
+    eepromFile = dir.File("data.bin");
+    flash = Pattern(1000, 1);
+    eeprom = Pattern(64, 2);
+    WriteBinary(flashFile, flash);
+    WriteBinary(eepromFile, eeprom);
+    ASSERT_TRUE(session->flash.LoadFile(flashFile));
+    ASSERT_TRUE(session->eeprom.LoadFile(eepromFile));
+    session->project.projectPath = dir.File("job.vn2");
+    session->project.logFileName = dir.File("job.log");
+  }
+  void AllSteps() {
+    ProjectSettings& p = session->project;
+    p.autoErase = p.autoEmptyCheck = true;
+    p.autoFlashReload = p.autoFlashProgram = p.autoFlashVerify = true;
+    p.autoEepromReload = p.autoEepromProgram = p.autoEepromVerify = true;
+  }
+  std::vector<std::string> LogLines() const {
+    std::ifstream in(session->project.logFileName);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  TempDir dir;
+  std::string flashFile, eepromFile;
+  std::vector<std::uint8_t> flash, eeprom;
+};
+
+TEST_F(AutoProgramTest, FullSequenceProgramsBothMemories) {
+  AllSteps();
+  RunAutoProgram(*session, false);
+  EXPECT_TRUE(session->autoProgramSucceeded);
+  EXPECT_EQ(host.LastStatus(), "Autoprogram: DONE (1000 Flash and 64 Eeprom bytes programmed)");
+  const auto chip = board->Chip();
+  EXPECT_TRUE(std::equal(flash.begin(), flash.end(), chip.flash.begin()));
+  EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), chip.eeprom.begin()));
+  const auto log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front().rfind("Autoprogram " + session->project.projectPath + " at ", 0), 0u) << log.front();
+  EXPECT_EQ(log.back(), host.LastStatus());
+  // Erase, blank check, then EEPROM before Flash.
+  const auto& s = host.statusTexts;
+  const auto at = [&](const char* t) { return std::find(s.begin(), s.end(), t) - s.begin(); };
+  EXPECT_LT(at("Erasing device"), at("Checking device"));
+  EXPECT_LT(at("Checking device"), at("Programming Eeprom"));
+  EXPECT_LT(at("Programming Eeprom"), at("Programming Flash"));
+  EXPECT_TRUE(host.SawStatus("Pausing..."));
+}
+
+TEST_F(AutoProgramTest, NothingSelectedTouchesNoBoard) {
+  RunAutoProgram(*session, false);
+  EXPECT_FALSE(session->autoProgramSucceeded);
+  EXPECT_EQ(host.statusTexts.back(), "No actions in autoprogram");
+  EXPECT_TRUE(HostBytes().empty());
+}
+
+TEST_F(AutoProgramTest, BlankCheckAloneIsNoAction) {
+  session->project.autoEmptyCheck = true;
+  RunAutoProgram(*session, false);
+  EXPECT_FALSE(session->autoProgramSucceeded);
+  EXPECT_EQ(host.LastStatus(), "No actions in autoprogram");
+}
+
+TEST_F(AutoProgramTest, NotEmptyFlashStopsTheSequence) {
+  board->SetFlash({0x00});
+  session->project.autoEmptyCheck = true;
+  session->project.autoFlashProgram = true;
+  RunAutoProgram(*session, false);
+  EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR Flash is not empty");
+  EXPECT_FALSE(host.SawStatus("Programming Flash"));
+  EXPECT_FALSE(session->autoProgramSucceeded);
+}
+
+TEST_F(AutoProgramTest, EmptyEepromImageSkipsItsStepsEvenTheReload) {
+  session->eeprom.Close();
+  AllSteps();
+  RunAutoProgram(*session, false);
+  EXPECT_TRUE(session->autoProgramSucceeded);
+  EXPECT_EQ(host.LastStatus(), "Autoprogram: DONE (1000 Flash bytes programmed)");
+  EXPECT_FALSE(host.SawStatus("Programming Eeprom"));
+}
+
+TEST_F(AutoProgramTest, ReloadOfAMissingFileStopsWithItsError) {
+  session->project.autoFlashReload = true;
+  session->project.autoFlashProgram = true;
+  ASSERT_EQ(std::remove(flashFile.c_str()), 0);
+  RunAutoProgram(*session, false);
+  EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR reloading Flash");
+  EXPECT_FALSE(host.SawStatus("Programming Flash"));
+  EXPECT_FALSE(session->autoProgramSucceeded);
+}
+
+TEST_F(AutoProgramTest, SerialNumberIsIncrementedOncePerSuccessfulRun) {
+  ProjectSettings& p = session->project;
+  p.autoErase = p.autoFlashProgram = p.autoFlashVerify = true;
+  p.autoIncrementFlash = true;
+  p.autoIncAddressFlash = 0x1000;  // beyond the image: its last byte
+  const std::uint8_t before = session->flash.data[999];
+  RunAutoProgram(*session, false);
+  ASSERT_TRUE(session->autoProgramSucceeded);
+  EXPECT_EQ(session->flash.data[999], static_cast<std::uint8_t>(before + 1));
+  EXPECT_EQ(session->flash.byteState[999], kMarkChanged);
+  EXPECT_EQ(board->Chip().flash[999], before);  // the chip got the number that was verified
+  EXPECT_TRUE(p.autoIncrementFlash);
+
+  session->autoProgramSucceeded = false;
+  RunAutoProgram(*session, false);
+  ASSERT_TRUE(session->autoProgramSucceeded);
+  EXPECT_EQ(session->flash.data[999], static_cast<std::uint8_t>(before + 2));
+  EXPECT_EQ(board->Chip().flash[999], static_cast<std::uint8_t>(before + 1));
+}
+
+TEST_F(AutoProgramTest, FailedVerifyDoesNotIncrement) {
+  ProjectSettings& p = session->project;
+  p.autoFlashProgram = p.autoFlashVerify = true;
+  p.autoIncrementFlash = true;
+  p.autoIncAddressFlash = 10;
+  // The chip's Flash bits only go from 1 to 0: a byte already programmed to 0 cannot take the
+  // image's value without an erase, so the verify fails.
+  std::vector<std::uint8_t> zeros(1000, 0x00);
+  board->SetFlash(zeros);
+  const std::uint8_t before = session->flash.data[10];
+  RunAutoProgram(*session, false);
+  EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR verifying Flash");
+  EXPECT_EQ(session->flash.data[10], before);
+  EXPECT_TRUE(p.autoIncrementFlash);  // the setting is on again
+  EXPECT_FALSE(session->autoProgramSucceeded);
+}
+
+TEST_F(AutoProgramTest, LockAndFuseBitsFirstWithoutABoardStillRunTheMemories) {
+  ProjectSettings& p = session->project;
+  p.programFuse = p.programFuseBeforeAll = true;
+  p.autoFlashProgram = true;
+  session->connection.portPath = dir.File("no-such-port");
+  RunAutoProgram(*session, false);
+  // The connection's own error, then 1132, then the memory step (which fails the same way).
+  const auto texts = host.MessageTexts();
+  const auto at = [&](const char* t) { return std::find(texts.begin(), texts.end(), t) - texts.begin(); };
+  EXPECT_LT(at("Error programming lock bits"), static_cast<long>(texts.size()));
+  EXPECT_TRUE(host.SawStatus("Programming Flash"));
+}
+
+TEST_F(AutoProgramTest, LockAndFuseBitsLastAreProgrammedFromTheProjectState) {
+  ProjectSettings& p = session->project;
+  p.programFuse = true;
+  p.autoFlashProgram = p.autoFlashVerify = true;
+  p.lockMode = 1;
+  RunAutoProgram(*session, false);
+  EXPECT_TRUE(session->autoProgramSucceeded);
+  EXPECT_EQ(board->Chip().lockByte & 0x03, 0x02);  // LB1 programmed after the memories
+  EXPECT_TRUE(host.SawStatus("Lock bits..."));
+  EXPECT_TRUE(host.SawMessage("Lock/fuse bits programmed"));
+}
+
+TEST_F(AutoProgramTest, NoBoardChosenStopsAtOnceInBothModes) {
+  AllSteps();
+  session->connection.portPath.clear();
+  RunAutoProgram(*session, true);
+  EXPECT_EQ(host.LastStatus(), "Select COM port or click 'search board'");
+  EXPECT_TRUE(host.SawMessage("No board specified"));
+  EXPECT_FALSE(session->autoProgramSucceeded);
+}
+
+}  // namespace
+}  // namespace vantor::test

@@ -1,0 +1,145 @@
+// The board's information and its firmware update against the simulated board.
+#include <algorithm>
+
+#include "core/link/ProgrammerInfo.h"
+#include "support/BoardFixture.h"
+
+namespace vantor::test {
+namespace {
+
+using tamko::sim::BoardConfig;
+
+BoardConfig Board(const std::string& idText = "Tamko ISP programmer v1.0c rev16") {
+  BoardConfig c;
+  c.device = "ATmega8/8A";
+  c.identificationText = idText;
+  return c;
+}
+
+TEST_F(BoardTest, InfoBoxWithVoltageOnNewBoards) {
+  StartBoard(Board());
+  EXPECT_TRUE(OnProgrammerInfo(*session));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text,
+            "Tamko ISP programmer v1.0c rev16\nSerial number: 12 34 56 78 9A\nVoltage: 3.0 ... 5.5 V\n"
+            "Actual voltage: 4.82 V +/-10%");
+  EXPECT_EQ(host.messages[0].icon, MessageIcon::None);
+  EXPECT_EQ(host.LastStatus(), "Tamko ISP programmer v1.0c rev16 (Serial number 12 34 56 78 9A)");
+  EXPECT_EQ(Hex(WaitForHostBytes(6)), "25 40 3F 4E 76 1B");  // ESC ends the exchange
+  EXPECT_FALSE(session->link.connected());
+}
+
+TEST_F(BoardTest, InfoBoxWithoutVoltageBeforeRevision16) {
+  StartBoard(Board("Tamko ISP programmer v1.0c rev15"));
+  EXPECT_TRUE(OnProgrammerInfo(*session));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text,
+            "Tamko ISP programmer v1.0c rev15\nSerial number: 12 34 56 78 9A\nVoltage: 3.0 ... 5.5 V");
+}
+
+TEST_F(BoardTest, ZeroVoltageReadingIsNotDividedBy) {
+  BoardConfig c = Board();
+  c.voltage = {0x00, 0x00};
+  StartBoard(c);
+  EXPECT_TRUE(OnProgrammerInfo(*session));
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text.find("Actual voltage"), std::string::npos) << host.messages[0].text;
+  EXPECT_EQ(host.messages[0].text.find("inf"), std::string::npos);
+}
+
+TEST_F(BoardTest, BootloaderTextIsRefusedOutsideUpdateMode) {
+  StartBoard(Board("Tamko BootLoader"));
+  EXPECT_FALSE(OnProgrammerInfo(*session));
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages[0].text.rfind("Programmer has no firmware", 0), 0u);
+  EXPECT_FALSE(session->link.connected());
+}
+
+TEST_F(BoardTest, LongestIdentificationTextIsAccepted) {
+  const std::string text(253, 'x');
+  StartBoard(Board(text + "16"));
+  ProgrammerInfo info;
+  EXPECT_TRUE(ReadProgrammerInfo(*session, info, true, false));
+  EXPECT_EQ(info.text.size(), 255u);
+  EXPECT_EQ(session->programmerIdText, info.text);
+}
+
+TEST_F(BoardTest, MissingSerialNumberFailsTheQuery) {
+  BoardConfig c = Board();
+  c.silentAtCommand = 'N';
+  StartBoard(c);
+  EXPECT_FALSE(OnProgrammerInfo(*session));
+  EXPECT_TRUE(host.SawMessage("Error reading serial number"));
+  EXPECT_FALSE(session->link.connected());
+}
+
+TEST_F(BoardTest, MissingVoltageStillSucceedsWithoutAVoltageLine) {
+  BoardConfig c = Board();
+  c.silentAtCommand = 'v';
+  StartBoard(c);
+  EXPECT_TRUE(OnProgrammerInfo(*session));
+  EXPECT_TRUE(host.SawMessage("Error reading serial number"));
+  const auto texts = host.MessageTexts();
+  EXPECT_EQ(texts.back().find("Actual voltage"), std::string::npos);
+}
+
+TEST_F(BoardTest, FirmwareUpdateStreamsTheImageAndReadsTheNewIdentification) {
+  BoardConfig c = Board();
+  c.bootLoader = true;
+  StartBoard(c);
+  EXPECT_TRUE(OnUpdateFirmware(*session));
+  const auto image = BuiltInFirmwareImage();
+  const auto received = board->FirmwareReceived();
+  ASSERT_EQ(received.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), received.begin()));
+  EXPECT_TRUE(host.SawStatus("Version successfully updated"));
+  EXPECT_EQ(host.LastStatus().rfind("Tamko ISP programmer", 0), 0u) << host.LastStatus();
+  // The 15 ms waits come after every 32nd group.
+  const auto waits = clock.Waits();
+  EXPECT_EQ(std::count(waits.begin(), waits.end(), 15), 96);
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages[0].text.rfind("Please detach and then attach power", 0), 0u);
+  EXPECT_EQ(host.progressCaptions, std::vector<std::string>{"Update / Updating firmware version"});
+}
+
+TEST_F(BoardTest, FirmwareUpdateOfARunningBoardIsRefusedBeforeAnyImageByte) {
+  StartBoard(Board());
+  EXPECT_FALSE(OnUpdateFirmware(*session));
+  EXPECT_TRUE(host.SawMessage("Programmer is not ready to update firmware version. Please switch power off and then on."));
+  EXPECT_TRUE(board->FirmwareReceived().empty());
+  EXPECT_EQ(host.LastStatus(), "Error while version updating");
+}
+
+TEST_F(BoardTest, FirmwareThatDoesNotStartIsReported) {
+  BoardConfig c = Board();
+  c.bootLoader = true;
+  c.rejectFirmware = true;
+  StartBoard(c);
+  EXPECT_FALSE(OnUpdateFirmware(*session));
+  EXPECT_TRUE(host.SawMessage("Update firmware version failed."));
+  EXPECT_EQ(host.LastStatus(), "Error while version updating");
+}
+
+TEST_F(BoardTest, FirmwareUpdateCancelledAtTheDialogSendsNothing) {
+  BoardConfig c = Board();
+  c.bootLoader = true;
+  StartBoard(c);
+  host.confirmFirmwareUpdate = false;
+  EXPECT_FALSE(OnUpdateFirmware(*session));
+  EXPECT_TRUE(board->FirmwareReceived().empty());
+  const auto sent = HostBytes();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), 0x5E), 0);
+}
+
+TEST_F(BoardTest, GroupNotAnsweredStopsTheUpdate) {
+  BoardConfig c = Board();
+  c.bootLoader = true;
+  c.silentAfterByte = 1 + 1 + 4 * 100;  // '?'... then '^' and a hundred groups
+  StartBoard(c);
+  EXPECT_FALSE(OnUpdateFirmware(*session));
+  EXPECT_TRUE(host.SawMessage("Connection error"));
+  EXPECT_EQ(host.LastStatus(), "Error while version updating");
+}
+
+}  // namespace
+}  // namespace vantor::test
