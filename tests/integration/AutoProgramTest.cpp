@@ -199,3 +199,19 @@ TEST_F(AutoProgramTest, NoBoardChosenStopsAtOnceInBothModes) {
 
 }  // namespace
 }  // namespace vantor::test
+
+namespace vantor::test {
+namespace {
+
+TEST_F(AutoProgramTest, ProjectImageThatCouldNotBeLoadedIsNotSkippedSilently) {
+  session->flash.Close();
+  session->project.flashFileInProject = dir.File("gone.hex");
+  session->project.autoErase = true;
+  session->project.autoFlashProgram = true;
+  RunAutoProgram(*session, true);
+  EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR reloading Flash");
+  EXPECT_FALSE(session->autoProgramSucceeded);
+}
+
+}  // namespace
+}  // namespace vantor::test

@@ -29,6 +29,12 @@ struct MemorySteps {
   int verifyError;
 };
 
+// The project names a file for this memory and asks to program or verify it, but the image is
+// empty because the file could not be loaded.
+bool MissingImage(const MemoryImage& image, const std::string& namedFile, bool used) {
+  return used && image.length() == 0 && !namedFile.empty() && namedFile != kUnspecified;
+}
+
 class Sequence {
  public:
   Sequence(Session& s, bool quiet) : s_(s), quiet_(quiet) {}
@@ -146,6 +152,17 @@ void Sequence::Run() {
     s_.clock().Sleep(50);
   }
   if (p.programFuse && p.programFuseBeforeAll) LockAndFuse();
+
+  // A project that names an image file which could not be loaded must not end as DONE with that
+  // memory left out: the memory's steps are reported as failed at their reload.
+  if (MissingImage(s_.eeprom, p.eepromFileInProject, p.autoEepromProgram || p.autoEepromVerify)) {
+    s_.Report(1128);
+    return;
+  }
+  if (MissingImage(s_.flash, p.flashFileInProject, p.autoFlashProgram || p.autoFlashVerify)) {
+    s_.Report(1125);
+    return;
+  }
 
   if (s_.eeprom.length() != 0 && s_.eeprom.hasData) {
     if (!Memory({s_.eeprom, p.autoEepromReload, p.autoEepromProgram, p.autoEepromVerify, p.autoIncrementEeprom,

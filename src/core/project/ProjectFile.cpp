@@ -68,6 +68,8 @@ void ProjectSettings::ClearModifiedIfClean() {
 
 void ProjectSettings::Reset() {
   projectPath = kUnspecified;
+  flashFileInProject = kUnspecified;
+  eepromFileInProject = kUnspecified;
   flashInvert = false;
   polling = false;
   autoErase = false;
@@ -93,6 +95,14 @@ void ProjectSettings::Reset() {
     owner->host().RefreshImageView(owner->flash);
     owner->host().RefreshMainWindow();
   }
+}
+
+// A relative file name in a project names a file beside the project, wherever the program runs.
+static std::string RelativeToProject(const std::string& projectPath, const std::string& name) {
+  if (name.empty() || name == kUnspecified || name.front() == '/') return name;
+  const std::size_t slash = projectPath.find_last_of('/');
+  if (slash == std::string::npos) return name;
+  return projectPath.substr(0, slash + 1) + name;
 }
 
 bool ProjectSettings::Load(const std::string& path) {
@@ -162,11 +172,13 @@ bool ProjectSettings::Load(const std::string& path) {
     s.flash.Close();
     s.eeprom.Close();
     // Their own messages appear; their results do not change the outcome.
-    s.flash.LoadFile(ini.GetString(kFiles, "Flash", kUnspecified, kImagePathChars));
-    s.eeprom.LoadFile(ini.GetString(kFiles, "Eeprom", kUnspecified, kImagePathChars));
+    flashFileInProject = RelativeToProject(path, ini.GetString(kFiles, "Flash", kUnspecified, kImagePathChars));
+    eepromFileInProject = RelativeToProject(path, ini.GetString(kFiles, "Eeprom", kUnspecified, kImagePathChars));
+    s.flash.LoadFile(flashFileInProject);
+    s.eeprom.LoadFile(eepromFileInProject);
   }
 
-  logFileName = ini.GetString(kFiles, "Log", "");
+  logFileName = RelativeToProject(path, ini.GetString(kFiles, "Log", ""));
   overwriteLog = OverwriteLogText(ini.GetString(kFiles, "OverwriteLog", ""));
 
   modified = false;

@@ -56,6 +56,11 @@ class ProjectSettings {
   int delayByteValue2 = 10;                // Delays/DelayByteValue2 (0 when missing)
   int delayPageValue2 = 10;                // Delays/DelayPageValue2 (0 when missing)
 
+  // The image files the loaded project names (relative names taken beside the project file),
+  // whether or not they could be loaded; "[Unspecified]" for none.
+  std::string flashFileInProject = kUnspecified;
+  std::string eepromFileInProject = kUnspecified;
+
   Session* owner = nullptr;  // message boxes, images, main-window refresh
 
   bool HasFile() const { return !projectPath.empty() && projectPath != kUnspecified; }
