@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Sets up and shows the main job on the simulated board: identify a chip, erase it.
+# Sets up and shows the main job: programming a chip. With no board attached it runs on the
+# simulated board; VANTOR_PORT=/dev/ttyUSB0 (for example) points it at a real one.
+#   1. identify the chip      2. run the demonstration project's production sequence:
+#   erase, blank check, program and verify Flash and EEPROM, increment the serial number.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
-if [ ! -x build/vantor-cli ]; then
+if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build build -j "$(nproc)" --target vantor-cli >/dev/null
+cmake --build build -j "$(nproc)" --target vantor-cli tamko-sim >/dev/null
 
 port=${VANTOR_PORT:-sim:ATmega8/8A}
-set -x
+echo "== Board on $port"
+echo "== vantor-cli --port $port --device ATmega8 signature"
 build/vantor-cli --port "$port" --device ATmega8 signature
-build/vantor-cli --port "$port" --device ATmega8 erase
+echo
+echo "== vantor-cli --port $port examples/demo.vn2 -autoprogram"
+build/vantor-cli --port "$port" examples/demo.vn2 -autoprogram
