@@ -8,6 +8,11 @@
 // its whole life; and the termios settings belong to the terminal, not to a descriptor, so that
 // same descriptor tells the line speed the host has set.
 //
+// Line speed. A byte read while the host's port is set to another speed than the board's is
+// taken as garbage and dropped; a byte written while the speeds differ goes out inverted. The
+// speed is judged when the board reads or writes the byte (a pty cannot tell when the host
+// wrote it), which is what matters for a host that forgets to switch or switches too early.
+//
 // Timing. Every byte gets a due time on one monotonic clock. With pacing, a byte the host sends
 // reaches the board 10 bit times after it was written or after the previous byte arrived, and
 // every reply byte needs 10 bit times of its own, after the request's last byte has arrived, the
@@ -151,6 +156,7 @@ class BoardEngine {
   void ArmTimer(Nanos now);
   unsigned HostRate() const;
   void Record(bool fromHost, std::uint8_t byte, unsigned baud, bool garbled);
+  void ForgetOlderHalf();
   void CloseAll();
 
   BoardConfig config_;
@@ -251,12 +257,27 @@ unsigned BoardEngine::HostRate() const {
 }
 
 void BoardEngine::Record(bool fromHost, std::uint8_t byte, unsigned baud, bool garbled) {
+  if (hostBytes_.size() + boardBytes_.size() >= std::max<std::size_t>(config_.transcriptLimit, 2)) ForgetOlderHalf();
   (fromHost ? hostBytes_ : boardBytes_).push_back(byte);
   if (transcript_.empty() || transcript_.back().fromHost != fromHost || transcript_.back().baud != baud ||
       transcript_.back().garbled != garbled) {
     transcript_.push_back(TranscriptEntry{fromHost, {}, baud, garbled});
   }
   transcript_.back().bytes.push_back(byte);
+}
+
+void BoardEngine::ForgetOlderHalf() {
+  hostBytes_.erase(hostBytes_.begin(), hostBytes_.begin() + static_cast<long>(hostBytes_.size() / 2));
+  boardBytes_.erase(boardBytes_.begin(), boardBytes_.begin() + static_cast<long>(boardBytes_.size() / 2));
+  std::size_t total = 0;
+  for (const TranscriptEntry& e : transcript_) total += e.bytes.size();
+  std::size_t dropped = 0;
+  auto keep = transcript_.begin();
+  while (keep != transcript_.end() && dropped + keep->bytes.size() <= total / 2) dropped += (keep++)->bytes.size();
+  if (keep != transcript_.end()) {  // a long run: keep only its tail
+    keep->bytes.erase(keep->bytes.begin(), keep->bytes.begin() + static_cast<long>(total / 2 - dropped));
+  }
+  transcript_.erase(transcript_.begin(), keep);
 }
 
 void BoardEngine::Serve() {

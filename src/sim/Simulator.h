@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,7 +27,8 @@ struct BoardConfig {
   bool bootLoader = false;                   // board starts in its boot loader
   bool rejectFirmware = false;               // after a firmware upload the board answers '%' with '-'
   // Faults
-  long silentAfterByte = -1;     // stop answering anything after this many bytes received (total)
+  long silentAfterByte = -1;     // stop answering anything after this many bytes received (total;
+                                 //   bytes dropped for a wrong line speed do not count)
   int silentAtCommand = -1;      // stop answering from the first time this command byte arrives
   int silentAtOccurrence = 1;    //   ... its n-th occurrence
   int wrongReplyCommand = -1;    // answer this command (n-th occurrence) with wrongReplyByte
@@ -36,6 +38,8 @@ struct BoardConfig {
   // Timing
   bool paceAtWireSpeed = false;  // bytes take 10 bits each at the baud rate in force, both ways
   int pageWriteMs = 0;           // time the chip takes per page / EEPROM block / byte write
+  // Record keeping: once this many bytes (both directions) are recorded, the older half goes.
+  std::size_t transcriptLimit = 16u << 20;
 };
 
 // One run of bytes in one direction, at the rate the board ran at. `garbled` marks bytes that
@@ -105,7 +109,8 @@ class PtyBoard {
   BoardStatus Status() const;
   int DeviceIndex() const;  // catalogue row the chip belongs to; -1 if the name is unknown
 
-  // Runs of bytes per direction, merged, with the board's rate.
+  // Runs of bytes per direction, merged, with the board's rate (at most the latest
+  // BoardConfig::transcriptLimit bytes).
   std::vector<TranscriptEntry> Transcript() const;
   void ClearTranscript();
   // Every byte the host sent / the board sent, in order, regardless of rate.

@@ -185,13 +185,38 @@ TEST(SimConnect, ClosedAndReopenedSlaveDoesNotSpin) {
     HostPort port(b.path, 19200);
     ASSERT_EQ(port.Exchange(B({'%'}), 1), B({'+'}));
   }
-  const double cpuBefore = ProcessCpuSeconds();
+  const double processBefore = ProcessCpuSeconds();
+  const double boardBefore = b.board.ServingCpuSeconds();
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  const double cpuUsed = ProcessCpuSeconds() - cpuBefore;
-  EXPECT_LT(cpuUsed, 0.04) << "the board used CPU while idle with the slave closed";
+  EXPECT_LT(b.board.ServingCpuSeconds() - boardBefore, 0.005) << "the board's thread ran while idle";
+  EXPECT_LT(ProcessCpuSeconds() - processBefore, 0.04) << "the process used CPU while idle";
 
   HostPort port(b.path, 19200);
   EXPECT_EQ(port.Exchange(B({'%'}), 1), B({'+'}));
+}
+
+// A long-running board keeps only the latest part of its record.
+TEST(SimConnect, TranscriptKeepsTheLatestBytes) {
+  BoardConfig config;
+  config.transcriptLimit = 100;
+  StartedBoard b(config);
+  HostPort port(b.path, 19200);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(port.Exchange(B({'%'}), 1), B({'+'}));
+  ASSERT_EQ(port.Exchange(B({'v'}), 2), B({0x01, 0x00}));
+  const Bytes host = b.board.HostBytes();
+  const Bytes sent = b.board.BoardBytes();
+  EXPECT_LE(host.size() + sent.size(), 100u);
+  EXPECT_GE(host.size() + sent.size(), 50u);
+  EXPECT_EQ(host.back(), 'v');
+  EXPECT_EQ(Hex(Bytes(sent.end() - 3, sent.end())), "2B 01 00");
+  const std::vector<TranscriptEntry> transcript = b.board.Transcript();
+  std::size_t inTranscript = 0;
+  for (const TranscriptEntry& e : transcript) inTranscript += e.bytes.size();
+  EXPECT_LE(inTranscript, 100u);
+  EXPECT_GE(inTranscript, 50u);
+  const TranscriptEntry& last = transcript.back();
+  EXPECT_FALSE(last.fromHost);
+  EXPECT_EQ(Hex(last.bytes), "01 00");
 }
 
 TEST(SimConnect, UnknownDeviceDoesNotStart) {

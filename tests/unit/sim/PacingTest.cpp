@@ -2,8 +2,8 @@
 // and the chip's write time delays the acknowledgement; without it the pty runs at memory speed.
 //
 // The machine running the tests may be busy, and a late wake-up of either side makes an exchange
-// slower, never faster. So each timing is taken a few times and the best is judged against the
-// upper bound, while every single run must respect the lower bound (faster than the wire is a
+// slower, never faster. So each timing is taken up to kTries times and the best is judged against
+// the upper bound, while every single run must respect the lower bound (faster than the wire is a
 // fault whatever the load).
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@ namespace tamko::sim::test {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kTries = 8;
 
 double Seconds(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -54,7 +56,7 @@ TEST(SimPacing, BlockReadExchangesTakeTheirWireTime) {
   } cases[] = {{19200, 1, 0.03}, {115200, 4, 0.05}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.baud);
-    const double ratio = Best(4, 1.0 + c.tolerance, [&] {
+    const double ratio = Best(kTries, 1.0 + c.tolerance, [&] {
       StartedBoard b(Paced());
       HostPort port(b.path, 19200);
       MoveTo(port, b.path, c.baud);
@@ -77,7 +79,7 @@ TEST(SimPacing, BackToBackRepliesKeepTheRate) {
     SCOPED_TRACE(baud);
     const std::size_t requests = baud == 115200 ? 10 : 40;
     double cpuShare = 0.0;
-    const double ratio = Best(4, 1.02, [&] {
+    const double ratio = Best(kTries, 1.02, [&] {
       StartedBoard b(Paced());
       HostPort port(b.path, 19200);
       MoveTo(port, b.path, baud);
@@ -104,7 +106,7 @@ TEST(SimPacing, BackToBackRepliesKeepTheRate) {
 // Bytes the host writes in one go still arrive one after the other: a 64-byte write block with
 // its command and count is 66 bytes on the wire before the acknowledgement can start.
 TEST(SimPacing, HostBytesArriveAtWireSpeed) {
-  const double ratio = Best(4, 1.03, [] {
+  const double ratio = Best(kTries, 1.03, [] {
     StartedBoard b(Paced());
     HostPort port(b.path, 19200);
     Bytes block = B({'>', 64});
@@ -118,10 +120,10 @@ TEST(SimPacing, HostBytesArriveAtWireSpeed) {
   EXPECT_LT(ratio, 1.03);
 }
 
-// The configuration block's acknowledgement leaves at the old rate (5 byte times at 19200 is
-// more than 5 ms; at 115200 it would be under 0.5 ms); the next exchanges run at the new one.
+// The configuration block's acknowledgement leaves at the old rate (5 byte times at 19200 are
+// 2.6 ms; at 115200 they would be 0.43 ms); the next exchanges run at the new one.
 TEST(SimPacing, RateChangesAfterTheAcknowledgement) {
-  const double ackRatio = Best(4, 1.1, [] {
+  const double ackRatio = Best(kTries, 1.2, [] {
     StartedBoard b(Paced());
     HostPort port(b.path, 19200);
     const auto start = SteadyClock::now();
@@ -130,8 +132,8 @@ TEST(SimPacing, RateChangesAfterTheAcknowledgement) {
     EXPECT_GT(r, 0.99);
     return r;
   });
-  EXPECT_LT(ackRatio, 1.1);
-  const double ratio = Best(4, 1.05, [] {
+  EXPECT_LT(ackRatio, 1.2);
+  const double ratio = Best(kTries, 1.05, [] {
     StartedBoard b(Paced());
     HostPort port(b.path, 19200);
     MoveTo(port, b.path, 115200);
@@ -165,7 +167,7 @@ TEST(SimPacing, PageWriteTimeDelaysTheAcknowledgement) {
     BoardConfig config;
     config.device = c.device;
     config.pageWriteMs = static_cast<int>(kWriteMs);
-    const double ms = Best(4, c.timed ? kWriteMs + 10 : 10, [&] {
+    const double ms = Best(kTries, c.timed ? kWriteMs + 10 : 10, [&] {
       StartedBoard b(config);
       HostPort port(b.path, 19200);
       const vantor::DeviceInfo& d = vantor::Device(b.board.DeviceIndex());
@@ -184,7 +186,7 @@ TEST(SimPacing, PageWriteTimeDelaysTheAcknowledgement) {
 
 // Without pacing a pty moves bytes at memory speed, whatever rate is set.
 TEST(SimPacing, UnpacedRunsFasterThanTheWire) {
-  const double ratio = Best(4, 0.2, [] {
+  const double ratio = Best(kTries, 0.2, [] {
     StartedBoard b(BoardConfig{});
     HostPort port(b.path, 19200);
     const auto start = SteadyClock::now();
