@@ -1,6 +1,7 @@
 #include "core/images/FileIO.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <new>
 
@@ -86,6 +88,66 @@ ReadStatus ReadFileCapped(const std::string& path, std::size_t limit, std::vecto
   }
   out.resize(got);
   return ReadStatus::kOk;
+}
+
+ReadStatus ReadFileLimited(const std::string& path, const std::function<std::size_t(std::uint8_t)>& limitFor,
+                           FileBuffer& out) {
+  out = FileBuffer();
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return ReadStatus::kCannotRead;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::kCannotRead;
+  const bool regular = S_ISREG(st.st_mode);
+  std::size_t limit = limitFor(':') > limitFor(0) ? limitFor(':') : limitFor(0);  // until the first byte is known
+  std::size_t capacity = 64 * 1024;
+  if (regular) {
+    std::uint8_t first = 0;
+    const ssize_t r = st.st_size > 0 ? ::pread(fd.get(), &first, 1, 0) : 0;
+    if (r < 0) return ReadStatus::kCannotRead;
+    if (r == 1) limit = limitFor(first);
+    capacity = std::min(static_cast<std::size_t>(st.st_size), limit);
+  }
+  auto grow = [&](std::size_t newCapacity) {
+    std::unique_ptr<std::uint8_t[]> bigger(new (std::nothrow) std::uint8_t[newCapacity == 0 ? 1 : newCapacity]);
+    if (!bigger) return false;
+    AdviseHugePages(bigger.get(), newCapacity);
+    if (out.size > 0) std::memcpy(bigger.get(), out.bytes.get(), out.size);
+    out.bytes = std::move(bigger);
+    capacity = newCapacity;
+    return true;
+  };
+  if (!grow(capacity)) return ReadStatus::kOutOfMemory;
+  for (;;) {
+    if (out.size == capacity) {
+      if (out.size >= limit) break;
+      // The file grew, or is not a regular file: make room for more.
+      if (!grow(std::min(limit, std::max<std::size_t>(capacity * 2, 64 * 1024)))) return ReadStatus::kOutOfMemory;
+    }
+    const ssize_t r = ::read(fd.get(), out.bytes.get() + out.size, capacity - out.size);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return ReadStatus::kCannotRead;
+    }
+    if (r == 0) break;
+    out.size += static_cast<std::size_t>(r);
+    if (!regular && out.size > 0) limit = std::min(limit, limitFor(out.bytes[0]));
+  }
+  if (out.size > limit) out.size = limit;
+  return ReadStatus::kOk;
+}
+
+void AdviseHugePages(const void* start, std::size_t size) {
+  constexpr std::uintptr_t kHuge = 2u * 1024u * 1024u;
+  if (size < 2 * kHuge) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(start);
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (begin + size) & ~(kHuge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void ReserveLarge(std::vector<std::uint8_t>& v, std::size_t size) {
+  v.reserve(size);
+  AdviseHugePages(v.data(), v.capacity());
 }
 
 AtomicFile::~AtomicFile() { Abandon(); }

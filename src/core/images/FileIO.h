@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,18 @@ enum class ReadStatus { kOk, kCannotRead, kOutOfMemory };
 
 // Reads at most `limit` bytes of the file into `out`; a longer file is cut without notice.
 ReadStatus ReadFileCapped(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out);
+
+// A file's bytes in a buffer that is never cleared first (the read fills it), for large files.
+struct FileBuffer {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;
+  std::span<const std::uint8_t> view() const { return {bytes.get(), size}; }
+};
+
+// Reads the file, at most `limitFor(first byte)` bytes of it (the limit may depend on what kind
+// of file it is); a longer file is cut without notice.
+ReadStatus ReadFileLimited(const std::string& path, const std::function<std::size_t(std::uint8_t)>& limitFor,
+                           FileBuffer& out);
 
 class AtomicFile {
  public:
@@ -39,6 +54,13 @@ class AtomicFile {
   std::string target_;
   std::string temp_;
 };
+
+// Asks the kernel to back a large buffer with huge pages before it is first touched: filling
+// megabytes page by page otherwise costs one page fault per 4 KiB. Only a hint.
+void AdviseHugePages(const void* start, std::size_t size);
+
+// Reserves room for `size` bytes in an empty vector, advised as above.
+void ReserveLarge(std::vector<std::uint8_t>& v, std::size_t size);
 
 // Replaces the file with `bytes` as above.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);

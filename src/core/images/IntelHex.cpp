@@ -1,9 +1,10 @@
 #include "core/images/IntelHex.h"
 
+#include "core/images/FileIO.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
 #include <new>
 
 namespace vantor {
@@ -52,19 +53,29 @@ HexDecodeResult DecodeIntelHex(std::span<const std::uint8_t> file, HexDecodeList
     return result;
   }
 
-  // The output area is filled with 0xFF only as far as records reach, so a small file does not
-  // pay for the whole 8 MiB.
-  std::unique_ptr<std::uint8_t[]> out(new (std::nothrow) std::uint8_t[kHexImageLimit]);
-  if (!out) {
+  // The image grows as records reach further, gaps filled with 0xFF. Room for the data a file of
+  // this size can hold at most in consecutive records is reserved at once, so the usual file
+  // never moves its bytes; a file that jumps to high addresses grows the array as it goes.
+  std::vector<std::uint8_t>& out = result.bytes;
+  try {
+    ReserveLarge(out, std::min(kHexImageLimit, n / 2 + 64));
+  } catch (const std::bad_alloc&) {
     listener.OutOfMemory();
     result.status = HexDecodeStatus::kOutOfMemory;
     return result;
   }
-  std::size_t filled = 0;  // bytes [0, filled) are initialised; also the highest end reached
+  std::size_t filled = 0;  // out.size(): the highest end reached
 
   auto broken = [&]() -> HexDecodeResult {
     listener.HexFileError();
+    std::vector<std::uint8_t>().swap(out);
     result.status = HexDecodeStatus::kBroken;
+    return std::move(result);
+  };
+  auto outOfMemory = [&]() -> HexDecodeResult {
+    std::vector<std::uint8_t>().swap(out);
+    listener.OutOfMemory();
+    result.status = HexDecodeStatus::kOutOfMemory;
     return std::move(result);
   };
 
@@ -99,7 +110,6 @@ HexDecodeResult DecodeIntelHex(std::span<const std::uint8_t> file, HexDecodeList
     const int type = HexByte(q + 7);
 
     if (type == 0x01) {
-      result.bytes.assign(out.get(), out.get() + filled);
       result.status = HexDecodeStatus::kOk;
       return result;
     }
@@ -120,10 +130,14 @@ HexDecodeResult DecodeIntelHex(std::span<const std::uint8_t> file, HexDecodeList
       if (start < 0 || end < 1 || end > static_cast<std::int64_t>(kHexImageLimit)) return broken();
       const auto uend = static_cast<std::size_t>(end);
       if (uend > filled) {
-        std::memset(out.get() + filled, 0xFF, uend - filled);
+        try {
+          out.resize(uend, 0xFF);
+        } catch (const std::bad_alloc&) {
+          return outOfMemory();
+        }
         filled = uend;
       }
-      std::uint8_t* dst = out.get() + start;
+      std::uint8_t* dst = out.data() + start;
       const std::uint8_t* src = q + 9;
       int sum = count + offsetHigh + offsetLow + type;
       for (int i = 0; i < count; ++i, src += 2) {
@@ -135,6 +149,7 @@ HexDecodeResult DecodeIntelHex(std::span<const std::uint8_t> file, HexDecodeList
         sum += HexByte(src);
         if ((sum & 0xFF) != 0) {
           if (!listener.LoadDespiteBadChecksum()) {
+            std::vector<std::uint8_t>().swap(out);
             result.status = HexDecodeStatus::kRefused;
             return result;
           }
@@ -148,15 +163,14 @@ HexDecodeResult DecodeIntelHex(std::span<const std::uint8_t> file, HexDecodeList
   }
 }
 
-void EncodeIntelHex(std::span<const std::uint8_t> data, std::string& out) {
+bool EncodeIntelHex(std::span<const std::uint8_t> data, const std::function<bool(std::string_view)>& write) {
   const std::size_t length = data.size();
   const bool linear = length > 1024u * 1024u;
-  // 45 characters per full data record, 17 per address record, 13 for the end record.
-  const std::size_t records = (length + 15) / 16;
-  const std::size_t bound = records * 45 + (length / 65536 + 1) * 17 + 13;
-  const std::size_t base = out.size();
-  out.resize(base + bound);
-  char* w = out.data() + base;
+  // A piece holds whole records: at most 45 characters for a data record and 17 for an address
+  // record come before each flush check.
+  constexpr std::size_t kPiece = 64 * 1024;
+  char buffer[kPiece + 64];
+  char* w = buffer;
   const std::uint8_t* bytes = data.data();
 
   for (std::size_t o = 0; o < length; o += 16) {
@@ -193,10 +207,22 @@ void EncodeIntelHex(std::span<const std::uint8_t> data, std::string& out) {
     }
     w = PutByte(w, (0u - sum) & 0xFF);
     w = PutLineEnd(w);
+    if (static_cast<std::size_t>(w - buffer) >= kPiece) {
+      if (!write(std::string_view(buffer, static_cast<std::size_t>(w - buffer)))) return false;
+      w = buffer;
+    }
   }
   std::memcpy(w, ":00000001FF\r\n", 13);
   w += 13;
-  out.resize(static_cast<std::size_t>(w - out.data()));
+  return write(std::string_view(buffer, static_cast<std::size_t>(w - buffer)));
+}
+
+void EncodeIntelHex(std::span<const std::uint8_t> data, std::string& out) {
+  out.reserve(out.size() + (data.size() + 15) / 16 * 45 + (data.size() / 65536 + 1) * 17 + 13);
+  EncodeIntelHex(data, [&out](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
 }
 
 }  // namespace vantor

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantor {
@@ -52,5 +54,8 @@ HexDecodeResult DecodeIntelHex(std::span<const std::uint8_t> file, HexDecodeList
 // 64 KiB boundary (and first, when 64 KiB or longer); longer images carry extended linear
 // address records (04) instead, so that addresses of 1 MiB and more are written correctly.
 void EncodeIntelHex(std::span<const std::uint8_t> data, std::string& out);
+// The same text handed to `write` in pieces of at most about 64 KiB, so that an image of any size
+// is written without building its whole text. Stops, returning false, when `write` does.
+bool EncodeIntelHex(std::span<const std::uint8_t> data, const std::function<bool(std::string_view)>& write);
 
 }  // namespace vantor

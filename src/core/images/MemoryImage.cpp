@@ -142,9 +142,15 @@ bool MemoryImage::LoadBytes(const std::string& path, const std::uint8_t* bytes, 
 
 namespace {
 
-// Reads the file the way every load does. False after its message (or, out of memory, its own).
-bool ReadImageFile(Session& session, const std::string& path, std::vector<std::uint8_t>& bytes) {
-  switch (ReadFileCapped(path, kMaxFileBytes, bytes)) {
+// Reads the file the way every load does: at most 8 MiB, a longer file is cut without notice.
+// Intel HEX text is read whole (up to kMaxHexTextBytes): its data must fit 8 MiB, but its text is
+// almost three times as long, and a cut HEX file could only be refused. False after its message.
+bool ReadImageFile(Session& session, const std::string& path, FileBuffer& file) {
+  const bool maybeHex = !HasExtension(path, ".bin");
+  const auto limitFor = [maybeHex](std::uint8_t first) {
+    return maybeHex && first == ':' ? kMaxHexTextBytes : kMaxFileBytes;
+  };
+  switch (ReadFileLimited(path, limitFor, file)) {
     case ReadStatus::kOk:
       return true;
     case ReadStatus::kCannotRead:
@@ -169,19 +175,21 @@ void MemoryImage::FinishLoad(const std::string& path) {
   if (owner_ != nullptr) owner_->project.ClearModifiedIfClean();
   RefreshView();
   UpdateLabel();
+  std::vector<std::uint8_t>().swap(byteState);
+  ReserveLarge(byteState, data.size());
   MarkAll(kMarkFromFile);
 }
 
 bool MemoryImage::LoadFile(const std::string& path) {
   if (path == kUnspecified) return Close();
-  std::vector<std::uint8_t> bytes;
-  if (!ReadImageFile(*owner_, path, bytes)) return false;
-  if (!LoadBytes(path, bytes.data(), bytes.size())) {
+  FileBuffer file;
+  if (!ReadImageFile(*owner_, path, file)) return false;
+  if (!LoadBytes(path, file.bytes.get(), file.size)) {
     owner_->host().RefreshMainWindow();
     ShowFileError(*owner_, kMsgCannotLoad);
     return false;
   }
-  std::vector<std::uint8_t>().swap(bytes);
+  file = FileBuffer();
   FinishLoad(path);
   owner_->host().RefreshMainWindow();
   return true;
@@ -211,15 +219,7 @@ bool MemoryImage::SaveFile(const std::string& path) {
   }
   bool written;
   if (hex) {
-    std::string text;
-    try {
-      EncodeIntelHex(data, text);
-    } catch (const std::bad_alloc&) {
-      file.Abandon();
-      ShowFileError(*owner_, kMsgNotEnoughMemory);
-      return false;
-    }
-    written = file.Write(text);
+    written = EncodeIntelHex(data, [&file](std::string_view piece) { return file.Write(piece); });
   } else {
     written = file.Write(data.data(), data.size());
   }
@@ -283,9 +283,9 @@ bool MemoryImage::MergeAt(const std::string& path, std::span<const std::uint8_t>
 bool MemoryImage::LoadFileAt(const std::string& path) {
   if (!hasData || data.empty()) return false;
   if (path == kUnspecified) return Close();
-  std::vector<std::uint8_t> bytes;
-  if (!ReadImageFile(*owner_, path, bytes)) return false;
-  if (!MergeAt(path, bytes)) {
+  FileBuffer file;
+  if (!ReadImageFile(*owner_, path, file)) return false;
+  if (!MergeAt(path, file.view())) {
     ShowFileError(*owner_, kMsgCannotLoad);
     return false;
   }

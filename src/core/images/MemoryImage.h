@@ -23,6 +23,8 @@ enum ByteMark : std::uint8_t {
 };
 
 inline constexpr std::size_t kMaxFileBytes = 8u * 1024u * 1024u;  // files are read through 8 MiB
+// Intel HEX text is read whole up to this size: 8 MiB of data in records of a single byte.
+inline constexpr std::size_t kMaxHexTextBytes = 128u * 1024u * 1024u;
 
 class MemoryImage {
  public:

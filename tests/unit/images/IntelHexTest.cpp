@@ -162,7 +162,7 @@ TEST_P(HexDecode, Case) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IntelHex, HexDecode, ::testing::ValuesIn(DecodeCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(HexDecodeGaps, GapsBetweenRecordsHoldFF) {
   RecordingListener listener;

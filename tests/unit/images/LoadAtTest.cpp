@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"DecimalText", "0100", true, {MessageAnswer::Yes}, 10, true, 256, 100, true},
         MergeCase{"NegativeRefusedLikeCancel", "-10", false, {}, 10, false, 256, 0, false},
         MergeCase{"NegativeDecimalRefused", "-1", true, {}, 10, false, 256, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(LoadAtTest, CancelInTheAddressDialogLeavesTheImage) {
   Write("part.bin", Bytes(4, 0x11));

@@ -102,6 +102,47 @@ TEST_F(ImageTest, BinaryLargerThan8MiBIsCut) {
   EXPECT_EQ(session.flash.data.back(), 0x77);
 }
 
+// HEX text is nearly three times its data: a file for 4 MiB of data is longer than 8 MiB and
+// still loads whole, while a binary file is cut at 8 MiB whatever its name.
+TEST_F(ImageTest, HexTextLongerThan8MiBLoadsWhole) {
+  std::string text;
+  text.reserve(12u << 20);
+  const unsigned records = (4u << 20) / 16;
+  char line[64];
+  for (unsigned r = 0; r < records; ++r) {
+    const unsigned address = r * 16;
+    if ((address & 0xFFFF) == 0) {
+      const unsigned upper = address >> 16;
+      std::snprintf(line, sizeof line, ":02000004%04X%02X\n", upper, (0x100 - ((6 + upper) & 0xFF)) & 0xFF);
+      text += line;
+    }
+    const unsigned byte = r & 0xFF;
+    unsigned sum = 16 + ((address >> 8) & 0xFF) + (address & 0xFF) + 16 * byte;
+    std::string data;
+    for (int i = 0; i < 16; ++i) {
+      std::snprintf(line, sizeof line, "%02X", byte);
+      data += line;
+    }
+    std::snprintf(line, sizeof line, ":10%04X00", address & 0xFFFF);
+    text += line + data;
+    std::snprintf(line, sizeof line, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    text += line;
+  }
+  text += ":00000001FF\n";
+  ASSERT_GT(text.size(), 8u << 20);
+  WriteFile(File("long.hex"), text);
+  ASSERT_TRUE(session.flash.LoadFile(File("long.hex")));
+  EXPECT_TRUE(host.messages.empty());
+  ASSERT_EQ(session.flash.data.size(), 4u << 20);
+  EXPECT_EQ(session.flash.data[(4u << 20) - 1], ((4u << 20) / 16 - 1) & 0xFF);
+  EXPECT_EQ(session.flash.data[0x10010], (0x10010 / 16) & 0xFF);
+
+  Bytes big(9u << 20, 0x20);
+  WriteFile(File("big.hex"), big);  // not HEX: binary, cut
+  ASSERT_TRUE(session.flash.LoadFile(File("big.hex")));
+  EXPECT_EQ(session.flash.data.size(), 8u << 20);
+}
+
 TEST_F(ImageTest, ChecksumIsTheSumModulo65536) {
   WriteFile(File("ff.bin"), Bytes(256, 0xFF));
   ASSERT_TRUE(session.eeprom.LoadFile(File("ff.bin")));
@@ -268,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveFormatCase{"Hex", "a.hex", {}, true, 0}, SaveFormatCase{"Eep", "a.Eep", {}, true, 0},
                       SaveFormatCase{"TxtYes", "a.txt", {MessageAnswer::Yes}, true, 1},
                       SaveFormatCase{"TxtNo", "a.txt", {MessageAnswer::No}, false, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(ImageTest, SaveMarksEveryByteSavedAndDropsTheStar) {
   WriteFile(File("a.bin"), Seq(4));

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"Mega2560LinearRecords", "mega2560-linear.hex", "mega2560.bin", false, 0x10001},
                       FixtureCase{"Mega8Flash", "mega8.hex", "mega8.bin", false, 2},
                       FixtureCase{"Mega8Eeprom", "mega8.eep", "mega8-eep.bin", true, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 // ---- our files in other tools ---------------------------------------------------------------
 
@@ -124,10 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                           WriteCase{"RandomOver1MiB", false, (3u << 19) + 2, nullptr, ".hex"}),
         ::testing::Values(ReadBack{"avr-objcopy", "avr-objcopy -I ihex -O binary %1 %2"},
                           ReadBack{"srec_cat", "srec_cat %1 -intel -o %2 -binary"})),
-    [](const auto& info) {
-      std::string tool = std::get<1>(info.param).tool;
+    [](const auto& tp) {
+      std::string tool = std::get<1>(tp.param).tool;
       for (char& ch : tool) if (ch == '-') ch = '_';
-      return std::string(std::get<0>(info.param).name) + "_" + tool;
+      return std::string(std::get<0>(tp.param).name) + "_" + tool;
     });
 
 // ---- vantor-cli image ------------------------------------------------------------------------
