@@ -90,49 +90,82 @@ ReadStatus ReadFileCapped(const std::string& path, std::size_t limit, std::vecto
   return ReadStatus::kOk;
 }
 
-ReadStatus ReadFileLimited(const std::string& path, const std::function<std::size_t(std::uint8_t)>& limitFor,
-                           FileBuffer& out) {
-  out = FileBuffer();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return ReadStatus::kCannotRead;
+FileReader::~FileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ReadStatus FileReader::Open(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return ReadStatus::kCannotRead;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::kCannotRead;
-  const bool regular = S_ISREG(st.st_mode);
-  std::size_t limit = limitFor(':') > limitFor(0) ? limitFor(':') : limitFor(0);  // until the first byte is known
-  std::size_t capacity = 64 * 1024;
-  if (regular) {
-    std::uint8_t first = 0;
-    const ssize_t r = st.st_size > 0 ? ::pread(fd.get(), &first, 1, 0) : 0;
-    if (r < 0) return ReadStatus::kCannotRead;
-    if (r == 1) limit = limitFor(first);
-    capacity = std::min(static_cast<std::size_t>(st.st_size), limit);
+  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::kCannotRead;
+  sizeHint_ = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+  return ReadStatus::kOk;
+}
+
+int FileReader::FirstByte() {
+  std::uint8_t first = 0;
+  if (::pread(fd_, &first, 1, 0) != 1) return -1;
+  return first;
+}
+
+ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out) {
+  out.clear();
+  std::size_t got = 0;
+  try {
+    ReserveLarge(out, std::min(limit, sizeHint_ > 0 ? sizeHint_ : std::size_t{64 * 1024}));
+  } catch (const std::bad_alloc&) {
+    return ReadStatus::kOutOfMemory;
   }
-  auto grow = [&](std::size_t newCapacity) {
-    std::unique_ptr<std::uint8_t[]> bigger(new (std::nothrow) std::uint8_t[newCapacity == 0 ? 1 : newCapacity]);
-    if (!bigger) return false;
-    AdviseHugePages(bigger.get(), newCapacity);
-    if (out.size > 0) std::memcpy(bigger.get(), out.bytes.get(), out.size);
-    out.bytes = std::move(bigger);
-    capacity = newCapacity;
-    return true;
-  };
-  if (!grow(capacity)) return ReadStatus::kOutOfMemory;
   for (;;) {
-    if (out.size == capacity) {
-      if (out.size >= limit) break;
-      // The file grew, or is not a regular file: make room for more.
-      if (!grow(std::min(limit, std::max<std::size_t>(capacity * 2, 64 * 1024)))) return ReadStatus::kOutOfMemory;
+    if (got == out.size()) {
+      if (got >= limit) break;
+      try {
+        out.resize(std::min(limit, std::max(out.capacity(), got + 64 * 1024)));
+      } catch (const std::bad_alloc&) {
+        return ReadStatus::kOutOfMemory;
+      }
     }
-    const ssize_t r = ::read(fd.get(), out.bytes.get() + out.size, capacity - out.size);
+    const ssize_t r = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(got));
     if (r < 0) {
       if (errno == EINTR) continue;
       return ReadStatus::kCannotRead;
     }
     if (r == 0) break;
-    out.size += static_cast<std::size_t>(r);
-    if (!regular && out.size > 0) limit = std::min(limit, limitFor(out.bytes[0]));
+    got += static_cast<std::size_t>(r);
   }
-  if (out.size > limit) out.size = limit;
+  out.resize(got);
+  return ReadStatus::kOk;
+}
+
+ReadStatus FileReader::ReadPieces(std::size_t limit, const Consumer& consume) {
+  constexpr std::size_t kPiece = 1024 * 1024;
+  constexpr std::size_t kKeep = 1024;
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kPiece + kKeep]);
+  if (!buffer) return ReadStatus::kOutOfMemory;
+  std::size_t kept = 0;   // unused bytes at the start of the buffer
+  std::size_t total = 0;  // bytes read from the file
+  if (::lseek(fd_, 0, SEEK_SET) < 0 && errno != ESPIPE) return ReadStatus::kCannotRead;
+  for (;;) {
+    const std::size_t room = std::min(kPiece + kKeep - kept, limit - total);
+    ssize_t r = 0;
+    if (room > 0) {
+      r = ::read(fd_, buffer.get() + kept, room);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return ReadStatus::kCannotRead;
+      }
+    }
+    total += static_cast<std::size_t>(r);
+    const std::size_t have = kept + static_cast<std::size_t>(r);
+    const bool end = r == 0 || total >= limit;
+    std::size_t used = 0;
+    if (!consume(std::span<const std::uint8_t>(buffer.get(), have), end, used) || end) break;
+    if (used > have) used = have;
+    kept = have - used;
+    if (kept > kKeep) return ReadStatus::kCannotRead;  // the consumer does not keep its promise
+    std::memmove(buffer.get(), buffer.get() + used, kept);
+  }
   return ReadStatus::kOk;
 }
 

@@ -19,17 +19,32 @@ enum class ReadStatus { kOk, kCannotRead, kOutOfMemory };
 // Reads at most `limit` bytes of the file into `out`; a longer file is cut without notice.
 ReadStatus ReadFileCapped(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out);
 
-// A file's bytes in a buffer that is never cleared first (the read fills it), for large files.
-struct FileBuffer {
-  std::unique_ptr<std::uint8_t[]> bytes;
-  std::size_t size = 0;
-  std::span<const std::uint8_t> view() const { return {bytes.get(), size}; }
-};
+// A file opened for reading, read whole or piece by piece.
+class FileReader {
+ public:
+  FileReader() = default;
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
 
-// Reads the file, at most `limitFor(first byte)` bytes of it (the limit may depend on what kind
-// of file it is); a longer file is cut without notice.
-ReadStatus ReadFileLimited(const std::string& path, const std::function<std::size_t(std::uint8_t)>& limitFor,
-                           FileBuffer& out);
+  // kCannotRead when the file cannot be opened or is a directory.
+  ReadStatus Open(const std::string& path);
+  // The file's size when it is a regular file, else 0.
+  std::size_t SizeHint() const { return sizeHint_; }
+  // The first byte, or -1 for an empty file (or one that cannot be read).
+  int FirstByte();
+  // At most `limit` bytes from the start of the file into `out` (a longer file is cut).
+  ReadStatus ReadAll(std::size_t limit, std::vector<std::uint8_t>& out);
+  // Hands the file, at most `limit` bytes of it, to `consume` in pieces: `consume(text, end,
+  // used)` takes what it can, sets `used`, and returns false to stop. Bytes not used are passed
+  // again at the start of the next piece (at most 1 KiB may stay unused).
+  using Consumer = std::function<bool(std::span<const std::uint8_t> text, bool end, std::size_t& used)>;
+  ReadStatus ReadPieces(std::size_t limit, const Consumer& consume);
+
+ private:
+  int fd_ = -1;
+  std::size_t sizeHint_ = 0;
+};
 
 class AtomicFile {
  public:

@@ -43,99 +43,106 @@ inline char* PutLineEnd(char* w) {
 
 }  // namespace
 
-HexDecodeResult DecodeIntelHex(std::span<const std::uint8_t> file, HexDecodeListener& listener) {
-  HexDecodeResult result;
-  const std::uint8_t* const p = file.data();
-  const std::size_t n = file.size();
-  // A file that does not begin with a record is not HEX; that is how binary files are recognised.
-  if (n == 0 || p[0] != ':') {
-    result.status = HexDecodeStatus::kNotHex;
-    return result;
-  }
-
-  // The image grows as records reach further, gaps filled with 0xFF. Room for the data a file of
-  // this size can hold at most in consecutive records is reserved at once, so the usual file
-  // never moves its bytes; a file that jumps to high addresses grows the array as it goes.
-  std::vector<std::uint8_t>& out = result.bytes;
+HexStreamDecoder::HexStreamDecoder(HexDecodeListener& listener, std::size_t sizeHint) : listener_(listener) {
+  // Room for the data a file of this size can hold at most in consecutive records is reserved at
+  // once, so the usual file never moves its bytes; a file that jumps to high addresses grows the
+  // array as it goes.
   try {
-    ReserveLarge(out, std::min(kHexImageLimit, n / 2 + 64));
+    ReserveLarge(result_.bytes, std::min(kHexImageLimit, sizeHint / 2 + 64));
   } catch (const std::bad_alloc&) {
-    listener.OutOfMemory();
-    result.status = HexDecodeStatus::kOutOfMemory;
-    return result;
+    Finish(HexDecodeStatus::kOutOfMemory);
   }
-  std::size_t filled = 0;  // out.size(): the highest end reached
+}
 
-  auto broken = [&]() -> HexDecodeResult {
-    listener.HexFileError();
-    std::vector<std::uint8_t>().swap(out);
-    result.status = HexDecodeStatus::kBroken;
-    return std::move(result);
-  };
-  auto outOfMemory = [&]() -> HexDecodeResult {
-    std::vector<std::uint8_t>().swap(out);
-    listener.OutOfMemory();
-    result.status = HexDecodeStatus::kOutOfMemory;
-    return std::move(result);
-  };
+HexStreamDecoder::State HexStreamDecoder::Finish(HexDecodeStatus status) {
+  if (status == HexDecodeStatus::kBroken) listener_.HexFileError();
+  if (status == HexDecodeStatus::kOutOfMemory) listener_.OutOfMemory();
+  if (status != HexDecodeStatus::kOk) std::vector<std::uint8_t>().swap(result_.bytes);
+  result_.status = status;
+  done_ = true;
+  return State::kDone;
+}
 
-  bool testChecksum = true;
-  std::int64_t segmentBase = 0;  // type 02: 16 x value
-  std::int64_t linearBase = 0;   // type 04: value << 16
-  std::size_t pos = 0;           // index of the current line's ':'
+HexStreamDecoder::State HexStreamDecoder::Decode(std::span<const std::uint8_t> text, bool end, std::size_t& used) {
+  used = 0;
+  if (done_) return State::kDone;
+  const std::uint8_t* const p = text.data();
+  const std::size_t n = text.size();
+  std::vector<std::uint8_t>& out = result_.bytes;
+  std::size_t filled = out.size();  // the highest end reached
+  std::size_t pos = 0;              // index of the current line's ':'
 
   for (;;) {
-    // Every line starts with ':'; running out of lines before the end record is an error.
-    if (pos >= n || p[pos] != ':') return broken();
+    const std::size_t available = n - pos;
+    if (available == 0) {
+      if (!end) {
+        used = pos;
+        return State::kNeedMore;
+      }
+      // Running out of lines before the end record is an error; an empty file is not HEX.
+      return Finish(atStart_ ? HexDecodeStatus::kNotHex : HexDecodeStatus::kBroken);
+    }
     const std::uint8_t* const q = p + pos;
+    if (*q != ':') {
+      // A file that does not begin with a record is not HEX: that is how binary files are
+      // recognised. Later, every line must start with ':'.
+      return Finish(atStart_ ? HexDecodeStatus::kNotHex : HexDecodeStatus::kBroken);
+    }
+    atStart_ = false;
     // The line feed lies among the 80 characters after the colon or is the 81st. The last line
     // may also end with the data itself.
-    const std::size_t window = std::min(n - pos - 1, kHexMaxLineChars + 1);
+    const std::size_t window = std::min(available - 1, kHexMaxLineChars + 1);
     const void* lf = std::memchr(q + 1, '\n', window);
     std::size_t lineChars;  // characters after the colon, before the line feed
     bool lastLine = false;
     if (lf != nullptr) {
       lineChars = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - (q + 1));
-    } else if (n - pos - 1 <= kHexMaxLineChars) {
-      lineChars = n - pos - 1;
+    } else if (available - 1 <= kHexMaxLineChars) {
+      if (!end) {
+        used = pos;  // the rest of this line is still to come
+        return State::kNeedMore;
+      }
+      lineChars = available - 1;
       lastLine = true;
     } else {
-      return broken();  // line too long
+      return Finish(HexDecodeStatus::kBroken);  // line too long
     }
     // Every field must lie on its own line: count, offset and type take 8 characters.
-    if (lineChars < 8) return broken();
+    if (lineChars < 8) return Finish(HexDecodeStatus::kBroken);
 
     const int count = HexByte(q + 1);
-    if (count < 0 || count > 1024) return broken();
+    if (count < 0 || count > 1024) return Finish(HexDecodeStatus::kBroken);
     const int type = HexByte(q + 7);
 
     if (type == 0x01) {
-      result.status = HexDecodeStatus::kOk;
-      return result;
+      used = n;  // whatever follows the end record is ignored
+      return Finish(HexDecodeStatus::kOk);
     }
     if (type == 0x02 || type == 0x04) {
-      if (lineChars < 12) return broken();
+      if (lineChars < 12) return Finish(HexDecodeStatus::kBroken);
       const int value = HexWord(q + 9);
       if (type == 0x02) {
-        segmentBase = 16 * static_cast<std::int64_t>(value);
+        segmentBase_ = 16 * static_cast<std::int64_t>(value);
       } else {
-        linearBase = static_cast<std::int64_t>(value) * 65536;
+        linearBase_ = static_cast<std::int64_t>(value) * 65536;
       }
     } else if (type == 0x00) {
-      if (lineChars < 10 + 2 * static_cast<std::size_t>(count)) return broken();
+      if (lineChars < 10 + 2 * static_cast<std::size_t>(count)) return Finish(HexDecodeStatus::kBroken);
       const int offsetHigh = HexByte(q + 3);
       const int offsetLow = HexByte(q + 5);
-      const std::int64_t start = segmentBase + linearBase + HexWord(q + 3);
-      const std::int64_t end = start + count;
-      if (start < 0 || end < 1 || end > static_cast<std::int64_t>(kHexImageLimit)) return broken();
-      const auto uend = static_cast<std::size_t>(end);
-      if (uend > filled) {
+      const std::int64_t start = segmentBase_ + linearBase_ + HexWord(q + 3);
+      const std::int64_t stop = start + count;
+      if (start < 0 || stop < 1 || stop > static_cast<std::int64_t>(kHexImageLimit)) {
+        return Finish(HexDecodeStatus::kBroken);
+      }
+      const auto ustop = static_cast<std::size_t>(stop);
+      if (ustop > filled) {
         try {
-          out.resize(uend, 0xFF);
+          out.resize(ustop, 0xFF);
         } catch (const std::bad_alloc&) {
-          return outOfMemory();
+          return Finish(HexDecodeStatus::kOutOfMemory);
         }
-        filled = uend;
+        filled = ustop;
       }
       std::uint8_t* dst = out.data() + start;
       const std::uint8_t* src = q + 9;
@@ -145,22 +152,29 @@ HexDecodeResult DecodeIntelHex(std::span<const std::uint8_t> file, HexDecodeList
         dst[i] = static_cast<std::uint8_t>(v);
         sum += v;
       }
-      if (testChecksum) {
+      if (testChecksum_) {
         sum += HexByte(src);
         if ((sum & 0xFF) != 0) {
-          if (!listener.LoadDespiteBadChecksum()) {
-            std::vector<std::uint8_t>().swap(out);
-            result.status = HexDecodeStatus::kRefused;
-            return result;
-          }
-          testChecksum = false;  // asked once per file
+          if (!listener_.LoadDespiteBadChecksum()) return Finish(HexDecodeStatus::kRefused);
+          testChecksum_ = false;  // asked once per file
         }
       }
     }
     // Other record types (03, 05 ...) carry nothing for an image.
-    if (lastLine) return broken();  // the data ended without an end record
+    if (lastLine) return Finish(HexDecodeStatus::kBroken);  // the data ended without an end record
     pos += 1 + lineChars + 1;
   }
+}
+
+HexDecodeResult HexStreamDecoder::TakeResult() { return std::move(result_); }
+
+HexDecodeResult DecodeIntelHex(std::span<const std::uint8_t> file, HexDecodeListener& listener) {
+  // Not HEX at all: no need for an output array.
+  if (file.empty() || file[0] != ':') return HexDecodeResult{HexDecodeStatus::kNotHex, {}};
+  HexStreamDecoder decoder(listener, file.size());
+  std::size_t used = 0;
+  decoder.Decode(file, true, used);
+  return decoder.TakeResult();
 }
 
 bool EncodeIntelHex(std::span<const std::uint8_t> data, const std::function<bool(std::string_view)>& write) {

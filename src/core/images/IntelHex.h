@@ -44,6 +44,32 @@ inline constexpr std::size_t kHexImageLimit = 8u * 1024u * 1024u;
 // Longest line accepted: 80 characters after the colon, then the line feed.
 inline constexpr std::size_t kHexMaxLineChars = 80;
 
+// The decoder, fed a file piece by piece (so a large file needs no buffer of its own size).
+class HexStreamDecoder {
+ public:
+  enum class State { kNeedMore, kDone };
+  // `sizeHint`: the file's size, if known, to reserve the output at once.
+  HexStreamDecoder(HexDecodeListener& listener, std::size_t sizeHint);
+
+  // Decodes the whole lines at the start of `text` and sets `used` to the bytes it took; the
+  // caller passes the rest again, followed by more of the file. With `end` set, `text` holds all
+  // that is left of the file. kDone once the result is known.
+  State Decode(std::span<const std::uint8_t> text, bool end, std::size_t& used);
+  bool done() const { return done_; }
+  HexDecodeResult TakeResult();
+
+ private:
+  State Finish(HexDecodeStatus status);
+
+  HexDecodeListener& listener_;
+  HexDecodeResult result_;
+  bool done_ = false;
+  bool atStart_ = true;
+  bool testChecksum_ = true;
+  std::int64_t segmentBase_ = 0;  // type 02: 16 x value
+  std::int64_t linearBase_ = 0;   // type 04: value << 16
+};
+
 // Decodes record types 00 (data), 01 (end), 02 (extended segment address) and 04 (extended
 // linear address); other types are skipped. Gaps hold 0xFF; the image starts at address 0 and
 // ends at the highest address any data record reached. One pass, no allocation per record.

@@ -142,27 +142,52 @@ bool MemoryImage::LoadBytes(const std::string& path, const std::uint8_t* bytes, 
 
 namespace {
 
-// Reads the file the way every load does: at most 8 MiB, a longer file is cut without notice.
-// Intel HEX text is read whole (up to kMaxHexTextBytes): its data must fit 8 MiB, but its text is
-// almost three times as long, and a cut HEX file could only be refused. False after its message.
-bool ReadImageFile(Session& session, const std::string& path, FileBuffer& file) {
-  const bool maybeHex = !HasExtension(path, ".bin");
-  const auto limitFor = [maybeHex](std::uint8_t first) {
-    return maybeHex && first == ':' ? kMaxHexTextBytes : kMaxFileBytes;
+enum class ReadOutcome {
+  kLoaded,      // the decoded image
+  kReported,    // the file could not be read, or memory ran out; its message was shown
+  kNotDecoded,  // the HEX decoder refused it after its message
+};
+
+// Reads and decodes the file the way every load does. A binary file is read through 8 MiB: a
+// longer one is cut without notice. Intel HEX text is decoded piece by piece as it is read, and
+// read whole (up to kMaxHexTextBytes): its data must fit 8 MiB, but its text is almost three
+// times as long.
+ReadOutcome ReadImage(Session& session, const std::string& path, std::vector<std::uint8_t>& out) {
+  const auto report = [&](int id) {
+    session.host().RefreshMainWindow();
+    if (id == kMsgCannotRead) ShowFileError(session, id, path);
+    else ShowFileError(session, id);
+    return ReadOutcome::kReported;
   };
-  switch (ReadFileLimited(path, limitFor, file)) {
-    case ReadStatus::kOk:
-      return true;
-    case ReadStatus::kCannotRead:
-      session.host().RefreshMainWindow();
-      ShowFileError(session, kMsgCannotRead, path);
-      return false;
-    case ReadStatus::kOutOfMemory:
-      session.host().RefreshMainWindow();
-      ShowFileError(session, kMsgNotEnoughMemory);
-      return false;
+  const auto reportStatus = [&](ReadStatus status) {
+    return report(status == ReadStatus::kOutOfMemory ? kMsgNotEnoughMemory : kMsgCannotRead);
+  };
+  FileReader file;
+  if (file.Open(path) != ReadStatus::kOk) return report(kMsgCannotRead);
+  if (!HasExtension(path, ".bin") && file.FirstByte() == ':') {
+    SessionHexListener listener(session);
+    HexStreamDecoder decoder(listener, file.SizeHint());
+    const ReadStatus status =
+        file.ReadPieces(kMaxHexTextBytes, [&decoder](std::span<const std::uint8_t> text, bool end, std::size_t& used) {
+          return decoder.Decode(text, end, used) == HexStreamDecoder::State::kNeedMore;
+        });
+    if (status != ReadStatus::kOk) return reportStatus(status);
+    HexDecodeResult hex = decoder.TakeResult();
+    switch (hex.status) {
+      case HexDecodeStatus::kOk:
+        out = std::move(hex.bytes);
+        return ReadOutcome::kLoaded;
+      case HexDecodeStatus::kBroken:
+      case HexDecodeStatus::kOutOfMemory:
+        return ReadOutcome::kNotDecoded;
+      case HexDecodeStatus::kNotHex:
+      case HexDecodeStatus::kRefused:
+        break;  // the same file as a binary image
+    }
   }
-  return false;
+  const ReadStatus status = file.ReadAll(kMaxFileBytes, out);
+  if (status != ReadStatus::kOk) return reportStatus(status);
+  return ReadOutcome::kLoaded;
 }
 
 }  // namespace
@@ -182,14 +207,20 @@ void MemoryImage::FinishLoad(const std::string& path) {
 
 bool MemoryImage::LoadFile(const std::string& path) {
   if (path == kUnspecified) return Close();
-  FileBuffer file;
-  if (!ReadImageFile(*owner_, path, file)) return false;
-  if (!LoadBytes(path, file.bytes.get(), file.size)) {
-    owner_->host().RefreshMainWindow();
-    ShowFileError(*owner_, kMsgCannotLoad);
-    return false;
+  std::vector<std::uint8_t> bytes;
+  switch (ReadImage(*owner_, path, bytes)) {
+    case ReadOutcome::kReported:
+      return false;  // the image is unchanged
+    case ReadOutcome::kNotDecoded:
+      owner_->host().RefreshMainWindow();
+      ShowFileError(*owner_, kMsgCannotLoad);
+      return false;
+    case ReadOutcome::kLoaded:
+      break;
   }
-  file = FileBuffer();
+  Close();
+  data = std::move(bytes);
+  hasData = true;
   FinishLoad(path);
   owner_->host().RefreshMainWindow();
   return true;
@@ -257,23 +288,21 @@ bool MemoryImage::BrowseAndLoadAt() {
   return LoadFileAt(*chosen);
 }
 
-bool MemoryImage::MergeAt(const std::string& path, std::span<const std::uint8_t> file) {
-  auto decoded = DecodeImageFile(*owner_, path, file);
-  if (!decoded) return false;
+bool MemoryImage::MergeAt(const std::vector<std::uint8_t>& file) {
   const auto answer = owner_->host().AskLoadAddress(FormatLoadAddress(length()));
   if (!answer) return false;
   const auto address = ParseLoadAddress(answer->text, answer->decimal);
   if (!address) return false;  // a negative address is refused like Cancel
   const std::size_t a = static_cast<std::size_t>(*address);
   if (a < data.size() && !owner_->AskYesNo(owner_->Text(kMsgOverlap))) return false;
-  const std::size_t n = decoded->size();
+  const std::size_t n = file.size();
   try {
     if (a + n > data.size()) data.resize(a + n, 0xFF);
   } catch (const std::bad_alloc&) {
     ShowFileError(*owner_, kMsgNotEnoughMemory);
     return false;
   }
-  std::copy(decoded->begin(), decoded->end(), data.begin() + static_cast<std::ptrdiff_t>(a));
+  std::copy(file.begin(), file.end(), data.begin() + static_cast<std::ptrdiff_t>(a));
   modified = true;
   RefreshView();
   UpdateLabel();
@@ -283,9 +312,10 @@ bool MemoryImage::MergeAt(const std::string& path, std::span<const std::uint8_t>
 bool MemoryImage::LoadFileAt(const std::string& path) {
   if (!hasData || data.empty()) return false;
   if (path == kUnspecified) return Close();
-  FileBuffer file;
-  if (!ReadImageFile(*owner_, path, file)) return false;
-  if (!MergeAt(path, file.view())) {
+  std::vector<std::uint8_t> bytes;
+  const ReadOutcome outcome = ReadImage(*owner_, path, bytes);
+  if (outcome == ReadOutcome::kReported) return false;
+  if (outcome == ReadOutcome::kNotDecoded || !MergeAt(bytes)) {
     ShowFileError(*owner_, kMsgCannotLoad);
     return false;
   }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -67,9 +66,9 @@ class MemoryImage {
  private:
   // After a load or a merge: pad an odd Flash length, take the file's name, clear the marks.
   void FinishLoad(const std::string& path);
-  // Load At: decode the file, ask for the start address and copy it in. False when nothing
-  // changed (decoding failed, Cancel, a negative address, No to the overlap question).
-  bool MergeAt(const std::string& path, std::span<const std::uint8_t> file);
+  // Load At: ask for the start address and copy the decoded file in. False when nothing changed
+  // (Cancel, a negative address, No to the overlap question).
+  bool MergeAt(const std::vector<std::uint8_t>& file);
 
   bool isEeprom_;
   Session* owner_ = nullptr;

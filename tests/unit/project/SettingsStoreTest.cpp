@@ -57,7 +57,9 @@ class ComMapping : public ::testing::TestWithParam<ComCase> {};
 
 TEST_P(ComMapping, BothWays) {
   EXPECT_EQ(DevicePathForCom(GetParam().com), GetParam().path);
-  if (GetParam().com > 0) EXPECT_EQ(ComNumberForDevicePath(GetParam().path), GetParam().com);
+  if (GetParam().com > 0) {
+    EXPECT_EQ(ComNumberForDevicePath(GetParam().path), GetParam().com);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ComMapping,

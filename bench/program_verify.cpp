@@ -1,0 +1,156 @@
+// Host overhead against the wire: programs and verifies a full chip on the simulated board pacing
+// every byte at the wire speed of the baud rate in force, and prints
+//   measured time / (time the exchanged bytes need on the wire + the fixed waits the protocol asks for)
+// for an ATmega2560 at baud code 4 and an ATmega8 at baud code 0, and the host's CPU time over the
+// wall time of the whole run (waiting must not spin).
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "core/host/Host.h"
+#include "core/operations/MemoryOperations.h"
+#include "core/operations/Operation.h"
+#include "core/session/Session.h"
+#include "sim/Simulator.h"
+
+namespace {
+
+using namespace vantor;
+
+// Real-time waits, each one recorded.
+class CountingClock final : public Clock {
+ public:
+  void Sleep(int ms) override {
+    total_ms_ += ms > 0 ? ms : 0;
+    real_.Sleep(ms);
+  }
+  double Scale() const override { return 1.0; }
+  long long totalMs() const { return total_ms_; }
+  void Reset() { total_ms_ = 0; }
+
+ private:
+  SystemClock real_;
+  long long total_ms_ = 0;
+};
+
+// A host that shows nothing and runs operations on their worker thread.
+class QuietHost final : public Host {
+ public:
+  void SetStatusText(std::string_view text) override { last = std::string(text); }
+  MessageAnswer ShowMessage(const MessageBoxRequest& box) override {
+    std::fprintf(stderr, "unexpected message: %s\n", box.text.c_str());
+    return box.defaultAnswer;
+  }
+  int RunOperation(Operation& op) override {
+    OperationWorker worker(op);
+    if (!worker.Start()) return kResultNotStarted;
+    while (!worker.WaitFor(std::chrono::milliseconds(150))) {
+    }
+    return worker.Finish();
+  }
+  std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<LoadAddressInput> AskLoadAddress(const std::string&) override { return std::nullopt; }
+  std::string last;
+};
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Outcome {
+  double measured = 0;
+  double wire = 0;
+  double waits = 0;
+  bool ok = false;
+};
+
+Outcome ProgramAndVerify(const char* device, int baudCode, tamko::sim::PtyBoard*& boardOut) {
+  tamko::sim::BoardConfig config;
+  config.device = device;
+  config.paceAtWireSpeed = std::getenv("NOPACE") == nullptr;
+  auto board = std::make_unique<tamko::sim::PtyBoard>(config);
+  Outcome out;
+  if (!board->Start()) {
+    std::fprintf(stderr, "cannot start the simulated board: %s\n", board->LastError().c_str());
+    return out;
+  }
+  boardOut = board.get();
+  QuietHost host;
+  CountingClock clock;
+  Session session(host, clock);
+  session.connection.portPath = board->SlavePath();
+  session.connection.baudCode = baudCode;
+  session.selection.FillDeviceLists();
+  session.project.deviceIndex = FindDeviceByName(device);
+  session.selection.ShowDevice(session.project.deviceIndex);
+
+  // A full Flash of bytes other than 0xFF, so that no page is skipped.
+  const int size = session.device().flashSize;
+  session.flash.data.resize(static_cast<std::size_t>(size));
+  unsigned x = 1;
+  for (auto& b : session.flash.data) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>((x >> 16) % 255);
+  }
+  session.flash.hasData = true;
+  session.flash.byteState.assign(session.flash.data.size(), kMarkFromFile);
+
+  const auto start = std::chrono::steady_clock::now();
+  OnProgramFlash(session);
+  const bool programmed = session.lastOperationStatus == 0;
+  OnVerifyFlash(session);
+  out.measured = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  out.ok = programmed && session.flashVerifyPassed;
+  if (!out.ok) std::fprintf(stderr, "%s: %s\n", device, host.last.c_str());
+
+  for (const auto& entry : board->Transcript()) {
+    out.wire += static_cast<double>(entry.bytes.size()) * 10.0 / entry.baud;
+  }
+  out.waits = static_cast<double>(clock.totalMs()) / 1000.0;
+  board->Stop();
+  boardOut = nullptr;
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  struct Run {
+    const char* device;
+    int baudCode;
+    unsigned baud;
+  };
+  const Run runs[] = {{"ATmega2560/2561", 4, 921600}, {"ATmega8/8A", 0, 19200}};
+  const auto wallStart = std::chrono::steady_clock::now();
+  const double cpuStart = CpuSeconds();
+  double simulatorCpu = 0;
+  bool allOk = true;
+  for (const Run& run : runs) {
+    tamko::sim::PtyBoard* board = nullptr;
+    const double cpuBefore = CpuSeconds();
+    (void)cpuBefore;
+    Outcome o = ProgramAndVerify(run.device, run.baudCode, board);
+    allOk = allOk && o.ok;
+    const double minimum = o.wire + o.waits;
+    std::printf("%-16s at %6u baud: program + verify of the whole Flash: measured %.2f s, minimum %.2f s "
+                "(wire %.2f s + fixed waits %.2f s), ratio %.3f%s\n",
+                run.device, run.baud, o.measured, minimum, o.wire, o.waits, minimum > 0 ? o.measured / minimum : 0.0,
+                o.ok ? "" : "  [FAILED]");
+    std::fflush(stdout);
+  }
+  (void)simulatorCpu;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double cpu = CpuSeconds() - cpuStart;
+  std::printf("CPU time / wall time of the whole run: %.4f (%.2f s CPU in %.2f s; simulated board included)\n",
+              cpu / wall, cpu, wall);
+  return allOk ? 0 : 1;
+}
