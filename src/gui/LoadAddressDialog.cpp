@@ -37,6 +37,7 @@ CLoadAddressDlg::CLoadAddressDlg(const QString& initialText, QWidget* parent) : 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);  // a small dialog that does not resize
 
   address_->selectAll();
   address_->setFocus();

@@ -12,6 +12,7 @@
 
 #include "GuiTestSupport.h"
 #include "core/devices/DeviceCatalogue.h"
+#include "sim/Simulator.h"
 
 using vantor::CTamkoDlg;
 using vantor::test::DesktopFixture;
@@ -48,6 +49,8 @@ class MainWindowTest : public QObject {
   void statusLineShowsReports();
   void commandButtonsReachTheCore_data();
   void commandButtonsReachTheCore();
+  void readSignatureThroughTheSimulatedBoard_data();
+  void readSignatureThroughTheSimulatedBoard();
   void widerWindowMovesTheDeviceColumnAndWidensTheStatusLine();
 
  private:
@@ -222,6 +225,53 @@ void MainWindowTest::commandButtonsReachTheCore() {
   QVERIFY(onUiThread);
   QCOMPARE(statusWhileShown, QString::fromUtf8(session().Text(vantor::msg::kSelectComPort)));
   QVERIFY(QApplication::overrideCursor() == nullptr);  // the command's wait cursor is gone again
+}
+
+void MainWindowTest::readSignatureThroughTheSimulatedBoard_data() {
+  QTest::addColumn<QString>("chip");
+  QTest::addColumn<int>("row");
+  QTest::addColumn<QString>("group");
+  QTest::addColumn<int>("position");
+  QTest::addColumn<bool>("modified");
+  QTest::newRow("the selected chip") << "ATmega8/8A" << 24 << "ATmega_sub1..." << 2 << false;
+  QTest::newRow("another group") << "ATtiny1634" << 20 << "ATtiny..." << 20 << true;
+  QTest::newRow("a chip a row covers") << "ATmega328P" << 47 << "ATmega_sub2..." << 8 << true;
+}
+
+// The button runs the real command over a pseudo-terminal; the identified chip becomes the
+// selection and the lists and title follow.
+void MainWindowTest::readSignatureThroughTheSimulatedBoard() {
+  QFETCH(QString, chip);
+  QFETCH(int, row);
+  QFETCH(QString, group);
+  QFETCH(int, position);
+  QFETCH(bool, modified);
+
+  tamko::sim::BoardConfig config;
+  config.device = chip.toStdString();
+  tamko::sim::PtyBoard board(config);
+  QVERIFY2(board.Start(), board.LastError().c_str());
+  session().connection.portPath = board.SlavePath();
+
+  bool boxShown = false;
+  const auto watch = vantor::test::WhenModal<QMessageBox>([&](QMessageBox* box) {
+    boxShown = true;
+    qWarning("unexpected box: %s", qPrintable(box->text()));
+    box->button(QMessageBox::Ok)->click();
+  });
+  QTest::mouseClick(window().readSignatureButton(), Qt::LeftButton);
+
+  QVERIFY(!boxShown);
+  const auto sig = board.Chip().signature;  // a chip may answer with its row's second signature
+  const std::string name(vantor::Device(row).name);
+  QCOMPARE(window().statusLine()->text(),
+           QString::asprintf("Signature: %02X %02X %02X - %s", sig[0], sig[1], sig[2], name.c_str()));
+  QCOMPARE(session().project.deviceIndex, row);
+  QCOMPARE(window().groupList()->currentText(), group);
+  QCOMPARE(window().deviceList()->currentIndex(), position);
+  QCOMPARE(window().deviceList()->currentText(), QString::fromUtf8(vantor::Device(row).name));
+  QCOMPARE(window().windowTitle(), modified ? kModifiedTitle : kCleanTitle);
+  QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
 void MainWindowTest::widerWindowMovesTheDeviceColumnAndWidensTheStatusLine() {
