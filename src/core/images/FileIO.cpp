@@ -139,10 +139,11 @@ ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out
 }
 
 ReadStatus FileReader::ReadPieces(std::size_t limit, const Consumer& consume) {
-  constexpr std::size_t kPiece = 1024 * 1024;
+  constexpr std::size_t kPiece = 256 * 1024;
   constexpr std::size_t kKeep = 1024;
   std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kPiece + kKeep]);
   if (!buffer) return ReadStatus::kOutOfMemory;
+  AdviseHugePages(buffer.get(), kPiece + kKeep);
   std::size_t kept = 0;   // unused bytes at the start of the buffer
   std::size_t total = 0;  // bytes read from the file
   if (::lseek(fd_, 0, SEEK_SET) < 0 && errno != ESPIPE) return ReadStatus::kCannotRead;
@@ -171,11 +172,18 @@ ReadStatus FileReader::ReadPieces(std::size_t limit, const Consumer& consume) {
 
 void AdviseHugePages(const void* start, std::size_t size) {
   constexpr std::uintptr_t kHuge = 2u * 1024u * 1024u;
-  if (size < 2 * kHuge) return;
+  if (size < 64 * 1024) return;
   const auto begin = reinterpret_cast<std::uintptr_t>(start);
   const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
   const std::uintptr_t last = (begin + size) & ~(kHuge - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (size >= 2 * kHuge && last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  // Map the whole range in one call rather than one fault per page.
+  constexpr std::uintptr_t kPage = 4096;
+  const std::uintptr_t pageFirst = (begin + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t pageLast = (begin + size) & ~(kPage - 1);
+  if (pageLast > pageFirst) ::madvise(reinterpret_cast<void*>(pageFirst), pageLast - pageFirst, MADV_POPULATE_WRITE);
+#endif
 }
 
 void ReserveLarge(std::vector<std::uint8_t>& v, std::size_t size) {

@@ -70,8 +70,9 @@ class AtomicFile {
   std::string temp_;
 };
 
-// Asks the kernel to back a large buffer with huge pages before it is first touched: filling
-// megabytes page by page otherwise costs one page fault per 4 KiB. Only a hint.
+// Prepares a large buffer before it is first touched: huge pages where the kernel has them, and
+// all pages mapped in one call; filling megabytes page by page otherwise costs one page fault per
+// 4 KiB. Only a hint: nothing changes for the program when the kernel declines.
 void AdviseHugePages(const void* start, std::size_t size);
 
 // Reserves room for `size` bytes in an empty vector, advised as above.

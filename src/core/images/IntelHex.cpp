@@ -22,7 +22,18 @@ constexpr std::array<std::int8_t, 256> MakeDigitTable() {
 }
 constexpr std::array<std::int8_t, 256> kDigit = MakeDigitTable();
 
-inline int HexByte(const std::uint8_t* p) { return 16 * kDigit[p[0]] + kDigit[p[1]]; }
+// Every pair of characters at once: 16 x high digit + low digit, with -1 for a character that is
+// no digit, exactly as the digit table gives it. Indexed by first | second << 8.
+constexpr std::array<std::int16_t, 65536> MakePairTable() {
+  std::array<std::int16_t, 65536> t{};
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    t[i] = static_cast<std::int16_t>(16 * kDigit[i & 0xFF] + kDigit[i >> 8]);
+  }
+  return t;
+}
+constexpr std::array<std::int16_t, 65536> kPair = MakePairTable();
+
+inline int HexByte(const std::uint8_t* p) { return kPair[static_cast<std::size_t>(p[0] | (p[1] << 8))]; }
 inline int HexWord(const std::uint8_t* p) {
   return 4096 * kDigit[p[0]] + 256 * kDigit[p[1]] + 16 * kDigit[p[2]] + kDigit[p[3]];
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <new>
-#include <numeric>
+#include <cstring>
 
 #include "core/images/BinaryCodec.h"
 #include "core/images/FileDialogs.h"
@@ -81,9 +81,25 @@ bool MemoryImage::HasFile() const { return !fileName.empty() && fileName != kUns
 
 std::uint16_t MemoryImage::Checksum() const {
   if (!hasData) return 0;
-  // Wide sum, cut once: the same value as adding modulo 65536 byte by byte.
-  const std::uint64_t sum = std::accumulate(data.begin(), data.end(), std::uint64_t{0});
-  return static_cast<std::uint16_t>(sum & 0xFFFF);
+  // Eight bytes at a time into four 16-bit lanes (each lane takes at most 510 per word, so 128
+  // words fit), folded into a wide total: the same value as adding byte by byte modulo 65536.
+  constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+  const std::uint8_t* p = data.data();
+  std::size_t left = data.size();
+  std::uint64_t total = 0;
+  while (left >= 8) {
+    const std::size_t words = std::min<std::size_t>(left / 8, 128);
+    std::uint64_t lanes = 0;
+    for (std::size_t w = 0; w < words; ++w, p += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, 8);
+      lanes += (x & kLowBytes) + ((x >> 8) & kLowBytes);
+    }
+    total += (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+    left -= words * 8;
+  }
+  for (; left > 0; --left) total += *p++;
+  return static_cast<std::uint16_t>(total & 0xFFFF);
 }
 
 void MemoryImage::RefreshView() {

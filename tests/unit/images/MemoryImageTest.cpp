@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,23 @@ TEST_F(ImageTest, ChecksumIsTheSumModulo65536) {
   EXPECT_EQ(session.eeprom.Checksum(), 0x2AD4);
   session.eeprom.Close();
   EXPECT_EQ(session.eeprom.Checksum(), 0);
+}
+
+TEST_F(ImageTest, ChecksumOfLargeImagesMatchesTheByteSum) {
+  std::mt19937 random(7);
+  for (const std::size_t n : {1u, 7u, 8u, 9u, 1023u, 1024u, 1025u, 100003u, 3u << 20}) {
+    Bytes bytes(n);
+    unsigned sum = 0;
+    for (auto& b : bytes) {
+      b = static_cast<std::uint8_t>(random() | 0xF0);  // high values: the lanes fill up fastest
+      sum += b;
+    }
+    session.eeprom.CreateBlank(0);
+    session.eeprom.data = bytes;
+    EXPECT_EQ(session.eeprom.Checksum(), sum & 0xFFFF) << n << " bytes";
+  }
+  session.eeprom.data.assign(3u << 20, 0xFF);
+  EXPECT_EQ(session.eeprom.Checksum(), ((3u << 20) * 0xFFu) & 0xFFFF);
 }
 
 TEST_F(ImageTest, StatusTexts) {
