@@ -126,7 +126,8 @@ ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out
         return ReadStatus::kOutOfMemory;
       }
     }
-    const ssize_t r = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(got));
+    ssize_t r = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(got));
+    if (r < 0 && errno == ESPIPE) r = ::read(fd_, out.data() + got, out.size() - got);  // a pipe
     if (r < 0) {
       if (errno == EINTR) continue;
       return ReadStatus::kCannotRead;

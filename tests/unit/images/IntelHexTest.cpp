@@ -276,6 +276,48 @@ INSTANTIATE_TEST_SUITE_P(IntelHex, HexRoundTrip,
                          ::testing::Values(0u, 1u, 15u, 16u, 17u, 65535u, 65536u, 65537u, 1u << 20, (1u << 20) + 1,
                                            (3u << 20) + 7, 8u << 20));
 
+// The decoder fed piece by piece, the way a file is read, gives what it gives on the whole text,
+// wherever the pieces happen to be cut (inside a record, between CR and LF, inside the end record).
+HexDecodeResult DecodeInPieces(const std::string& text, std::size_t piece, RecordingListener& listener) {
+  HexStreamDecoder decoder(listener, text.size());
+  std::string pending;
+  std::size_t next = 0;
+  for (;;) {
+    const std::size_t take = std::min(piece, text.size() - next);
+    pending.append(text, next, take);
+    next += take;
+    const bool end = next == text.size();
+    std::size_t used = 0;
+    const auto state = decoder.Decode(Bytes(pending), end, used);
+    if (state == HexStreamDecoder::State::kDone) break;
+    EXPECT_FALSE(end);
+    EXPECT_LE(pending.size() - used, 82u);  // never more than a partial line is kept back
+    pending.erase(0, used);
+  }
+  return decoder.TakeResult();
+}
+
+TEST(HexStreamDecode, AnyCutGivesTheSameResult) {
+  const std::string texts[] = {
+      ":020000040001F9\r\n" + Record(0, Seq(16)) + "\r\n" + Record(0x10, Seq(35)) + "\r\n" + kEnd + "\r\n",
+      Record(0, Seq(16)) + "\n" + Record(0x20, {1, 2, 3}) + "\n" + kEnd,  // no final line feed
+      Record(0, Seq(16)) + "\n" + Record(0x20, {1, 2, 3}) + "\n",         // no end record
+      Record(0, Seq(16)) + "\n" + Line80() + "0\n" + kEnd + "\n",         // line too long
+      "\x01\x02:not hex",
+  };
+  for (const std::string& text : texts) {
+    RecordingListener whole;
+    const auto expected = Decode(text, whole);
+    for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+      RecordingListener listener;
+      const auto r = DecodeInPieces(text, piece, listener);
+      ASSERT_EQ(r.status, expected.status) << "pieces of " << piece;
+      ASSERT_EQ(r.bytes, expected.bytes) << "pieces of " << piece;
+      ASSERT_EQ(listener.errors, whole.errors) << "pieces of " << piece;
+    }
+  }
+}
+
 // Mangled files never make the decoder read or write outside its buffers (run under the
 // sanitizers), and whatever it accepts stays within 8 MiB.
 TEST(HexDecodeRobustness, MangledFiles) {
