@@ -151,5 +151,14 @@ TEST_F(SimProgram, ServesTheConfiguredBoardUntilSigterm) {
   EXPECT_NE(transcript.find("board <-  19200 2A"), std::string::npos) << transcript;
 }
 
+TEST_F(SimProgram, SigintEndsItCleanly) {
+  Child c = Spawn({"--device", "AT89S52"});
+  ASSERT_GT(c.pid, 0);
+  const std::string path = ReadText(c.out, true);
+  ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
+  ASSERT_EQ(::kill(c.pid, SIGINT), 0);
+  EXPECT_EQ(Wait(c), 0);  // not killed by the signal: it stopped the board and returned
+}
+
 }  // namespace
 }  // namespace tamko::sim::test
