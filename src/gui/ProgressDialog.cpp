@@ -37,7 +37,7 @@ CProgressDlg::CProgressDlg(Operation& op, QWidget* parent)
   percentText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   percentText_->setTextFormat(Qt::PlainText);
 
-  cancelButton_ = new QPushButton(tr("Cancel"), this);
+  cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
   cancelButton_->setAutoDefault(false);  // Enter must not press it
   cancelButton_->setDefault(false);
   connect(cancelButton_, &QPushButton::clicked, this, &CProgressDlg::reject);
