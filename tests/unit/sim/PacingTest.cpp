@@ -121,9 +121,10 @@ TEST(SimPacing, HostBytesArriveAtWireSpeed) {
 }
 
 // The configuration block's acknowledgement leaves at the old rate (5 byte times at 19200 are
-// 2.6 ms; at 115200 they would be 0.43 ms); the next exchanges run at the new one.
+// 2.6 ms; at 115200 they would be 0.43 ms); the next exchanges run at the new one. So short an
+// exchange is dominated by the two wake-ups it costs, hence the wide upper bound.
 TEST(SimPacing, RateChangesAfterTheAcknowledgement) {
-  const double ackRatio = Best(kTries, 1.2, [] {
+  const double ackRatio = Best(kTries, 1.5, [] {
     StartedBoard b(Paced());
     HostPort port(b.path, 19200);
     const auto start = SteadyClock::now();
@@ -132,7 +133,7 @@ TEST(SimPacing, RateChangesAfterTheAcknowledgement) {
     EXPECT_GT(r, 0.99);
     return r;
   });
-  EXPECT_LT(ackRatio, 1.2);
+  EXPECT_LT(ackRatio, 1.5);
   const double ratio = Best(kTries, 1.05, [] {
     StartedBoard b(Paced());
     HostPort port(b.path, 19200);
