@@ -454,3 +454,24 @@ TEST_F(BoardTest, CalibrationThatStopsAnsweringShowsNoValues) {
 
 }  // namespace
 }  // namespace vantor::test
+
+namespace vantor::test {
+namespace {
+
+TEST_F(BoardTest, BlankCheckOfA256KChipReachesTheUpperHalf) {
+  tamko::sim::BoardConfig c;
+  c.device = "ATmega2560/2561";
+  StartBoard(c);
+  std::vector<std::uint8_t> flash(262144, 0xFF);
+  flash[0x30000] = 0x00;  // programmed only above 128 KiB
+  board->SetFlash(flash);
+  OnBlankCheck(*session);
+  EXPECT_EQ(host.LastStatus(), "Blank check: Flash is not empty");
+  EXPECT_EQ(session->lastOperationStatus, 1);
+  const auto sent = HostBytes();
+  const auto load = Bytes({0x34, 0x4D, 0x00, 0x01, 0x00});
+  EXPECT_NE(std::search(sent.begin(), sent.end(), load.begin(), load.end()), sent.end());
+}
+
+}  // namespace
+}  // namespace vantor::test

@@ -311,10 +311,24 @@ int TamkoBlankCheck::Run() {
   }
   if (!SendReadTiming(s_, true)) return kResultFailed;
   SerialLink& link = s_.link;
-  // No extended address here: the board reads on from its address counter to the end.
+  // The board reads on from its address counter to the end. The chips above 128 KiB also need the
+  // extended address once the counter crosses into the upper half; without it the lower half
+  // would be read twice and the upper half never checked. Smaller chips never get the
+  // instruction, so their exchange is unchanged.
+  int extended = 0;
   for (int k = 0; k < size / kBlock; ++k) {
     const int a = k * kBlock;
     const int m = std::min(kBlock, size - a);
+    if ((a >> 17) != extended) {
+      extended = a >> 17;
+      const std::uint8_t load[5] = {board::kInstruction, board::kLoadExtendedAddress, 0x00,
+                                    static_cast<std::uint8_t>(extended), 0x00};
+      if (!link.Send(load, 5)) {
+        s_.ShowNotice(msg::kConnectionError);
+        return kResultFailed;
+      }
+      link.Receive(1);  // ignored, as for the reads
+    }
     const std::uint8_t* data = nullptr;
     if (link.SendByte(board::kReadFlashBlock) && link.SendByte(static_cast<std::uint8_t>(m)))
       data = link.Receive(static_cast<std::size_t>(m));
