@@ -59,4 +59,6 @@ awk -v ow="$ours_wall" -v oc="$ours_cpu" -v aw="$objcopy_wall" -v ac="$objcopy_c
   printf "HEX file: %.1f MiB of text for %d MiB of data; medians of %d runs each (wall time, CPU time)\n", h / 1048576, m, n;
   printf "vantor-cli image convert / avr-objcopy -I ihex -O binary: wall %.3f  cpu %.3f\n", ow / aw, oc / ac;
   printf "vantor-cli image convert / srec_cat -intel -o -binary:    wall %.3f  cpu %.3f\n", ow / sw, oc / sc;
+  printf "(milliseconds, wall / cpu: vantor-cli %.0f / %.0f, avr-objcopy %.0f / %.0f, srec_cat %.0f / %.0f)\n",
+         ow, oc, aw, ac, sw, sc;
 }'

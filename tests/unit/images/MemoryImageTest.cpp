@@ -329,6 +329,45 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveFormatCase{"TxtNo", "a.txt", {MessageAnswer::No}, false, 1}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
+// Save, then Reload: every byte comes back, in each format, for both images, across the 64 KiB
+// and 1 MiB boundaries.
+struct RoundTripCase {
+  const char* name;
+  bool eeprom;
+  const char* fileName;
+  std::size_t length;
+};
+
+class ImageRoundTrip : public ImageTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(ImageRoundTrip, SaveThenReloadKeepsEveryByte) {
+  const auto& c = GetParam();
+  MemoryImage& image = Image(c.eeprom);
+  std::mt19937 random(static_cast<unsigned>(c.length));
+  Bytes bytes(c.length);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  if (!bytes.empty()) bytes.back() = 0xFF;  // trailing 0xFF bytes belong to the image too
+  image.CreateBlank(static_cast<int>(c.length));
+  image.data = bytes;
+  ASSERT_TRUE(image.SaveFile(File(c.fileName)));
+  image.fileName = File(c.fileName);
+  image.data.assign(3, 0);  // whatever is in memory now
+  ASSERT_TRUE(image.Reload());
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(image.data, bytes);
+  EXPECT_FALSE(image.modified);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, ImageRoundTrip,
+    ::testing::Values(RoundTripCase{"FlashHex", false, "f.hex", 4096}, RoundTripCase{"FlashBin", false, "f.bin", 4096},
+                      RoundTripCase{"FlashEep", false, "f.eep", 70000}, RoundTripCase{"EepromEep", true, "e.eep", 4097},
+                      RoundTripCase{"EepromHexOdd", true, "e.hex", 167}, RoundTripCase{"EepromBinOdd", true, "e.bin", 167},
+                      RoundTripCase{"FlashHexExactly64KiB", false, "k.hex", 65536},
+                      RoundTripCase{"FlashHexPast1MiB", false, "m.hex", (1u << 20) + 16},
+                      RoundTripCase{"FlashBin3MiB", false, "b.bin", 3u << 20}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
 TEST_F(ImageTest, SaveMarksEveryByteSavedAndDropsTheStar) {
   WriteFile(File("a.bin"), Seq(4));
   ASSERT_TRUE(session.flash.LoadFile(File("a.bin")));
