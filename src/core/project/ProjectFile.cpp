@@ -1,5 +1,7 @@
 // ProjectSettings: reset, load and save of project files, and the Project menu commands.
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/images/MemoryImage.h"
 #include "core/project/IniFile.h"
@@ -200,7 +202,13 @@ bool ProjectSettings::Save(const std::string& path) {
   }
 
   IniFile ini;
-  ini.Load(path);  // an existing file keeps everything it holds besides these keys
+  // An existing file keeps everything it holds besides these keys; one that exists but cannot be
+  // read is not replaced by a file holding only them.
+  std::error_code ec;
+  if (!ini.Load(path) && std::filesystem::exists(path, ec)) {
+    if (owner != nullptr) owner->ShowMessage(owner->Text(kMsgCannotSave), MessageIcon::Error);
+    return false;
+  }
   if (owner != nullptr) {
     ini.WriteString(kFiles, "Flash", ImageFileName(owner->flash));
     ini.WriteString(kFiles, "Eeprom", ImageFileName(owner->eeprom));

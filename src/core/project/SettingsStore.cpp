@@ -73,9 +73,13 @@ std::string SettingsStore::GetString(std::string_view section, std::string_view 
 }
 
 bool SettingsStore::Update(const std::function<void(IniFile&)>& change) {
-  Reload();
-  change(ini_);
   std::error_code ignored;
+  if (!ini_.Load(path_)) {
+    // A file that exists but cannot be read is left alone rather than replaced by these values.
+    if (std::filesystem::exists(path_, ignored)) return false;
+    ini_ = IniFile();
+  }
+  change(ini_);
   const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
   if (!dir.empty()) {
     std::filesystem::create_directories(dir, ignored);

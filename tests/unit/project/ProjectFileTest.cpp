@@ -313,6 +313,13 @@ TEST_F(ProjectTest, SaveThatCannotWriteReportsAndStaysModified) {
   EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Cannot save file"});
 }
 
+TEST_F(ProjectTest, SaveNeverReplacesAFileItCannotRead) {
+  std::filesystem::create_directory(File("dir.vn2"));  // exists, cannot be read as a file
+  EXPECT_FALSE(project.Save(File("dir.vn2")));
+  EXPECT_TRUE(std::filesystem::is_directory(File("dir.vn2")));
+  EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Cannot save file"});
+}
+
 TEST_F(ProjectTest, ResetKeepsWhatTheRecordKeeps) {
   project.resetStrobeLength = 99;
   project.checkSignature = true;

@@ -125,6 +125,14 @@ TEST_F(SettingsTest, ConnectionRoundTripAndSharedBetweenStores) {
   EXPECT_EQ(c2.GetInt("Connect", "COM", 0), 5);
 }
 
+TEST_F(SettingsTest, AStoreThatCannotBeReadIsNotOverwritten) {
+  std::filesystem::create_directories(path());  // in the way of the file
+  SettingsStore store(path());
+  EXPECT_FALSE(store.WriteInt("Connect", "COM", 2));
+  EXPECT_TRUE(std::filesystem::is_directory(path()));
+  EXPECT_EQ(store.GetInt("Connect", "COM", 0), 0);
+}
+
 TEST_F(SettingsTest, OutOfRangeValuesReadAsZero) {
   SettingsStore store(path());
   store.Update([](IniFile& ini) {
