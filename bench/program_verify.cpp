@@ -70,20 +70,20 @@ struct Outcome {
   double measured = 0;
   double wire = 0;
   double waits = 0;
+  long exchanges = 0;
   bool ok = false;
 };
 
-Outcome ProgramAndVerify(const char* device, int baudCode, tamko::sim::PtyBoard*& boardOut) {
+Outcome ProgramAndVerify(const char* device, int baudCode, bool paced, double& simulatorCpu) {
   tamko::sim::BoardConfig config;
   config.device = device;
-  config.paceAtWireSpeed = std::getenv("NOPACE") == nullptr;
+  config.paceAtWireSpeed = paced;
   auto board = std::make_unique<tamko::sim::PtyBoard>(config);
   Outcome out;
   if (!board->Start()) {
     std::fprintf(stderr, "cannot start the simulated board: %s\n", board->LastError().c_str());
     return out;
   }
-  boardOut = board.get();
   QuietHost host;
   CountingClock clock;
   Session session(host, clock);
@@ -112,18 +112,23 @@ Outcome ProgramAndVerify(const char* device, int baudCode, tamko::sim::PtyBoard*
   out.ok = programmed && session.flashVerifyPassed;
   if (!out.ok) std::fprintf(stderr, "%s: %s\n", device, host.last.c_str());
 
+  long exchanges = 0;
   for (const auto& entry : board->Transcript()) {
     out.wire += static_cast<double>(entry.bytes.size()) * 10.0 / entry.baud;
+    if (entry.fromHost) ++exchanges;
   }
   out.waits = static_cast<double>(clock.totalMs()) / 1000.0;
+  out.exchanges = exchanges;
+  simulatorCpu += board->ServingCpuSeconds();
   board->Stop();
-  boardOut = nullptr;
   return out;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // --unpaced: the board answers at memory speed, which shows the link's own latency per exchange.
+  const bool paced = !(argc > 1 && std::string(argv[1]) == "--unpaced");
   struct Run {
     const char* device;
     int baudCode;
@@ -134,23 +139,24 @@ int main() {
   const double cpuStart = CpuSeconds();
   double simulatorCpu = 0;
   bool allOk = true;
+  std::printf("Program and verify on the simulated board, %s\n",
+              paced ? "every byte paced at the wire speed of the baud rate in force" : "unpaced");
   for (const Run& run : runs) {
-    tamko::sim::PtyBoard* board = nullptr;
-    const double cpuBefore = CpuSeconds();
-    (void)cpuBefore;
-    Outcome o = ProgramAndVerify(run.device, run.baudCode, board);
+    Outcome o = ProgramAndVerify(run.device, run.baudCode, paced, simulatorCpu);
     allOk = allOk && o.ok;
     const double minimum = o.wire + o.waits;
     std::printf("%-16s at %6u baud: program + verify of the whole Flash: measured %.2f s, minimum %.2f s "
-                "(wire %.2f s + fixed waits %.2f s), ratio %.3f%s\n",
+                "(wire %.2f s + fixed waits %.2f s), ratio %.3f; %ld exchanges, %.0f us each beyond the minimum%s\n",
                 run.device, run.baud, o.measured, minimum, o.wire, o.waits, minimum > 0 ? o.measured / minimum : 0.0,
+                o.exchanges, o.exchanges > 0 ? (o.measured - minimum) / static_cast<double>(o.exchanges) * 1e6 : 0.0,
                 o.ok ? "" : "  [FAILED]");
     std::fflush(stdout);
   }
-  (void)simulatorCpu;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const double cpu = CpuSeconds() - cpuStart;
-  std::printf("CPU time / wall time of the whole run: %.4f (%.2f s CPU in %.2f s; simulated board included)\n",
-              cpu / wall, cpu, wall);
+  std::printf("CPU time / wall time of the whole run: %.4f for the program (%.2f s CPU in %.2f s), "
+              "%.4f with the simulated board's thread (%.2f s more)\n",
+              (cpu - simulatorCpu) / wall, cpu - simulatorCpu, wall, cpu / wall, simulatorCpu);
+  if (!paced) std::printf("(unpaced: the board answered at memory speed)\n");
   return allOk ? 0 : 1;
 }
