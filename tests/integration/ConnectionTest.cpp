@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Version conflict. You need to update firmware version.", false, false, true},
         RefusalCase{"board_error", '+', {'e', 'r', 'r'}, "Internal error while synchronizing with programmer",
                     "Connection error", false, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(BoardTest, NoFirmwareAnswerStopsBeforeTheVersionQuery) {
   BoardConfig c = Atmega8();

@@ -75,7 +75,9 @@ TEST_P(Atmega8LockTest, LockFrameAndReadBack) {
   ASSERT_TRUE(ProgramLockFuse(*session, state, false, true));
   EXPECT_EQ(WriteFrames(HostBytes()), GetParam().frames);
   const auto waits = clock.Waits();
-  if (!GetParam().frames.empty()) EXPECT_NE(std::find(waits.begin(), waits.end(), 40), waits.end());
+  if (!GetParam().frames.empty()) {
+    EXPECT_NE(std::find(waits.begin(), waits.end(), 40), waits.end());
+  }
 
   LockFuseState read;
   ASSERT_TRUE(ReadLockFuse(*session, read));
@@ -88,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, Atmega8LockTest,
     ::testing::Values(LockCase{"mode0", 0, {}, {}}, LockCase{"mode1", 1, {}, {"34 AC FF FF FE"}},
                       LockCase{"mode2", 2, {}, {"34 AC FF FF FC"}}, LockCase{"blb11", 0, {2}, {"34 AC FF FF EF"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(BoardTest, ReadingDecodesWhatProgrammingWrote) {
   StartBoard(Chip("ATmega328/328P"));

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnknownCase{"atmel", {0x1F, 0x55, 0x66}, "Signature: 1F 55 66 - Unknown ATMEL device"},
                       UnknownCase{"no_chip", {0xFF, 0xFF, 0xFF}, "Signature: FF FF FF - Unknown device"},
                       UnknownCase{"locked", {0x00, 0x01, 0x02}, "Device is locked"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(BoardTest, LockedChipSaysOnlyThatItIsLocked) {
   BoardConfig c = Chip("ATmega8/8A");
