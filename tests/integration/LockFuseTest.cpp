@@ -11,12 +11,6 @@ namespace {
 
 using tamko::sim::BoardConfig;
 
-BoardConfig Chip(const char* device) {
-  BoardConfig c;
-  c.device = device;
-  return c;
-}
-
 // The '4' frames the host sent after Programming Enable, as hex strings.
 std::vector<std::string> WriteFrames(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::string> frames;
@@ -48,7 +42,7 @@ LockFuseState Fuses(std::initializer_list<int> programmed, int lockMode = 0, std
 }
 
 TEST_F(BoardTest, Attiny13FuseFramesByteForByte) {
-  StartBoard(Chip("ATtiny13/13A"));
+  StartBoard(ChipConfig("ATtiny13/13A"));
   bool allWritten = false;
   ASSERT_TRUE(ProgramLockFuse(*session, Fuses({0, 7}), true, false, &allWritten));  // CKSEL0, SPIEN
   EXPECT_TRUE(allWritten);
@@ -68,7 +62,7 @@ struct LockCase {
 class Atmega8LockTest : public BoardTest, public ::testing::WithParamInterface<LockCase> {};
 
 TEST_P(Atmega8LockTest, LockFrameAndReadBack) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   LockFuseState state;
   state.lockMode = GetParam().mode;
   for (int i : GetParam().bootLocks) state.bootLock[static_cast<std::size_t>(i)] = 1;
@@ -93,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(BoardTest, ReadingDecodesWhatProgrammingWrote) {
-  StartBoard(Chip("ATmega328/328P"));
+  StartBoard(ChipConfig("ATmega328/328P"));
   // CKSEL0..3 unprogrammed except CKSEL1, SUT0, BOOTSZ0/1, SPIEN, BODLEVEL1 (an everyday setting).
   // Lock bits stay open (a locked chip answers its signature as 00 01 02); a boot-lock bit is set.
   const LockFuseState wanted = Fuses({1, 4, 9, 10, 13, 17}, 0, {0});
@@ -109,7 +103,7 @@ TEST_F(BoardTest, ReadingDecodesWhatProgrammingWrote) {
 }
 
 TEST_F(BoardTest, VerifyListsEveryDifferingBitByName) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   board->SetFuses(0xE1, 0xD9, 0xFF);  // the chip's factory setting
   board->SetLockByte(0xFF);
   LockFuseState expected = Fuses({1, 2, 3, 4, 13}, 2, {3});
@@ -127,7 +121,7 @@ TEST_F(BoardTest, VerifyListsEveryDifferingBitByName) {
 }
 
 TEST_F(BoardTest, UnrecognisedLockCombinationIsAssumedUnlocked) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   board->SetLockByte(0xFD);  // LB1 unprogrammed, LB2 programmed
   LockFuseState read;
   ASSERT_TRUE(ReadLockFuse(*session, read));
@@ -136,7 +130,7 @@ TEST_F(BoardTest, UnrecognisedLockCombinationIsAssumedUnlocked) {
 }
 
 TEST_F(BoardTest, At89S8253LockAndFuseFrames) {
-  StartBoard(Chip("AT89S8253"));
+  StartBoard(ChipConfig("AT89S8253"));
   LockFuseState state = Fuses({0, 1}, 2);
   ASSERT_TRUE(ProgramLockFuse(*session, state, false, true));
   const auto frames = WriteFrames(HostBytes());
@@ -150,7 +144,7 @@ TEST_F(BoardTest, At89S8253LockAndFuseFrames) {
 }
 
 TEST_F(BoardTest, At89S2051LockStepsClearTheLowBits) {
-  StartBoard(Chip("AT89S2051"));
+  StartBoard(ChipConfig("AT89S2051"));
   ASSERT_TRUE(ProgramLockFuse(*session, Fuses({}, 3), false, true));
   EXPECT_EQ(WriteFrames(HostBytes()),
             (std::vector<std::string>{"34 AC E6 00 FF", "34 AC E5 00 FF", "34 AC E4 00 FF"}));
@@ -160,7 +154,7 @@ TEST_F(BoardTest, At89S2051LockStepsClearTheLowBits) {
 }
 
 TEST_F(BoardTest, At89S52LockStepsCarryTheModeBits) {
-  StartBoard(Chip("AT89S52"));
+  StartBoard(ChipConfig("AT89S52"));
   ASSERT_TRUE(ProgramLockFuse(*session, Fuses({}, 2), false, true));
   EXPECT_EQ(WriteFrames(HostBytes()), (std::vector<std::string>{"34 AC E1 00 FF", "34 AC E2 00 FF"}));
   const auto waits = clock.Waits();
@@ -171,13 +165,13 @@ TEST_F(BoardTest, At89S52LockStepsCarryTheModeBits) {
 }
 
 TEST_F(BoardTest, NoLockFrameForModeZero) {
-  StartBoard(Chip("AT89S52"));
+  StartBoard(ChipConfig("AT89S52"));
   ASSERT_TRUE(ProgramLockFuse(*session, Fuses({}, 0), false, true));
   EXPECT_TRUE(WriteFrames(HostBytes()).empty());
 }
 
 TEST_F(BoardTest, UnacknowledgedFuseByteLeavesTheLockAlone) {
-  BoardConfig c = Chip("ATmega8/8A");
+  BoardConfig c = ChipConfig("ATmega8/8A");
   c.wrongReplyCommand = '4';
   c.wrongReplyOccurrence = 3;  // Programming Enable, low fuse, then the high fuse
   StartBoard(c);
@@ -191,7 +185,7 @@ TEST_F(BoardTest, UnacknowledgedFuseByteLeavesTheLockAlone) {
 }
 
 TEST_F(BoardTest, NoBoardInQuietModeGoesToTheUnattendedLog) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   session->connection.portPath.clear();
   TempDir dir;
   session->unattendedLog = std::fopen(dir.File("log.txt").c_str(), "a");
@@ -208,7 +202,7 @@ TEST_F(BoardTest, NoBoardInQuietModeGoesToTheUnattendedLog) {
 }
 
 TEST_F(BoardTest, U2ChipNeverGetsRstdisblFromAProjectState) {
-  StartBoard(Chip("ATmega16U2/16U4"));  // the row's first signature is the U2's
+  StartBoard(ChipConfig("ATmega16U2/16U4"));  // the row's first signature is the U2's
   const LockFuseState state = Fuses({13, 14});  // SPIEN and bit 14: RSTDISBL on this chip
   bool allWritten = true;
   ASSERT_TRUE(ProgramLockFuse(*session, state, true, true, &allWritten));
@@ -220,7 +214,7 @@ TEST_F(BoardTest, U2ChipNeverGetsRstdisblFromAProjectState) {
 }
 
 TEST_F(BoardTest, U4ChipOfTheSameRowTakesJtagen) {
-  BoardConfig c = Chip("ATmega16U2/16U4");
+  BoardConfig c = ChipConfig("ATmega16U2/16U4");
   c.altSignature = true;  // 1E 94 88, the U4
   StartBoard(c);
   bool allWritten = false;
@@ -230,7 +224,7 @@ TEST_F(BoardTest, U4ChipOfTheSameRowTakesJtagen) {
 }
 
 TEST_F(BoardTest, U2ChipIsReadWithItsOwnBitNames) {
-  StartBoard(Chip("ATmega8U2"));
+  StartBoard(ChipConfig("ATmega8U2"));
   LockFuseState read;
   int descIndex = -1;
   ASSERT_TRUE(ReadLockFuse(*session, read, &descIndex));
@@ -239,7 +233,7 @@ TEST_F(BoardTest, U2ChipIsReadWithItsOwnBitNames) {
 }
 
 TEST_F(BoardTest, ChipWithoutLockReadSaysSo) {
-  StartBoard(Chip("AT86RF401"));
+  StartBoard(ChipConfig("AT86RF401"));
   LockFuseState read;
   EXPECT_TRUE(ReadLockFuse(*session, read));
   EXPECT_FALSE(read.valid);

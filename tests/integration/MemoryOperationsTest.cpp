@@ -10,23 +10,6 @@ namespace {
 
 using tamko::sim::BoardConfig;
 
-BoardConfig Chip(const char* device) {
-  BoardConfig c;
-  c.device = device;
-  return c;
-}
-
-// A deterministic pattern with no 0xFF byte, so no page is skipped unless a test makes it so.
-std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed = 7) {
-  std::vector<std::uint8_t> bytes(size);
-  unsigned x = seed;
-  for (auto& b : bytes) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<std::uint8_t>((x >> 16) % 255);
-  }
-  return bytes;
-}
-
 void SetImage(MemoryImage& image, std::vector<std::uint8_t> bytes, const std::string& file = "[Unspecified]") {
   image.data = std::move(bytes);
   image.hasData = true;
@@ -58,7 +41,7 @@ bool AllMarks(const MemoryImage& image, std::uint8_t mark, std::size_t from = 0,
 }
 
 TEST_F(BoardTest, Atmega2560ProgramReadVerifyAcrossTheExtendedAddress) {
-  StartBoard(Chip("ATmega2560/2561"));
+  StartBoard(ChipConfig("ATmega2560/2561"));
   session->connection.baudCode = 4;
   const auto image = Pattern(0x20000 + 3 * 256 + 10);  // reaches past 128 KiB into a partial page
   SetImage(session->flash, image);
@@ -93,7 +76,7 @@ TEST_F(BoardTest, Atmega2560ProgramReadVerifyAcrossTheExtendedAddress) {
 }
 
 TEST_F(BoardTest, ErasedPagesAreSkippedUnlessSynchronisationIsOff) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   auto image = Pattern(64 * 4);
   std::fill(image.begin() + 64, image.begin() + 128, 0xFF);  // page 1 erased
   SetImage(session->flash, image);
@@ -109,7 +92,7 @@ TEST_F(BoardTest, ErasedPagesAreSkippedUnlessSynchronisationIsOff) {
 }
 
 TEST_F(BoardTest, ShortImageOnASmallPagedChipIsPaddedToOnePage) {
-  StartBoard(Chip("ATtiny13/13A"));
+  StartBoard(ChipConfig("ATtiny13/13A"));
   const auto image = Pattern(20);
   SetImage(session->flash, image);
   OnProgramFlash(*session);
@@ -123,7 +106,7 @@ TEST_F(BoardTest, ShortImageOnASmallPagedChipIsPaddedToOnePage) {
 }
 
 TEST_F(BoardTest, ChangedByteIsFoundAtItsAddress) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   const auto image = Pattern(0x1000);
   SetImage(session->flash, image);
   OnProgramFlash(*session);
@@ -142,7 +125,7 @@ TEST_F(BoardTest, ChangedByteIsFoundAtItsAddress) {
 }
 
 TEST_F(BoardTest, EepromProgramReadVerify) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   const auto image = Pattern(300, 3);
   SetImage(session->eeprom, image);
   OnProgramEeprom(*session);
@@ -160,7 +143,7 @@ TEST_F(BoardTest, EepromProgramReadVerify) {
 }
 
 TEST_F(BoardTest, NonPagedAvrGoesInBlocksFromTheBoardsCounter) {
-  StartBoard(Chip("AT86RF401"));
+  StartBoard(ChipConfig("AT86RF401"));
   const auto image = Pattern(2048);
   SetImage(session->flash, image);
   OnProgramFlash(*session);
@@ -173,7 +156,7 @@ TEST_F(BoardTest, NonPagedAvrGoesInBlocksFromTheBoardsCounter) {
 }
 
 TEST_F(BoardTest, At89S52ByteWritesReadAndVerify) {
-  StartBoard(Chip("AT89S52"));
+  StartBoard(ChipConfig("AT89S52"));
   const auto image = Pattern(300);
   SetImage(session->flash, image);
   OnProgramFlash(*session);
@@ -191,7 +174,7 @@ TEST_F(BoardTest, At89S52ByteWritesReadAndVerify) {
 }
 
 TEST_F(BoardTest, At89S8253FlashInBlocksAndEeprom) {
-  StartBoard(Chip("AT89S8253"));
+  StartBoard(ChipConfig("AT89S8253"));
   const auto flash = Pattern(1000);
   const auto eeprom = Pattern(100, 9);
   SetImage(session->flash, flash);
@@ -210,7 +193,7 @@ TEST_F(BoardTest, At89S8253FlashInBlocksAndEeprom) {
 }
 
 TEST_F(BoardTest, BlankCheckStopsAtTheFirstProgrammedBlock) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   std::vector<std::uint8_t> flash(8192, 0xFF);
   flash[64 * 5 + 3] = 0x00;
   board->SetFlash(flash);
@@ -229,7 +212,7 @@ TEST_F(BoardTest, BlankCheckStopsAtTheFirstProgrammedBlock) {
 }
 
 TEST_F(BoardTest, ImageLongerThanTheDeviceCancelledAtTheWarningSendsNothing) {
-  StartBoard(Chip("ATtiny13/13A"));
+  StartBoard(ChipConfig("ATtiny13/13A"));
   SetImage(session->flash, Pattern(1030));
   host.answers.push_back(MessageAnswer::Cancel);
   OnProgramFlash(*session);
@@ -244,7 +227,7 @@ TEST_F(BoardTest, ImageLongerThanTheDeviceCancelledAtTheWarningSendsNothing) {
 }
 
 TEST_F(BoardTest, ImageLongerThanTheDeviceProgramsTheDevicesSizeAfterOk) {
-  StartBoard(Chip("ATtiny13/13A"));
+  StartBoard(ChipConfig("ATtiny13/13A"));
   SetImage(session->flash, Pattern(1030));
   host.answers.push_back(MessageAnswer::Ok);
   OnProgramFlash(*session);
@@ -254,7 +237,7 @@ TEST_F(BoardTest, ImageLongerThanTheDeviceProgramsTheDevicesSizeAfterOk) {
 }
 
 TEST_F(BoardTest, CancelStopsBetweenSteps) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   SetImage(session->flash, Pattern(8192));
   host.cancelAtPercent = 10;
   OnProgramFlash(*session);
@@ -268,7 +251,7 @@ TEST_F(BoardTest, CancelStopsBetweenSteps) {
 }
 
 TEST_F(BoardTest, ReadCancelledStillReportsLengthAndChecksum) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   host.cancelAtPercent = 0;
   OnReadFlash(*session);
   const auto& s = host.statusTexts;
@@ -278,7 +261,7 @@ TEST_F(BoardTest, ReadCancelledStillReportsLengthAndChecksum) {
 }
 
 TEST_F(BoardTest, SilenceMidTransferFailsWithinTheTimeout) {
-  BoardConfig c = Chip("ATmega8/8A");
+  BoardConfig c = ChipConfig("ATmega8/8A");
   c.silentAtCommand = 0x7B;
   c.silentAtOccurrence = 9;  // the first quarter of the third page
   StartBoard(c);
@@ -295,7 +278,7 @@ TEST_F(BoardTest, SilenceMidTransferFailsWithinTheTimeout) {
 }
 
 TEST_F(BoardTest, PollingErrorInBlockModeGivesItsOwnText) {
-  BoardConfig c = Chip("ATmega8/8A");
+  BoardConfig c = ChipConfig("ATmega8/8A");
   c.escOnWriteBlock = 1;
   StartBoard(c);
   SetImage(session->eeprom, Pattern(200));
@@ -308,7 +291,7 @@ TEST_F(BoardTest, PollingErrorInBlockModeGivesItsOwnText) {
 }
 
 TEST_F(BoardTest, PollingErrorInPageModeFollowsAConnectionErrorBox) {
-  BoardConfig c = Chip("ATmega8/8A");
+  BoardConfig c = ChipConfig("ATmega8/8A");
   c.escOnWriteBlock = 2;
   StartBoard(c);
   SetImage(session->flash, Pattern(256));
@@ -320,7 +303,7 @@ TEST_F(BoardTest, PollingErrorInPageModeFollowsAConnectionErrorBox) {
 }
 
 TEST_F(BoardTest, WrongTimingReplyFailsVerification) {
-  BoardConfig c = Chip("ATmega8/8A");
+  BoardConfig c = ChipConfig("ATmega8/8A");
   c.wrongReplyCommand = 'W';
   StartBoard(c);
   SetImage(session->flash, Pattern(128));
@@ -330,7 +313,7 @@ TEST_F(BoardTest, WrongTimingReplyFailsVerification) {
 }
 
 TEST_F(BoardTest, VerifyWithoutImageOrEepromNeverConnects) {
-  StartBoard(Chip("AT89S52"));
+  StartBoard(ChipConfig("AT89S52"));
   OnVerifyFlash(*session);
   EXPECT_EQ(host.LastStatus(), "No Flash file selected");
   SetImage(session->eeprom, Pattern(10));
@@ -342,7 +325,7 @@ TEST_F(BoardTest, VerifyWithoutImageOrEepromNeverConnects) {
 }
 
 TEST_F(BoardTest, SignatureCheckBeforeProgrammingAsksAboutAnotherChip) {
-  StartBoard(Chip("ATmega328/328P"), "ATmega8/8A");
+  StartBoard(ChipConfig("ATmega328/328P"), "ATmega8/8A");
   session->project.checkSignature = true;
   SetImage(session->flash, Pattern(64));
   host.answers.push_back(MessageAnswer::No);
@@ -357,7 +340,7 @@ TEST_F(BoardTest, SignatureCheckBeforeProgrammingAsksAboutAnotherChip) {
 }
 
 TEST_F(BoardTest, LockedChipIsErasedOnRequestThenProgrammed) {
-  BoardConfig c = Chip("ATmega8/8A");
+  BoardConfig c = ChipConfig("ATmega8/8A");
   c.locked = true;
   StartBoard(c);
   session->project.checkSignature = true;
@@ -374,7 +357,7 @@ TEST_F(BoardTest, LockedChipIsErasedOnRequestThenProgrammed) {
 }
 
 TEST_F(BoardTest, SerialNumberIsIncrementedAfterProgramming) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   auto image = Pattern(64);
   image[10] = 0x00;
   image[11] = 0xFF;
@@ -418,7 +401,7 @@ TEST(AutoIncrementSerialTest, CarriesAcrossAtMostFourBytes) {
 }
 
 TEST_F(BoardTest, CalibrationBytesAreShownPerFrequency) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   EXPECT_TRUE(OnReadCalibration(*session));
   const auto chip = board->Chip();
   ASSERT_EQ(chip.calibration.size(), 4u);
@@ -436,14 +419,14 @@ TEST_F(BoardTest, CalibrationBytesAreShownPerFrequency) {
 }
 
 TEST_F(BoardTest, OneCalibrationByteUsesTheSingularTexts) {
-  StartBoard(Chip("ATmega328/328P"));
+  StartBoard(ChipConfig("ATmega328/328P"));
   EXPECT_TRUE(OnReadCalibration(*session));
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text.rfind("Calibration byte:\n\n    1 MHz: 0x", 0), 0u) << host.messages[0].text;
 }
 
 TEST_F(BoardTest, CalibrationThatStopsAnsweringShowsNoValues) {
-  BoardConfig c = Chip("ATmega8/8A");
+  BoardConfig c = ChipConfig("ATmega8/8A");
   c.silentAtCommand = '5';
   c.silentAtOccurrence = 3;
   StartBoard(c);

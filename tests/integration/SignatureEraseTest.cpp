@@ -9,14 +9,8 @@ namespace {
 
 using tamko::sim::BoardConfig;
 
-BoardConfig Chip(const char* device) {
-  BoardConfig c;
-  c.device = device;
-  return c;
-}
-
 TEST_F(BoardTest, ReadSignatureNamesTheChip) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   EXPECT_TRUE(OnReadSignature(*session));
   EXPECT_EQ(host.statusTexts.front(), "Reading signature");
   EXPECT_EQ(host.LastStatus(), "Signature: 1E 93 07 - ATmega8/8A");
@@ -25,7 +19,7 @@ TEST_F(BoardTest, ReadSignatureNamesTheChip) {
 }
 
 TEST_F(BoardTest, ReadSignatureOfAnotherChipSwitchesTheSelection) {
-  StartBoard(Chip("ATmega328/328P"), "ATmega8/8A");
+  StartBoard(ChipConfig("ATmega328/328P"), "ATmega8/8A");
   EXPECT_FALSE(session->project.modified);
   EXPECT_TRUE(OnReadSignature(*session));
   EXPECT_EQ(host.LastStatus(), "Signature: 1E 95 14 - ATmega328/328P");
@@ -35,7 +29,7 @@ TEST_F(BoardTest, ReadSignatureOfAnotherChipSwitchesTheSelection) {
 }
 
 TEST_F(BoardTest, AlternativeSignatureFindsItsRow) {
-  BoardConfig c = Chip("ATmega48A/48PA");
+  BoardConfig c = ChipConfig("ATmega48A/48PA");
   c.altSignature = true;
   StartBoard(c);
   EXPECT_TRUE(OnReadSignature(*session));
@@ -51,7 +45,7 @@ struct UnknownCase {
 class UnknownSignatureTest : public BoardTest, public ::testing::WithParamInterface<UnknownCase> {};
 
 TEST_P(UnknownSignatureTest, IsReportedWithItsBytes) {
-  BoardConfig c = Chip("ATmega8/8A");
+  BoardConfig c = ChipConfig("ATmega8/8A");
   c.signature = GetParam().signature;
   StartBoard(c);
   EXPECT_FALSE(OnReadSignature(*session));
@@ -67,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(BoardTest, LockedChipSaysOnlyThatItIsLocked) {
-  BoardConfig c = Chip("ATmega8/8A");
+  BoardConfig c = ChipConfig("ATmega8/8A");
   c.locked = true;
   StartBoard(c);
   EXPECT_FALSE(OnReadSignature(*session));
@@ -75,7 +69,7 @@ TEST_F(BoardTest, LockedChipSaysOnlyThatItIsLocked) {
 }
 
 TEST_F(BoardTest, At89S8253SignatureUsesItsOwnAddresses) {
-  StartBoard(Chip("AT89S8253"));
+  StartBoard(ChipConfig("AT89S8253"));
   EXPECT_TRUE(OnReadSignature(*session));
   EXPECT_EQ(host.LastStatus(), "Signature: 1E 73 FF - AT89S8253");
   const std::string sent = Hex(HostBytes());
@@ -83,7 +77,7 @@ TEST_F(BoardTest, At89S8253SignatureUsesItsOwnAddresses) {
 }
 
 TEST_F(BoardTest, At89S52SignatureUsesAddressesZeroToTwo) {
-  StartBoard(Chip("AT89S52"));
+  StartBoard(ChipConfig("AT89S52"));
   EXPECT_TRUE(OnReadSignature(*session));
   EXPECT_EQ(host.LastStatus(), "Signature: 1E 52 06 - AT89S52");
   const std::string sent = Hex(HostBytes());
@@ -91,7 +85,7 @@ TEST_F(BoardTest, At89S52SignatureUsesAddressesZeroToTwo) {
 }
 
 TEST_F(BoardTest, SignatureReadThatStopsHalfwayKeepsFfAndSaysSo) {
-  BoardConfig c = Chip("ATmega8/8A");
+  BoardConfig c = ChipConfig("ATmega8/8A");
   c.silentAtCommand = '5';
   c.silentAtOccurrence = 2;
   StartBoard(c);
@@ -103,7 +97,7 @@ TEST_F(BoardTest, SignatureReadThatStopsHalfwayKeepsFfAndSaysSo) {
 }
 
 TEST_F(BoardTest, NoPortChosenIsReportedBeforeAnyConnection) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   session->connection.portPath.clear();
   session->connection.comPort = 0;
   EXPECT_FALSE(OnReadSignature(*session));
@@ -113,7 +107,7 @@ TEST_F(BoardTest, NoPortChosenIsReportedBeforeAnyConnection) {
 }
 
 TEST_F(BoardTest, ChipEraseRunsItsFullFlowOnAnAvr) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   board->SetFlash(std::vector<std::uint8_t>(100, 0x12));
   board->SetEeprom(std::vector<std::uint8_t>(10, 0x34));
   OnChipErase(*session);
@@ -134,7 +128,7 @@ TEST_F(BoardTest, ChipEraseRunsItsFullFlowOnAnAvr) {
 }
 
 TEST_F(BoardTest, ChipEraseUnlocksALockedChip) {
-  BoardConfig c = Chip("ATmega8/8A");
+  BoardConfig c = ChipConfig("ATmega8/8A");
   c.locked = true;
   StartBoard(c);
   OnChipErase(*session);
@@ -143,7 +137,7 @@ TEST_F(BoardTest, ChipEraseUnlocksALockedChip) {
 }
 
 TEST_F(BoardTest, ChipThatStaysLockedIsReported) {
-  BoardConfig c = Chip("ATmega8/8A");
+  BoardConfig c = ChipConfig("ATmega8/8A");
   c.signature = {0x00, 0x01, 0x02};  // answers as locked whatever happens
   StartBoard(c);
   OnChipErase(*session);
@@ -154,7 +148,7 @@ TEST_F(BoardTest, ChipThatStaysLockedIsReported) {
 }
 
 TEST_F(BoardTest, ChipEraseOfAnAt89SDoesNotReadTheSignature) {
-  StartBoard(Chip("AT89S52"));
+  StartBoard(ChipConfig("AT89S52"));
   OnChipErase(*session);
   EXPECT_EQ(session->lastOperationStatus, 0);
   EXPECT_EQ(host.LastStatus(), "Device erased");
@@ -164,7 +158,7 @@ TEST_F(BoardTest, ChipEraseOfAnAt89SDoesNotReadTheSignature) {
 }
 
 TEST_F(BoardTest, Attiny26IsErasedTwiceAroundADummyWrite) {
-  StartBoard(Chip("ATtiny26"));
+  StartBoard(ChipConfig("ATtiny26"));
   OnChipErase(*session);
   EXPECT_EQ(session->lastOperationStatus, 0);
   const std::string sent = Hex(HostBytes());
@@ -174,7 +168,7 @@ TEST_F(BoardTest, Attiny26IsErasedTwiceAroundADummyWrite) {
 }
 
 TEST_F(BoardTest, UnacknowledgedEraseKeepsTheStatusFailed) {
-  BoardConfig c = Chip("ATmega8/8A");
+  BoardConfig c = ChipConfig("ATmega8/8A");
   c.wrongReplyCommand = '4';
   c.wrongReplyOccurrence = 2;  // the first '4' is Programming Enable
   StartBoard(c);
@@ -185,7 +179,7 @@ TEST_F(BoardTest, UnacknowledgedEraseKeepsTheStatusFailed) {
 }
 
 TEST_F(BoardTest, RussianTextsComeFromTheCatalogue) {
-  StartBoard(Chip("ATmega8/8A"));
+  StartBoard(ChipConfig("ATmega8/8A"));
   session->language = Language::Russian;
   session->connection.portPath.clear();
   OnReadSignature(*session);

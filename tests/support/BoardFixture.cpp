@@ -34,6 +34,22 @@ std::vector<std::uint8_t> BoardTest::WaitForHostBytes(std::size_t count) const {
   return bytes;
 }
 
+tamko::sim::BoardConfig ChipConfig(const char* device) {
+  tamko::sim::BoardConfig c;
+  c.device = device;
+  return c;
+}
+
+std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed) {
+  std::vector<std::uint8_t> bytes(size);
+  unsigned x = seed;
+  for (auto& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>((x >> 16) % 255);
+  }
+  return bytes;
+}
+
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
   std::vector<std::uint8_t> out;
   for (int v : values) out.push_back(static_cast<std::uint8_t>(v));

@@ -65,6 +65,12 @@ class BoardTest : public ::testing::Test {
   std::unique_ptr<tamko::sim::PtyBoard> board;
 };
 
+// A board whose chip is the catalogue row (or covered chip) `device`.
+tamko::sim::BoardConfig ChipConfig(const char* device);
+
+// A deterministic byte pattern without 0xFF, so that no Flash page counts as erased.
+std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed = 7);
+
 // Builds a byte vector from a list of values, for expected exchanges.
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> values);
 

@@ -57,20 +57,31 @@ bool BoardConnection::ConnectionError() {
   return false;
 }
 
-int BoardConnection::Identify() {
+bool BoardConnection::IdentifyBoard() {
   SerialLink& link = s_.link;
-  if (!link.SendByte(board::kIdentify)) return -2;
+  if (!link.SendByte(board::kIdentify)) return ConnectionError();
   const std::uint8_t* reply = link.Receive(1);
-  if (reply == nullptr) return -1;
-  int answer = reply[0];
-  if (answer != board::kFirmwareRunning && answer != board::kFirmwareRunningAlt && answer != board::kNoFirmware) {
+  int answer = reply != nullptr ? reply[0] : -1;
+  if (reply != nullptr && answer != board::kFirmwareRunning && answer != board::kFirmwareRunningAlt &&
+      answer != board::kNoFirmware) {
     // A stray byte: ask again and take the last byte of whatever the board sends.
     s_.clock().Sleep(150);
-    if (!link.SendByte(board::kIdentify)) return -2;
+    if (!link.SendByte(board::kIdentify)) return ConnectionError();
     answer = -1;
     while (const std::uint8_t* more = link.Receive(1)) answer = more[0];
   }
-  return answer;
+  if (answer == -1) {
+    // Nothing came back; the port stays open until the next open or the caller's Disconnect.
+    s_.ShowNotice(msg::kConnectionError);
+    s_.Report(msg::kConnectionError);
+    return false;
+  }
+  if (!IsRunningAnswer(answer)) {
+    s_.ShowNotice(1197);
+    s_.Report(msg::kConnectionError);
+    return false;
+  }
+  return true;
 }
 
 bool BoardConnection::Connect(const ProjectSettings& project, const ConnectionParameters& port, int baudCode) {
@@ -86,19 +97,7 @@ bool BoardConnection::Connect(const ProjectSettings& project, const ConnectionPa
     return false;
   }
   clock.Sleep(50);
-  const int answer = Identify();
-  if (answer == -2) return ConnectionError();
-  if (answer == -1) {
-    // The port stays open until the next open or the caller's Disconnect.
-    s_.ShowNotice(msg::kConnectionError);
-    s_.Report(msg::kConnectionError);
-    return false;
-  }
-  if (!IsRunningAnswer(answer)) {
-    s_.ShowNotice(1197);
-    s_.Report(msg::kConnectionError);
-    return false;
-  }
+  if (!IdentifyBoard()) return false;
 
   clock.Sleep(50);
   if (!link.SendByte(board::kVersion)) return ConnectionError();
@@ -233,23 +232,7 @@ bool BoardConnection::Probe(bool openOnly, const ConnectionParameters& port) {
   clock.Sleep(50);
   if (openOnly) return true;
   clock.Sleep(50);
-  const int answer = Identify();
-  if (answer == -2) {
-    Disconnect();
-    s_.ShowNotice(msg::kConnectionError);
-    s_.Report(msg::kConnectionError);
-    return false;
-  }
-  if (answer == -1) {
-    s_.ShowNotice(msg::kConnectionError);
-    s_.Report(msg::kConnectionError);
-    return false;
-  }
-  if (!IsRunningAnswer(answer)) {
-    s_.ShowNotice(1197);
-    s_.Report(msg::kConnectionError);
-    return false;
-  }
+  if (!IdentifyBoard()) return false;
   clock.Sleep(50);
   const auto versionFailed = [&] {
     EndQuery();

@@ -32,9 +32,9 @@ class BoardConnection {
  private:
   bool ConnectionError();                 // Disconnect, notice + log + status 1027, false
   void ReportOpenFailure();               // 1027 in log and status, notice 1173 (+ the fix)
-  // Sends '%' and takes the board's answer, resynchronising once on a stray byte.
-  // Returns the answer, -1 when nothing came, -2 when '%' could not be sent.
-  int Identify();
+  // Sends '%' and takes the board's answer, asking once more after a stray byte. True when a
+  // firmware runs ('+' or '*'); otherwise it has reported why.
+  bool IdentifyBoard();
 
   Session& s_;
 };

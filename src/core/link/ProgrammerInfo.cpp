@@ -7,6 +7,7 @@
 
 #include "core/link/BoardCommands.h"
 #include "core/link/BoardConnection.h"
+#include "core/operations/CommandSupport.h"
 #include "core/session/Session.h"
 
 namespace vantor {
@@ -58,11 +59,7 @@ bool ReadProgrammerInfo(Session& s, ProgrammerInfo& info, bool wantVoltage, bool
   info = ProgrammerInfo{};
   info.text = std::string(s.Text(1029));
   s.Report(1030);
-  if (!s.connection.PortChosen()) {
-    s.Report(msg::kSelectComPort);
-    s.ShowNotice(msg::kNoBoardSpecified);
-    return false;
-  }
+  if (NoPortChosen(s)) return false;
   WaitCursor cursor(s);
   BoardConnection board(s);
   if (!board.Probe(updateMode, s.connection)) return false;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/images/ImageMenu.h"
+#include "core/operations/CommandSupport.h"
 #include "core/operations/LockFuse.h"
 #include "core/operations/MemoryOperations.h"
 #include "core/operations/SignatureErase.h"
@@ -121,11 +122,7 @@ void Sequence::Run() {
 
   s_.flashVerifyPassed = true;
   s_.eepromVerifyPassed = true;
-  if (!s_.connection.PortChosen()) {
-    s_.Report(msg::kSelectComPort);
-    s_.ShowNotice(msg::kNoBoardSpecified);
-    return;
-  }
+  if (NoPortChosen(s_)) return;
   s_.Report(1121);
 
   if (p.autoErase) {

@@ -5,6 +5,7 @@
 #include "core/devices/FuseSafety.h"
 #include "core/link/BoardCommands.h"
 #include "core/link/BoardConnection.h"
+#include "core/operations/CommandSupport.h"
 #include "core/operations/FuseSafetyWarning.h"
 #include "core/operations/SignatureErase.h"
 #include "core/session/Session.h"
@@ -380,11 +381,7 @@ bool VerifyLockFuse(Session& s, const LockFuseState& expected) {
 
 void OnLockFuseBits(Session& s) {
   if (s.device().fuseTableIndex < 0) return;
-  if (!s.connection.PortChosen()) {
-    s.Report(msg::kSelectComPort);
-    s.ShowNotice(msg::kNoBoardSpecified);
-    return;
-  }
+  if (NoPortChosen(s)) return;
   LockFuseState state;
   int descIndex = -1;
   if (ReadLockFuse(s, state, &descIndex)) s.host().EditLockFuse(s.deviceIndex(), descIndex, state);

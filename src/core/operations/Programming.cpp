@@ -5,6 +5,7 @@
 
 #include "core/link/BoardCommands.h"
 #include "core/link/BoardConnection.h"
+#include "core/operations/CommandSupport.h"
 #include "core/operations/MemoryOperations.h"
 #include "core/operations/SignatureErase.h"
 #include "core/session/Session.h"
@@ -207,11 +208,7 @@ void AutoIncrementAfterProgramming(Session& s, MemoryImage& image, bool enabled,
 void RunProgramming(Session& s, BoardConnection& board, MemoryImage& image, bool isFlash) {
   TamkoProgramData op(s, image, isFlash);
   const int n = std::min(image.length(), op.limit);
-  image.busy = true;
-  image.RefreshView();
-  const int result = s.host().RunOperation(op);
-  image.busy = false;
-  image.RefreshView();
+  const int result = RunOnImage(s, image, op);
   if (result != kResultDone) {
     if (op.cancelRequested()) {
       s.Report(isFlash ? 1083 : 1094);
@@ -240,11 +237,7 @@ void OnProgramFlash(Session& s) {
   s.lastOperationStatus = -1;
   s.Report(1072);
   WaitCursor cursor(s);
-  if (!s.connection.PortChosen()) {
-    s.Report(msg::kSelectComPort);
-    s.ShowNotice(msg::kNoBoardSpecified);
-    return;
-  }
+  if (NoPortChosen(s)) return;
   s.TakeSelectedDevice();
   BoardConnection board(s);
   if (!board.Connect(s.project, s.connection, s.connection.baudCode)) {
@@ -298,11 +291,7 @@ void OnProgramFlash(Session& s) {
 
 void OnProgramEeprom(Session& s) {
   s.lastOperationStatus = -1;
-  if (!s.connection.PortChosen()) {
-    s.Report(msg::kSelectComPort);
-    s.ShowNotice(msg::kNoBoardSpecified);
-    return;
-  }
+  if (NoPortChosen(s)) return;
   s.TakeSelectedDevice();
   BoardConnection board(s);
   if (!board.Connect(s.project, s.connection, s.connection.baudCode)) {

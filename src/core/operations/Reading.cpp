@@ -4,6 +4,7 @@
 
 #include "core/link/BoardCommands.h"
 #include "core/link/BoardConnection.h"
+#include "core/operations/CommandSupport.h"
 #include "core/operations/MemoryOperations.h"
 #include "core/session/Session.h"
 
@@ -55,13 +56,6 @@ int ReadAt89SByte(Session& s, int i) {
     return -1;
   }
   return reply[0];
-}
-
-bool NoPortChosen(Session& s) {
-  if (s.connection.PortChosen()) return false;
-  s.Report(msg::kSelectComPort);
-  s.ShowNotice(msg::kNoBoardSpecified);
-  return true;
 }
 
 }  // namespace
@@ -118,11 +112,7 @@ bool RunRead(Session& s, bool isFlash) {
     return false;
   }
   TamkoReadData op(s, image, isFlash);
-  image.busy = true;
-  image.RefreshView();
-  const int result = s.host().RunOperation(op);
-  image.busy = false;
-  image.RefreshView();
+  const int result = RunOnImage(s, image, op);
   if (result != kResultDone) {
     if (op.cancelRequested()) {
       s.Report(isFlash ? 1086 : 1097);
@@ -239,11 +229,7 @@ void RunVerify(Session& s, bool isFlash) {
   op.verifyPassed = true;
   s.firstMismatchAddress = -1;
   const int n = std::min(image.length(), op.limit);
-  image.busy = true;
-  image.RefreshView();
-  const int result = s.host().RunOperation(op);
-  image.busy = false;
-  image.RefreshView();
+  const int result = RunOnImage(s, image, op);
   if (result != kResultDone) {
     if (op.cancelRequested()) {
       s.Report(isFlash ? 1092 : 1103);

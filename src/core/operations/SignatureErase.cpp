@@ -4,6 +4,7 @@
 
 #include "core/link/BoardCommands.h"
 #include "core/link/BoardConnection.h"
+#include "core/operations/CommandSupport.h"
 #include "core/session/Session.h"
 
 namespace vantor {
@@ -25,6 +26,31 @@ void SelectIdentifiedDevice(Session& s, int row) {
     s.selection.ShowDevice(row);
     s.selection.ApplyDeviceSelection();
   }
+}
+
+// What a signature says: the catalogue row (made the selection when it differs), the locked
+// pattern, or the text that names an unknown chip. `atmelPrefixes` are the first bytes that make
+// an unknown chip an "Unknown ATMEL device".
+struct SignatureVerdict {
+  int row = -1;
+  bool locked = false;
+  std::string name;
+};
+
+SignatureVerdict JudgeSignature(Session& s, const std::array<std::uint32_t, 3>& sig, bool accept1F) {
+  SignatureVerdict v;
+  v.row = FindBySignature(sig);
+  if (v.row >= 0) {
+    v.name = std::string(Device(v.row).name);
+    SelectIdentifiedDevice(s, v.row);
+  } else if (sig[0] == 0x1E || (accept1F && sig[0] == 0x1F)) {
+    v.name = std::string(s.Text(1079));
+  } else if (IsLockedPattern(sig)) {
+    v.locked = true;
+  } else {
+    v.name = std::string(s.Text(1081));
+  }
+  return v;
 }
 
 bool ReadAt89SSignature(Session& s, std::array<std::uint32_t, 3>& sig) {
@@ -58,11 +84,7 @@ bool ReadSignatureBytes(Session& s, std::array<std::uint32_t, 3>& signature) {
 bool OnReadSignature(Session& s) {
   s.Report(1110);
   WaitCursor cursor(s);
-  if (!s.connection.PortChosen()) {
-    s.Report(msg::kSelectComPort);
-    s.ShowNotice(msg::kNoBoardSpecified);
-    return false;
-  }
+  if (NoPortChosen(s)) return false;
   BoardConnection board(s);
   if (!board.Connect(s.project, s.connection, s.connection.baudCode)) {
     board.Disconnect();
@@ -78,32 +100,20 @@ bool OnReadSignature(Session& s) {
   if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
 
   const auto& sig = s.lastSignature;
-  const int row = FindBySignature(sig);
-  std::string name;
-  if (row >= 0) {
-    name = std::string(Device(row).name);
-    SelectIdentifiedDevice(s, row);
-  } else if (sig[0] == 0x1E || sig[0] == 0x1F) {
-    name = std::string(s.Text(1079));
-  } else if (IsLockedPattern(sig)) {
+  const SignatureVerdict verdict = JudgeSignature(s, sig, /*accept1F=*/true);
+  if (verdict.locked) {
     s.Report(1111);
     return false;
-  } else {
-    name = std::string(s.Text(1081));
   }
-  s.Report(s.Format(1061, sig[0], sig[1], sig[2], name.c_str()));
-  return row >= 0;
+  s.Report(s.Format(1061, sig[0], sig[1], sig[2], verdict.name.c_str()));
+  return verdict.row >= 0;
 }
 
 void OnChipErase(Session& s) {
   s.lastOperationStatus = -1;
   s.Report(1075);
   WaitCursor cursor(s);
-  if (!s.connection.PortChosen()) {
-    s.Report(msg::kSelectComPort);
-    s.ShowNotice(msg::kNoBoardSpecified);
-    return;
-  }
+  if (NoPortChosen(s)) return;
   BoardConnection board(s);
   if (!board.Connect(s.project, s.connection, 0)) {
     board.Disconnect();
@@ -160,20 +170,13 @@ void OnChipErase(Session& s) {
   } else {
     if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
     const auto& sig = s.lastSignature;
-    const int row = FindBySignature(sig);
-    std::string name;
-    if (row >= 0) {
-      name = std::string(Device(row).name);
-      SelectIdentifiedDevice(s, row);
-    } else if (sig[0] == 0x1E) {
-      name = std::string(s.Text(1079));
-    } else if (IsLockedPattern(sig)) {
-      locked = true;
+    const SignatureVerdict verdict = JudgeSignature(s, sig, /*accept1F=*/false);
+    locked = verdict.locked;
+    if (locked) {
       s.Report(1044);
     } else {
-      name = std::string(s.Text(1081));
+      s.Report(s.Format(1043, sig[0], sig[1], sig[2], verdict.name.c_str()));
     }
-    if (!locked) s.Report(s.Format(1043, sig[0], sig[1], sig[2], name.c_str()));
   }
   s.lastOperationStatus = locked ? -1 : 0;
   if (locked) {

@@ -1,11 +1,11 @@
 #include "core/session/Session.h"
 
+#include "core/project/SettingsStore.h"
+
 namespace vantor {
 
 std::string ConnectionParameters::DevicePath() const {
-  if (!portPath.empty()) return portPath;
-  if (comPort <= 0) return {};
-  return "/dev/ttyS" + std::to_string(comPort - 1);
+  return portPath.empty() ? DevicePathForCom(comPort) : portPath;
 }
 
 Session::Session(Host& host, Clock& clock)
