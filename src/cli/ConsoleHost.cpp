@@ -141,7 +141,8 @@ MessageAnswer ConsoleHost::ShowMessage(const MessageBoxRequest& box) {
 }
 
 int ConsoleHost::RunOperation(Operation& op) {
-  ConsoleProgress progress(err_, outputMutex_, ::isatty(fileno(err_)) != 0);
+  // A redrawn bar when the output goes to a terminal; plain lines in logs and pipes.
+  ConsoleProgress progress(err_, outputMutex_, ::isatty(fileno(out_)) != 0 && ::isatty(fileno(err_)) != 0);
   op.SetProgressSink(&progress);
   OperationWorker worker(op);
   gInterrupts.store(0);

@@ -119,5 +119,22 @@ if start_sim --device ATmega8/8A --bootloader; then
   check update-firmware 0 "Version successfully updated" -- "$cli" --yes --port "$pty" update-firmware
 fi
 
+# Ctrl-C: the first cancels after the current step, a second one aborts at once.
+head -c 8192 /dev/urandom >"$work/full.bin"
+if start_sim --device ATmega8/8A --pace; then
+  "$cli" --port "$pty" program flash "$work/full.bin" >"$work/out" 2>"$work/err" &
+  pid=$!
+  sleep 2; kill -INT "$pid"; wait "$pid"; status=$?
+  if [ "$status" -eq 1 ] && grep -qxF "Programming cancelled" "$work/out"; then echo "ok   ctrl-c cancels"; else
+    echo "FAIL ctrl-c: exit $status"; sed 's/^/  out: /' "$work/out"; failures=$((failures + 1)); fi
+fi
+if start_sim --device ATmega8/8A --pace --page-write-ms 3000; then
+  "$cli" --port "$pty" program flash "$work/full.bin" >"$work/out" 2>"$work/err" &
+  pid=$!
+  sleep 2; kill -INT "$pid"; sleep 0.5; kill -INT "$pid"; wait "$pid"; status=$?
+  if [ "$status" -eq 130 ] && grep -qF "Aborted." "$work/err"; then echo "ok   second ctrl-c aborts"; else
+    echo "FAIL second ctrl-c: exit $status"; sed 's/^/  err: /' "$work/err"; failures=$((failures + 1)); fi
+fi
+
 [ "$failures" -eq 0 ] && echo "all command-line checks passed" || echo "$failures command-line checks failed"
 exit $((failures > 0))
