@@ -143,3 +143,87 @@ TEST_F(BoardTest, GroupNotAnsweredStopsTheUpdate) {
 
 }  // namespace
 }  // namespace vantor::test
+
+namespace vantor::test {
+namespace {
+
+struct InfoFailure {
+  const char* name;
+  int command;       // the command whose reply goes wrong
+  int replyByte;     // -1: the board falls silent at it; else its reply's first byte
+  const char* notice;
+  bool portOpen;     // the port as the query leaves it
+};
+
+class InfoFailureTest : public BoardTest, public ::testing::WithParamInterface<InfoFailure> {};
+
+TEST_P(InfoFailureTest, ReportsAndLeavesThePort) {
+  tamko::sim::BoardConfig c = ChipConfig("ATmega8/8A");
+  const InfoFailure& k = GetParam();
+  if (k.replyByte < 0) {
+    c.silentAtCommand = k.command;
+  } else {
+    c.wrongReplyCommand = k.command;
+    c.wrongReplyByte = static_cast<std::uint8_t>(k.replyByte);
+  }
+  StartBoard(c);
+  EXPECT_FALSE(OnProgrammerInfo(*session));
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages[0].text, k.notice);
+  EXPECT_EQ(session->link.connected(), k.portOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, InfoFailureTest,
+    ::testing::Values(InfoFailure{"no_answer_to_identify", '%', -1, "Connection error", true},
+                      InfoFailure{"no_firmware", '%', '-', "Programmer has no firmware and should be updated. Use "
+                                                           "\"Update firmware version\" command from \"Settings\" menu.",
+                                  true},
+                      InfoFailure{"version_query_fails", '@', -1, "Connection error", false},
+                      InfoFailure{"wrong_version", '@', '2',
+                                  "Version conflict.\nFW version: 2.0c\nRequired version 1.0c.\nUpdate version and try "
+                                  "again.",
+                                  false},
+                      InfoFailure{"length_missing", '?', -1, "Error reading version", true},
+                      InfoFailure{"length_zero", '?', 0, "Error reading version", true},
+                      InfoFailure{"text_incomplete", '?', 200, "Error reading version", false},
+                      InfoFailure{"serial_missing", 'N', -1, "Error reading serial number", false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(BoardTest, FirmwareUpdateWithoutAnAnswerToTheBootLoaderCommand) {
+  tamko::sim::BoardConfig c = ChipConfig("ATmega8/8A");
+  c.bootLoader = true;
+  c.silentAtCommand = '^';
+  StartBoard(c);
+  EXPECT_FALSE(OnUpdateFirmware(*session));
+  EXPECT_TRUE(host.SawMessage("Connection error"));
+  EXPECT_EQ(host.LastStatus(), "Error while version updating");
+  EXPECT_TRUE(board->FirmwareReceived().empty());
+}
+
+TEST_F(BoardTest, NewFirmwareThatDoesNotAnswerIsAConnectionError) {
+  tamko::sim::BoardConfig c = ChipConfig("ATmega8/8A");
+  c.bootLoader = true;
+  c.silentAtCommand = '%';  // the first '%' of an update is the check of the new firmware
+  StartBoard(c);
+  EXPECT_FALSE(OnUpdateFirmware(*session));
+  EXPECT_EQ(board->FirmwareReceived().size(), kFirmwareImageSize);
+  EXPECT_TRUE(host.SawMessage("Connection error"));
+  EXPECT_FALSE(host.SawMessage("Update firmware version failed."));
+  EXPECT_EQ(host.LastStatus(), "Error while version updating");
+}
+
+TEST_F(BoardTest, NoPortChosenStillOpensTheUpdateDialogWithAnEmptyVersion) {
+  StartBoard(ChipConfig("ATmega8/8A"));
+  session->connection.portPath.clear();
+  host.confirmFirmwareUpdate = true;
+  EXPECT_FALSE(OnUpdateFirmware(*session));
+  EXPECT_TRUE(host.SawMessage("No board specified"));
+  const auto texts = host.MessageTexts();
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                         [](const std::string& t) { return t.rfind("Connection error: cannot open COM port.", 0) == 0; }),
+            texts.end());
+}
+
+}  // namespace
+}  // namespace vantor::test
