@@ -7,7 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/prctl.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace vantor {
 
@@ -172,6 +176,19 @@ bool SerialLink::SendByte(std::uint8_t byte) {
   return Send(&byte, 1);
 }
 
+void SerialLink::AwaitRestOnTheLine(std::size_t remaining, std::chrono::steady_clock::time_point deadline) const {
+  // A reply trickles in at the line's pace, 10 bits a byte. Rather than waking for every byte,
+  // wait about as long as the rest needs on the wire (only when that is worth a sleep); whatever
+  // has not arrived by then is polled for as usual.
+  if (baudRate_ == 0) return;
+  const auto rest = std::chrono::microseconds(static_cast<long long>(remaining) * 10'000'000LL / baudRate_);
+  if (rest < std::chrono::milliseconds(1)) return;
+  static thread_local const bool exact = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  (void)exact;
+  const auto wake = std::min(SteadyClock::now() + rest, deadline);
+  std::this_thread::sleep_until(wake);
+}
+
 std::size_t SerialLink::ReadOnce(std::uint8_t* into, std::size_t count) {
   const auto deadline = SteadyClock::now() + timeout_;
   std::size_t got = 0;
@@ -179,6 +196,7 @@ std::size_t SerialLink::ReadOnce(std::uint8_t* into, std::size_t count) {
     const ssize_t n = ::read(fd_, into + got, count - got);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
+      if (got < count) AwaitRestOnTheLine(count - got, deadline);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -52,6 +52,7 @@ class SerialLink {
   long WriteOnce(const std::uint8_t* bytes, std::size_t count);
   // One read call: waits up to the time-out for `count` bytes; returns what arrived (0 = none).
   std::size_t ReadOnce(std::uint8_t* into, std::size_t count);
+  void AwaitRestOnTheLine(std::size_t remaining, std::chrono::steady_clock::time_point deadline) const;
 
   const char* statusText_ = "Not initialized";
   int fd_ = -1;
