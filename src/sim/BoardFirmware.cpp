@@ -99,6 +99,18 @@ int BoardFirmware::OperandCount(std::uint8_t command) const {
   }
 }
 
+// The boot loader starts an image only when its last four bytes hold the 32-bit little-endian sum
+// of the bytes before them; a damaged or foreign image leaves the board without firmware.
+bool ImageChecksumHolds(const std::vector<std::uint8_t>& image) {
+  if (image.size() < 4) return false;
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i + 4 < image.size(); ++i) sum += image[i];
+  const std::size_t n = image.size();
+  const std::uint32_t stored = static_cast<std::uint32_t>(image[n - 4]) | static_cast<std::uint32_t>(image[n - 3]) << 8 |
+                               static_cast<std::uint32_t>(image[n - 2]) << 16 | static_cast<std::uint32_t>(image[n - 1]) << 24;
+  return sum == stored;
+}
+
 bool BoardFirmware::Receive(std::uint8_t byte, Reply& reply) {
   ++bytesReceived_;
   if (config_.silentAfterByte >= 0 && bytesReceived_ > config_.silentAfterByte) silent_ = true;
@@ -113,7 +125,7 @@ bool BoardFirmware::Receive(std::uint8_t byte, Reply& reply) {
       receivingFirmware_ = false;
       loader_ = false;
       version_ = {'1', '0', 'c'};
-      identifyAnswer_ = config_.rejectFirmware ? '-' : '+';
+      identifyAnswer_ = config_.rejectFirmware || !ImageChecksumHolds(firmware_) ? '-' : '+';
       identificationText_ = config_.identificationText;
     }
     return true;

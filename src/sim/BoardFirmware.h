@@ -14,6 +14,9 @@
 
 namespace tamko::sim {
 
+// True when the image's last four bytes hold the little-endian sum of the bytes before them.
+bool ImageChecksumHolds(const std::vector<std::uint8_t>& image);
+
 struct Reply {
   std::vector<std::uint8_t> bytes;
   int delayMs = 0;         // the board answers once the chip has finished this long a write

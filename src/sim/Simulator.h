@@ -25,7 +25,8 @@ struct BoardConfig {
   std::array<std::uint8_t, 5> serialNumber{0x12, 0x34, 0x56, 0x78, 0x9A};
   std::array<std::uint8_t, 2> voltage{0x01, 0x00};  // 'v' reply
   bool bootLoader = false;                   // board starts in its boot loader
-  bool rejectFirmware = false;               // after a firmware upload the board answers '%' with '-'
+  bool rejectFirmware = false;               // after a firmware upload the board answers '%' with '-' (as it
+                                             // does for an image whose checksum does not hold)
   // Faults
   long silentAfterByte = -1;     // stop answering anything after this many bytes received (total;
                                  //   bytes dropped for a wrong line speed do not count)

@@ -118,6 +118,11 @@ fi
 if start_sim --device ATmega8/8A --bootloader; then
   check update-firmware 0 "Version successfully updated" -- "$cli" --yes --port "$pty" update-firmware
 fi
+head -c 12288 /dev/urandom >"$work/foreign.bin"
+if start_sim --device ATmega8/8A --bootloader; then
+  check update-firmware-foreign-image 1 "Update firmware version failed." -- "$cli" --yes --port "$pty" update-firmware "$work/foreign.bin"
+  check update-firmware-answered-no 1 "" -- "$cli" --no --port "$pty" update-firmware
+fi
 
 # Ctrl-C: the first cancels after the current step, a second one aborts at once.
 head -c 8192 /dev/urandom >"$work/full.bin"

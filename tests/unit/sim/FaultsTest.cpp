@@ -130,9 +130,16 @@ TEST(SimFaults, UnknownCommandBytesAreIgnored) {
 
 // ---- boot loader ------------------------------------------------------------------------
 
+// A firmware image the boot loader accepts: its last four bytes hold the little-endian sum of the
+// bytes before them.
 Bytes FirmwareImage() {
   Bytes image(3072 * 4);
-  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>((i * 13 + i / 256) & 0xFF);
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i + 4 < image.size(); ++i) {
+    image[i] = static_cast<std::uint8_t>((i * 13 + i / 256) & 0xFF);
+    sum += image[i];
+  }
+  for (std::size_t k = 0; k < 4; ++k) image[image.size() - 4 + k] = static_cast<std::uint8_t>(sum >> (8 * k));
   return image;
 }
 
@@ -182,12 +189,14 @@ TEST(SimBootLoader, LoaderVersionsAndARejectedImage) {
     bool bootLoader;
     std::array<char, 3> version;
     bool reject;
+    bool damaged;  // one byte of the image changed on the way
     const char* versionReply;
     int identifyAfter;
   } cases[] = {
-      {false, {'l', 'd', 'r'}, false, "6C 64 72", '+'},
-      {false, {'l', 'd', '2'}, false, "6C 64 32", '+'},
-      {true, {'1', '0', 'c'}, true, "6C 64 72", '-'},
+      {false, {'l', 'd', 'r'}, false, false, "6C 64 72", '+'},
+      {false, {'l', 'd', '2'}, false, false, "6C 64 32", '+'},
+      {true, {'1', '0', 'c'}, true, false, "6C 64 72", '-'},
+      {true, {'1', '0', 'c'}, false, true, "6C 64 72", '-'},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.versionReply);
@@ -198,7 +207,9 @@ TEST(SimBootLoader, LoaderVersionsAndARejectedImage) {
     StartedBoard b(config);
     HostPort port(b.path, 19200);
     EXPECT_EQ(Hex(port.Exchange(B({'@'}), 3)), c.versionReply);
-    EXPECT_EQ(Upload(port, FirmwareImage()), 3072);
+    Bytes image = FirmwareImage();
+    if (c.damaged) image[1000] ^= 0x01;
+    EXPECT_EQ(Upload(port, image), 3072);
     EXPECT_EQ(port.Exchange(B({'%'}), 1), B({c.identifyAfter}));
   }
 }
