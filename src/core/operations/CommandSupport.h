@@ -1,6 +1,7 @@
 // Steps the target commands share.
 #pragma once
 
+#include "core/link/BoardConnection.h"
 #include "core/operations/Operation.h"
 #include "core/session/Session.h"
 
@@ -13,6 +14,15 @@ inline bool NoPortChosen(Session& s) {
   s.Report(msg::kSelectComPort);
   s.ShowNotice(msg::kNoBoardSpecified);
   return true;
+}
+
+// Connects for a target command at `baudCode`; after a failed connection the board is released
+// (Disconnect closes the port whatever state the board is in). True when connected; the
+// connection has reported its own errors otherwise.
+inline bool ConnectTarget(Session& s, BoardConnection& board, int baudCode) {
+  if (board.Connect(s.project, s.connection, baudCode)) return true;
+  board.Disconnect();
+  return false;
 }
 
 // Runs `op` in the host's progress display with `image` marked busy (its view draws it neutrally

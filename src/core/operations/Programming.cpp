@@ -238,12 +238,8 @@ void OnProgramFlash(Session& s) {
   s.Report(1072);
   WaitCursor cursor(s);
   if (NoPortChosen(s)) return;
-  s.TakeSelectedDevice();
   BoardConnection board(s);
-  if (!board.Connect(s.project, s.connection, s.connection.baudCode)) {
-    board.Disconnect();
-    return;
-  }
+  if (!ConnectTarget(s, board, s.connection.baudCode)) return;
   if (s.project.checkSignature) {
     CheckSignatureBeforeProgramming(s);
     const auto cancelProgramming = [&] {
@@ -292,12 +288,8 @@ void OnProgramFlash(Session& s) {
 void OnProgramEeprom(Session& s) {
   s.lastOperationStatus = -1;
   if (NoPortChosen(s)) return;
-  s.TakeSelectedDevice();
   BoardConnection board(s);
-  if (!board.Connect(s.project, s.connection, s.connection.baudCode)) {
-    board.Disconnect();
-    return;
-  }
+  if (!ConnectTarget(s, board, s.connection.baudCode)) return;
   s.Report(1073);
   WaitCursor cursor(s);
   RunProgramming(s, board, s.eeprom, false);

@@ -1,5 +1,6 @@
 // Reading the target's memories, comparing them with the images, and the blank check.
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "core/link/BoardCommands.h"
@@ -58,6 +59,41 @@ int ReadAt89SByte(Session& s, int i) {
   return reply[0];
 }
 
+// Reads the first n bytes of the memory for `op` and hands them on as they arrive: AT89S chips
+// byte by byte with their read instruction (a wait of 5 ms or the override after each), the others
+// after the read timing code in blocks of 64 from the board's counter, each preceded by the
+// extended address (the user's page read delay after each). Between steps the cancel flag is seen
+// and progress reported. kResultDone once all n bytes were handed on.
+int ReadMemory(Session& s, Operation& op, bool isFlash, std::uint8_t readCommand, int n,
+               const std::function<void(int address, const std::uint8_t* bytes, int count)>& take) {
+  const ProjectSettings& p = s.project;
+  if (s.device().algorithm == kAlgorithmAt89S) {
+    for (int i = 0; i < n; ++i) {
+      const int value = ReadAt89SByte(s, i);
+      if (value < 0) return kResultFailed;
+      const auto byte = static_cast<std::uint8_t>(value);
+      take(i, &byte, 1);
+      if (op.cancelRequested()) return kResultCancelled;
+      op.ReportProgress(i / kBlock);
+      s.clock().Sleep(p.delayByteOverride ? p.delayByteValue : 5);
+    }
+    return kResultDone;
+  }
+  if (!SendReadTiming(s, isFlash)) return kResultFailed;
+  const int blocks = (n + kBlock - 1) / kBlock;
+  for (int k = 0; k < blocks; ++k) {
+    const int a = k * kBlock;
+    const int m = std::min(kBlock, n - a);
+    const std::uint8_t* data = ReadBlock(s, readCommand, a, m);
+    if (data == nullptr) return kResultFailed;
+    take(a, data, m);
+    if (op.cancelRequested()) return kResultCancelled;
+    s.clock().Sleep(s.connection.delays.pageReadDelay);
+    op.ReportProgress(k);
+  }
+  return kResultDone;
+}
+
 }  // namespace
 
 // ---- reading -------------------------------------------------------------------------------
@@ -73,33 +109,10 @@ int TamkoReadData::Run() {
   MemoryImage& img = *image;
   const int length = img.length();
   BeginProgress(std::string(s_.Text(1145)), std::string(s_.Text(isFlash ? 1085 : 1096)), length / kBlock);
-  const ProjectSettings& p = s_.project;
-  if (s_.device().algorithm == kAlgorithmAt89S) {
-    for (int i = 0; i < length; ++i) {
-      const int value = ReadAt89SByte(s_, i);
-      if (value < 0) return kResultFailed;
-      img.data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
-      img.byteState[static_cast<std::size_t>(i)] = kMarkRead;
-      if (cancelRequested()) return kResultCancelled;
-      ReportProgress(i / kBlock);
-      s_.clock().Sleep(p.delayByteOverride ? p.delayByteValue : 5);
-    }
-    return kResultDone;
-  }
-  if (!SendReadTiming(s_, isFlash)) return kResultFailed;
-  const int blocks = (length + kBlock - 1) / kBlock;
-  for (int k = 0; k < blocks; ++k) {
-    const int a = k * kBlock;
-    const int m = std::min(kBlock, length - a);
-    const std::uint8_t* data = ReadBlock(s_, readCommand, a, m);
-    if (data == nullptr) return kResultFailed;
-    std::copy_n(data, m, img.data.begin() + a);
+  return ReadMemory(s_, *this, isFlash, readCommand, length, [&](int a, const std::uint8_t* bytes, int m) {
+    std::copy_n(bytes, m, img.data.begin() + a);
     std::fill_n(img.byteState.begin() + a, m, kMarkRead);
-    if (cancelRequested()) return kResultCancelled;
-    s_.clock().Sleep(s_.connection.delays.pageReadDelay);
-    ReportProgress(k);
-  }
-  return kResultDone;
+  });
 }
 
 namespace {
@@ -107,10 +120,7 @@ namespace {
 bool RunRead(Session& s, bool isFlash) {
   MemoryImage& image = isFlash ? s.flash : s.eeprom;
   BoardConnection board(s);
-  if (!board.Connect(s.project, s.connection, s.connection.baudCode)) {
-    board.Disconnect();
-    return false;
-  }
+  if (!ConnectTarget(s, board, s.connection.baudCode)) return false;
   TamkoReadData op(s, image, isFlash);
   const int result = RunOnImage(s, image, op);
   if (result != kResultDone) {
@@ -184,33 +194,11 @@ int TamkoVerifyData::Run() {
   img.MarkAll(kMarkPending);
   const int n = std::min(img.length(), limit);
   BeginProgress(std::string(s_.Text(1148)), std::string(s_.Text(isFlash ? 1090 : 1149)), n / kBlock);
-  const ProjectSettings& p = s_.project;
-  if (s_.device().algorithm == kAlgorithmAt89S) {
-    for (int i = 0; i < n; ++i) {
-      const int value = ReadAt89SByte(s_, i);
-      if (value < 0) return kResultFailed;
-      Compare(i, static_cast<std::uint8_t>(value));
-      if (cancelRequested()) return kResultCancelled;
-      s_.clock().Sleep(p.delayByteOverride ? p.delayByteValue : 5);
-      ReportProgress(i / kBlock);
-    }
-    return kResultDone;
-  }
-  if (!SendReadTiming(s_, isFlash)) return kResultFailed;
-  const int blocks = (n + kBlock - 1) / kBlock;
-  for (int k = 0; k < blocks; ++k) {
-    const int a = k * kBlock;
-    const int m = std::min(kBlock, n - a);
-    const std::uint8_t* data = ReadBlock(s_, readCommand, a, m);
-    if (data == nullptr) return kResultFailed;
-    for (int i = 0; i < m; ++i) Compare(a + i, data[i]);
-    if (cancelRequested()) return kResultCancelled;
-    s_.clock().Sleep(s_.connection.delays.pageReadDelay);
-    ReportProgress(k);
-  }
-  // Bytes beyond the device's size were never compared.
-  for (int i = std::max(limit, 0); i < img.length(); ++i) img.byteState[static_cast<std::size_t>(i)] = kMarkPending;
-  return kResultDone;
+  const int result = ReadMemory(s_, *this, isFlash, readCommand, n, [&](int a, const std::uint8_t* bytes, int m) {
+    for (int i = 0; i < m; ++i) Compare(a + i, bytes[i]);
+  });
+  // Bytes beyond the device's size were never compared (they are still marked pending).
+  return result;
 }
 
 namespace {
@@ -219,12 +207,8 @@ void RunVerify(Session& s, bool isFlash) {
   MemoryImage& image = isFlash ? s.flash : s.eeprom;
   WaitCursor cursor(s);
   if (NoPortChosen(s)) return;
-  s.TakeSelectedDevice();
   BoardConnection board(s);
-  if (!board.Connect(s.project, s.connection, s.connection.baudCode)) {
-    board.Disconnect();
-    return;
-  }
+  if (!ConnectTarget(s, board, s.connection.baudCode)) return;
   TamkoVerifyData op(s, image, isFlash);
   op.verifyPassed = true;
   s.firstMismatchAddress = -1;
@@ -335,12 +319,8 @@ void OnBlankCheck(Session& s) {
   s.Report(1114);
   WaitCursor cursor(s);
   if (NoPortChosen(s)) return;
-  s.TakeSelectedDevice();
   BoardConnection board(s);
-  if (!board.Connect(s.project, s.connection, s.connection.baudCode)) {
-    board.Disconnect();
-    return;
-  }
+  if (!ConnectTarget(s, board, s.connection.baudCode)) return;
   TamkoBlankCheck op(s);
   const int result = s.host().RunOperation(op);
   if (result == kResultPollingError) {

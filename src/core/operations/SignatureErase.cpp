@@ -86,10 +86,7 @@ bool OnReadSignature(Session& s) {
   WaitCursor cursor(s);
   if (NoPortChosen(s)) return false;
   BoardConnection board(s);
-  if (!board.Connect(s.project, s.connection, s.connection.baudCode)) {
-    board.Disconnect();
-    return false;
-  }
+  if (!ConnectTarget(s, board, s.connection.baudCode)) return false;
   const bool read = s.device().algorithm == kAlgorithmAvr ? ReadSignatureBytes(s, s.lastSignature)
                                                           : ReadAt89SSignature(s, s.lastSignature);
   if (!read) {
@@ -115,10 +112,7 @@ void OnChipErase(Session& s) {
   WaitCursor cursor(s);
   if (NoPortChosen(s)) return;
   BoardConnection board(s);
-  if (!board.Connect(s.project, s.connection, 0)) {
-    board.Disconnect();
-    return;
-  }
+  if (!ConnectTarget(s, board, 0)) return;
   SerialLink& link = s.link;
   const std::uint8_t erase[5] = {board::kInstruction, board::kChipErase[0], board::kChipErase[1],
                                  board::kChipErase[2], board::kChipErase[3]};
@@ -160,10 +154,7 @@ void OnChipErase(Session& s) {
 
   s.Report(1077);
   s.clock().Sleep(85);
-  if (!board.Connect(s.project, s.connection, 0)) {
-    board.Disconnect();
-    return;
-  }
+  if (!ConnectTarget(s, board, 0)) return;
   bool locked = false;
   if (!ReadSignatureBytes(s, s.lastSignature)) {
     s.ShowNotice(1078);  // the erase counts as done
