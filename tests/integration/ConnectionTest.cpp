@@ -7,6 +7,8 @@
 #include <chrono>
 
 #include "core/link/BoardConnection.h"
+#include <ostream>
+
 #include "support/BoardFixture.h"
 
 namespace vantor::test {
@@ -115,6 +117,9 @@ struct RefusalCase {
   bool bootLoaderDetected;
   bool versionConflict;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusalTest : public BoardTest, public ::testing::WithParamInterface<RefusalCase> {};
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/operations/LockFuse.h"
+#include <ostream>
+
 #include "support/BoardFixture.h"
 #include "support/TempDir.h"
 
@@ -58,6 +60,9 @@ struct LockCase {
   std::vector<int> bootLocks;
   std::vector<std::string> frames;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
 class Atmega8LockTest : public BoardTest, public ::testing::WithParamInterface<LockCase> {};
 

@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "core/link/ProgrammerInfo.h"
+#include <ostream>
+
 #include "support/BoardFixture.h"
 
 namespace vantor::test {
@@ -154,6 +156,9 @@ struct InfoFailure {
   const char* notice;
   bool portOpen;     // the port as the query leaves it
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const InfoFailure& c, std::ostream* os) { *os << c.name; }
 
 class InfoFailureTest : public BoardTest, public ::testing::WithParamInterface<InfoFailure> {};
 

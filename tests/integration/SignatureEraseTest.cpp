@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "core/operations/SignatureErase.h"
+#include <ostream>
+
 #include "support/BoardFixture.h"
 
 namespace vantor::test {
@@ -41,6 +43,9 @@ struct UnknownCase {
   std::array<std::uint8_t, 3> signature;
   const char* status;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const UnknownCase& c, std::ostream* os) { *os << c.name; }
 
 class UnknownSignatureTest : public BoardTest, public ::testing::WithParamInterface<UnknownCase> {};
 
