@@ -115,6 +115,8 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (*v == "ru") o.language = Language::Russian;
         else return "--lang takes en or ru";
       }
+    } else if (arg == "--help") {
+      o.positional.push_back("help");
     } else if (arg == "--eeprom") {
       o.positional.push_back(arg);  // an argument of "image"
     } else if (arg == "--yes") {

@@ -48,6 +48,8 @@ start_sim() {  # start_sim ARGS...: runs tamko-sim, sets $pty
 check devices 0 "" -- "$cli" devices
 [ "$(grep -c '^ *[0-9]' "$work/out")" -eq 86 ] && echo "ok   devices lists 86 rows" || { echo "FAIL devices rows"; failures=$((failures + 1)); }
 grep -q ' 22  ATmega48A/48PA .*1E 92 05 / 1E 92 0A' "$work/out" && echo "ok   devices shows both signatures" || { echo "FAIL devices signatures"; failures=$((failures + 1)); }
+check help 0 "" -- "$cli" --help
+grep -q "update-firmware" "$work/out" && echo "ok   help lists the commands" || { echo "FAIL help"; failures=$((failures + 1)); }
 check usage-no-command 2 "" -- "$cli"
 check usage-bad-option 2 "" -- "$cli" --frobnicate signature
 check usage-bad-device 2 "" -- "$cli" --device ATmega999 signature
