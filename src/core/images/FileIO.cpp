@@ -53,41 +53,9 @@ std::string DirectoryOf(const std::string& path) {
 }  // namespace
 
 ReadStatus ReadFileCapped(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return ReadStatus::kCannotRead;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return ReadStatus::kCannotRead;
-  if (S_ISDIR(st.st_mode)) return ReadStatus::kCannotRead;
-  // Regular files are read in one go; anything else (a pipe, a device) in steps up to the limit.
-  std::size_t expected = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 64 * 1024;
-  if (expected > limit) expected = limit;
-  try {
-    out.clear();
-    out.resize(expected);
-  } catch (const std::bad_alloc&) {
-    return ReadStatus::kOutOfMemory;
-  }
-  std::size_t got = 0;
-  for (;;) {
-    if (got == out.size()) {
-      if (got >= limit) break;
-      // The file grew, or is not a regular file: make room for more.
-      try {
-        out.resize(std::min(limit, std::max<std::size_t>(got * 2, 64 * 1024)));
-      } catch (const std::bad_alloc&) {
-        return ReadStatus::kOutOfMemory;
-      }
-    }
-    const ssize_t r = ::read(fd.get(), out.data() + got, out.size() - got);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return ReadStatus::kCannotRead;
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  out.resize(got);
-  return ReadStatus::kOk;
+  FileReader file;
+  if (const ReadStatus status = file.Open(path); status != ReadStatus::kOk) return status;
+  return file.ReadAll(limit, out);
 }
 
 FileReader::~FileReader() {
