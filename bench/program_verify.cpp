@@ -16,7 +16,9 @@
 #include "core/host/Host.h"
 #include "core/operations/MemoryOperations.h"
 #include "core/operations/Operation.h"
-#include "core/session/Session.h"
+#include "core/link/Board.h"
+#include "core/operations/CommandContext.h"
+#include "core/workspace/Workspace.h"
 #include "sim/Simulator.h"
 
 namespace {
@@ -86,30 +88,26 @@ Outcome ProgramAndVerify(const char* device, int baudCode, bool paced, double& s
   }
   QuietHost host;
   CountingClock clock;
-  Session session(host, clock);
-  session.connection.portPath = board->SlavePath();
-  session.connection.baudCode = baudCode;
-  session.selection.FillDeviceLists();
-  session.project.deviceIndex = FindDeviceByName(device);
-  session.selection.ShowDevice(session.project.deviceIndex);
+  Workspace workspace;
+  Board programmer(clock);
+  programmer.connection.portPath = board->SlavePath();
+  programmer.connection.baudCode = baudCode;
+  CommandContext c(workspace, programmer, host, FindDeviceByName(device), Language::English);
 
   // A full Flash of bytes other than 0xFF, so that no page is skipped.
-  const int size = session.device().flashSize;
-  session.flash.data.resize(static_cast<std::size_t>(size));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(c.device().flashSize));
   unsigned x = 1;
-  for (auto& b : session.flash.data) {
+  for (auto& b : bytes) {
     x = x * 1103515245u + 12345u;
     b = static_cast<std::uint8_t>((x >> 16) % 255);
   }
-  session.flash.hasData = true;
-  session.flash.byteState.assign(session.flash.data.size(), kMarkFromFile);
+  workspace.flash.Assign(std::move(bytes), kUnspecified);
 
   const auto start = std::chrono::steady_clock::now();
-  OnProgramFlash(session);
-  const bool programmed = session.lastOperationStatus == 0;
-  OnVerifyFlash(session);
+  const bool programmed = OnProgramFlash(c).ok();
+  const CommandResult verified = OnVerifyFlash(c);
   out.measured = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  out.ok = programmed && session.flashVerifyPassed;
+  out.ok = programmed && verified.verifyPassed;
   if (!out.ok) std::fprintf(stderr, "%s: %s\n", device, host.last.c_str());
 
   long exchanges = 0;

@@ -10,8 +10,10 @@
 
 #include "cli/ConsoleHost.h"
 #include "cli/ImageCommands.h"
+#include "cli/Options.h"
 #include "cli/Ports.h"
 #include "core/devices/DeviceCatalogue.h"
+#include "core/images/ImageFiles.h"
 #include "core/link/ProgrammerInfo.h"
 #include "core/operations/AutoProgram.h"
 #include "core/operations/FuseSafetyWarning.h"
@@ -20,8 +22,7 @@
 #include "core/operations/SignatureErase.h"
 #include "core/project/RecentProjects.h"
 #include "core/project/SettingsStore.h"
-#include "core/session/Session.h"
-#include "sim/Simulator.h"
+#include "frontend/SimulatedPort.h"
 
 namespace vantor::cli {
 
@@ -63,73 +64,10 @@ constexpr const char* kUsage =
     "Reported texts go to stdout, one per line; notices and questions to stderr.\n"
     "Exit status: 0 success, 1 failure or refusal, 2 usage.\n";
 
-struct Options {
-  std::optional<std::string> port;
-  std::optional<int> baudCode;
-  std::optional<std::string> device;
-  std::optional<std::string> project;
-  AnswerPolicy answers = AnswerPolicy::Ask;
-  std::optional<Language> language;
-  std::vector<std::string> positional;
-};
-
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "vantor-cli: %s\n", problem.c_str());
   std::fputs(kUsage, stderr);
   return 2;
-}
-
-// Returns an error text, or empty on success.
-std::string ParseOptions(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    bool hasValue = false;
-    if (arg.rfind("--", 0) == 0) {
-      if (const auto eq = arg.find('='); eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-        hasValue = true;
-      }
-    }
-    auto take = [&](const char* name) -> std::optional<std::string> {
-      if (hasValue) return value;
-      if (i + 1 >= argc) return std::nullopt;
-      (void)name;
-      return std::string(argv[++i]);
-    };
-    if (arg == "--port" || arg == "--baud-code" || arg == "--device" || arg == "--project" || arg == "--lang") {
-      const auto v = take(arg.c_str());
-      if (!v) return arg + " needs a value";
-      if (arg == "--port") o.port = *v;
-      if (arg == "--device") o.device = *v;
-      if (arg == "--project") o.project = *v;
-      if (arg == "--baud-code") {
-        char* end = nullptr;
-        const long code = std::strtol(v->c_str(), &end, 10);
-        if (v->empty() || *end != '\0' || code < 0 || code > 4) return "--baud-code takes 0..4";
-        o.baudCode = static_cast<int>(code);
-      }
-      if (arg == "--lang") {
-        if (*v == "en") o.language = Language::English;
-        else if (*v == "ru") o.language = Language::Russian;
-        else return "--lang takes en or ru";
-      }
-    } else if (arg == "--help") {
-      o.positional.push_back("help");
-    } else if (arg == "--eeprom") {
-      o.positional.push_back(arg);  // an argument of "image"
-    } else if (arg == "--yes") {
-      o.answers = AnswerPolicy::Yes;
-    } else if (arg == "--no") {
-      o.answers = AnswerPolicy::No;
-    } else if (arg.rfind("--", 0) == 0 && arg != "--") {
-      return "unknown option " + arg;
-    } else {
-      o.positional.push_back(arg);
-    }
-  }
-  return {};
 }
 
 std::string SignatureText(const std::array<std::uint8_t, 3>& s) {
@@ -171,11 +109,11 @@ std::optional<bool> MemoryWord(const std::string& word) {
 }
 
 // The image a program / verify command works on: FILE when given, else the project's image.
-bool PrepareImage(Session& session, bool eeprom, const std::vector<std::string>& args, std::size_t fileArg) {
-  MemoryImage& image = eeprom ? session.eeprom : session.flash;
+bool PrepareImage(CommandContext& c, bool eeprom, const std::vector<std::string>& args, std::size_t fileArg) {
+  MemoryImage& image = c.workspace.Image(eeprom);
   if (args.size() > fileArg) {
-    if (!image.LoadFile(args[fileArg])) return false;
-    session.Report(image.ImageStatusText());
+    if (!c.workspace.LoadFile(c, image, args[fileArg])) return false;
+    c.Report(ImageStatusText(image, c.language()));
     return true;
   }
   if (image.length() == 0) {
@@ -186,11 +124,11 @@ bool PrepareImage(Session& session, bool eeprom, const std::vector<std::string>&
   return true;
 }
 
-void PrintLockFuseState(Session& session, const LockFuseState& state, int descIndex) {
+void PrintLockFuseState(const CommandContext& c, const LockFuseState& state, int descIndex) {
   const FuseLockInfo& info = FuseLockDescription(descIndex);
-  const DeviceInfo& device = session.device();
+  const DeviceInfo& device = c.device();
   const bool avr = device.algorithm == kAlgorithmAvr;
-  const std::string mode(LockModeCaption(state.lockMode, avr, session.language));
+  const std::string mode(LockModeCaption(state.lockMode, avr, c.language()));
   std::printf("Lock mode: %d (%s)\n", state.lockMode, mode.c_str());
   if (avr && info.lockReadPresent) {
     std::printf("Lock byte: 0x%02X\n", AvrLockWriteInstruction(info, state)[3]);
@@ -214,15 +152,15 @@ void PrintLockFuseState(Session& session, const LockFuseState& state, int descIn
   }
 }
 
-int FusesCommand(Session& session, const std::vector<std::string>& args, bool haveProject) {
+int FusesCommand(CommandContext& c, const std::vector<std::string>& args, bool haveProject) {
   if (args.size() != 2) return Usage("fuses takes read, program or verify");
   const std::string& what = args[1];
   if (what == "read") {
     LockFuseState state;
     int descIndex = -1;
-    if (!ReadLockFuse(session, state, &descIndex)) return 1;
+    if (!ReadLockFuse(c, state, &descIndex)) return 1;
     if (!state.valid) return 1;  // the chip has no lock read instruction; the notice said so
-    PrintLockFuseState(session, state, descIndex);
+    PrintLockFuseState(c, state, descIndex);
     return 0;
   }
   if (what != "program" && what != "verify") return Usage("fuses takes read, program or verify");
@@ -231,15 +169,15 @@ int FusesCommand(Session& session, const std::vector<std::string>& args, bool ha
                stderr);
     return 1;
   }
-  const LockFuseState state = session.project.AutoProgramLockFuse();
-  if (what == "verify") return VerifyLockFuse(session, state) ? 0 : 1;
+  const LockFuseState state = c.project.AutoProgramLockFuse();
+  if (what == "verify") return VerifyLockFuse(c, state) ? 0 : 1;
   bool allWritten = false;
-  return ProgramLockFuse(session, state, true, false, &allWritten) && allWritten ? 0 : 1;
+  return ProgramLockFuse(c, state, true, false, &allWritten) && allWritten ? 0 : 1;
 }
 
-int UpdateFirmwareCommand(Session& session, const std::vector<std::string>& args) {
+int UpdateFirmwareCommand(CommandContext& c, const std::vector<std::string>& args) {
   if (args.size() > 2) return Usage("update-firmware takes at most one FILE");
-  if (args.size() == 1) return OnUpdateFirmware(session) ? 0 : 1;
+  if (args.size() == 1) return OnUpdateFirmware(c) ? 0 : 1;
   std::FILE* f = std::fopen(args[1].c_str(), "rb");
   if (f == nullptr) {
     std::fprintf(stderr, "vantor-cli: cannot read '%s': %s\n", args[1].c_str(), std::strerror(errno));
@@ -255,31 +193,32 @@ int UpdateFirmwareCommand(Session& session, const std::vector<std::string>& args
   }
   image.resize(kFirmwareImageSize);
   const std::string base = args[1].substr(args[1].find_last_of('/') + 1);
-  return OnUpdateFirmware(session, image, base) ? 0 : 1;
+  return OnUpdateFirmware(c, image, base) ? 0 : 1;
 }
 
 // The unattended run of a project: as the program's start with a project and a switch.
-int UnattendedRun(Session& session, SettingsStore& settings, const std::string& projectPath, bool quiet) {
+int UnattendedRun(Workspace& workspace, Board& board, ConsoleHost& host, Language language, SettingsStore& settings,
+                  const std::string& projectPath, bool quiet) {
   RecentProjects recent(settings);
   recent.Load();
   recent.AddToTop(projectPath);
-  session.project.Load(projectPath);  // a failed load has shown its message; the run goes on
-  session.selection.ShowDevice(session.project.deviceIndex);
+  UnattendedLog log;
+  Reporter reporter(host, language, &workspace, &log);
+  workspace.LoadProject(reporter, projectPath);  // a failed load has shown its message; the run goes on
   if (quiet) {
-    session.unattendedLog = std::fopen("log.txt", "a");
-    session.WriteUnattendedLog("Vantor started in quietautoprogram mode.\n");
+    log.Open("log.txt");
+    log.Write("Vantor started in quietautoprogram mode.\n");
   }
-  session.selection.ApplyDeviceSelection();
-  session.autoProgramSucceeded = false;
-  RunAutoProgram(session, quiet);
-  if (session.autoProgramSucceeded) {
+  CommandContext c(workspace, board, host, workspace.project.deviceIndex, language, &log);
+  const AutoProgramResult result = RunAutoProgram(c, quiet);
+  if (result.succeeded) {
     if (quiet) {
-      session.WriteUnattendedLog(std::string(session.Text(1190)) + "\n");
+      log.Write(std::string(c.Text(1190)) + "\n");
     } else {
-      session.ShowPlainNotice(session.Text(1190));
+      c.ShowPlainNotice(c.Text(1190));
     }
   }
-  return session.autoProgramSucceeded ? 0 : 1;
+  return result.succeeded ? 0 : 1;
 }
 
 }  // namespace
@@ -297,7 +236,7 @@ int RunCli(int argc, char** argv) {
   const std::vector<std::string>& args = o.positional;
   const std::string& command = args[0];
 
-  // Commands that need no board and no session.
+  // Commands that need no board and no project.
   if (command == "devices") return args.size() == 1 ? ListDevices() : Usage("devices takes no arguments");
   if (command == "ports") return args.size() == 1 ? ListPorts() : Usage("ports takes no arguments");
 
@@ -306,73 +245,70 @@ int RunCli(int argc, char** argv) {
   static const char* const kCommands[] = {"signature", "erase", "blank-check", "program", "verify", "read", "fuses",
                                           "calibration", "info", "update-firmware", "autoprogram", "image"};
   bool known = unattended;
-  for (const char* c : kCommands) known = known || command == c;
+  for (const char* name : kCommands) known = known || command == name;
   if (!known) return Usage("unknown command '" + command + "'");
   if (unattended && (o.device || o.project)) return Usage("an unattended run takes its device from the project");
 
   ConsoleHost host(o.answers);
-  Session session(host);
+  Workspace workspace;
+  Board board;
   SettingsStore settings;
-  settings.LoadConnection(session.connection);
-  session.language = o.language ? *o.language : settings.LoadLanguage();
-  if (o.baudCode) session.connection.baudCode = *o.baudCode;
+  settings.LoadConnection(board.connection);
+  const Language language = o.language ? *o.language : settings.LoadLanguage();
+  if (o.baudCode) board.connection.baudCode = *o.baudCode;
 
   // The simulated board, in this process, on a fresh pseudo-terminal.
-  std::unique_ptr<tamko::sim::PtyBoard> simulated;
-  if (o.port && o.port->rfind("sim:", 0) == 0) {
-    tamko::sim::BoardConfig config;
-    config.device = o.port->substr(4);
-    if (FindDeviceByName(config.device) < 0) return Usage("unknown simulated device '" + config.device + "'");
-    simulated = std::make_unique<tamko::sim::PtyBoard>(config);
-    if (!simulated->Start()) {
-      std::fputs("vantor-cli: cannot start the simulated board (no pseudo-terminal)\n", stderr);
+  SimulatedPort simulated;
+  if (o.port && IsSimulatedPort(*o.port)) {
+    if (FindDeviceByName(o.port->substr(4)) < 0) return Usage("unknown simulated device '" + o.port->substr(4) + "'");
+    if (const std::string problem = simulated.Start(*o.port); !problem.empty()) {
+      std::fprintf(stderr, "vantor-cli: %s\n", problem.c_str());
       return 1;
     }
-    session.connection.portPath = simulated->SlavePath();
+    board.connection.portPath = simulated.path();
   } else if (o.port) {
-    session.connection.portPath = *o.port;
+    board.connection.portPath = *o.port;
   }
-  host.onAbort = [&session] { session.link.Close(); };
+  host.onAbort = [&board] { board.link.Close(); };
 
-  session.selection.FillDeviceLists();
-  if (unattended) return UnattendedRun(session, settings, args[0], args[1] == "-quietautoprogram");
+  if (unattended) return UnattendedRun(workspace, board, host, language, settings, args[0], args[1] == "-quietautoprogram");
 
-  if (o.project && !session.project.Load(*o.project)) return 1;
+  const Reporter reporter(host, language, &workspace);
+  if (o.project && !workspace.LoadProject(reporter, *o.project)) return 1;
+  int deviceIndex = workspace.project.deviceIndex;
   if (o.device) {
-    const int row = FindDeviceByName(*o.device);
-    if (row < 0) return Usage("unknown device '" + *o.device + "' (see 'vantor-cli devices')");
-    session.project.deviceIndex = row;
+    deviceIndex = FindDeviceByName(*o.device);
+    if (deviceIndex < 0) return Usage("unknown device '" + *o.device + "' (see 'vantor-cli devices')");
+    workspace.project.deviceIndex = deviceIndex;
   }
-  session.selection.ShowDevice(session.project.deviceIndex);
+  CommandContext c(workspace, board, host, deviceIndex, language);
 
   const std::size_t argCount = args.size() - 1;
   const auto noArgs = [&](const char* name) { return argCount == 0 ? 0 : Usage(std::string(name) + " takes no arguments"); };
-  if (command == "image") return RunImageCommand(session, std::vector<std::string>(args.begin() + 1, args.end()));
+  if (command == "image") return RunImageCommand(workspace, reporter, std::vector<std::string>(args.begin() + 1, args.end()));
   if (command == "signature") {
     if (noArgs("signature") != 0) return 2;
-    return OnReadSignature(session) ? 0 : 1;
+    return OnReadSignature(c).complete ? 0 : 1;
   }
   if (command == "erase") {
     if (noArgs("erase") != 0) return 2;
-    OnChipErase(session);
-    return session.lastOperationStatus == 0 ? 0 : 1;
+    return OnChipErase(c).ok() ? 0 : 1;
   }
   if (command == "blank-check") {
     if (noArgs("blank-check") != 0) return 2;
-    OnBlankCheck(session);
-    return session.lastOperationStatus == 0 ? 0 : 1;
+    return OnBlankCheck(c).ok() ? 0 : 1;
   }
   if (command == "calibration") {
     if (noArgs("calibration") != 0) return 2;
-    if (session.device().calibrationCount == 0) {
-      std::fprintf(stderr, "vantor-cli: %s has no calibration bytes\n", std::string(session.device().name).c_str());
+    if (c.device().calibrationCount == 0) {
+      std::fprintf(stderr, "vantor-cli: %s has no calibration bytes\n", std::string(c.device().name).c_str());
       return 1;
     }
-    return OnReadCalibration(session) ? 0 : 1;
+    return OnReadCalibration(c).complete ? 0 : 1;
   }
   if (command == "info") {
     if (noArgs("info") != 0) return 2;
-    return OnProgrammerInfo(session) ? 0 : 1;
+    return OnProgrammerInfo(c) ? 0 : 1;
   }
   if (command == "autoprogram") {
     if (noArgs("autoprogram") != 0) return 2;
@@ -380,13 +316,12 @@ int RunCli(int argc, char** argv) {
       std::fputs("vantor-cli: autoprogram runs a project's sequence: give --project FILE\n", stderr);
       return 1;
     }
-    session.autoProgramSucceeded = false;
-    RunAutoProgram(session, false);
-    if (session.autoProgramSucceeded) session.ShowPlainNotice(session.Text(1190));
-    return session.autoProgramSucceeded ? 0 : 1;
+    const AutoProgramResult result = RunAutoProgram(c, false);
+    if (result.succeeded) c.ShowPlainNotice(c.Text(1190));
+    return result.succeeded ? 0 : 1;
   }
-  if (command == "fuses") return FusesCommand(session, args, o.project.has_value());
-  if (command == "update-firmware") return UpdateFirmwareCommand(session, args);
+  if (command == "fuses") return FusesCommand(c, args, o.project.has_value());
+  if (command == "update-firmware") return UpdateFirmwareCommand(c, args);
 
   // program / verify / read
   if (argCount < 1) return Usage(command + " takes flash or eeprom");
@@ -395,20 +330,16 @@ int RunCli(int argc, char** argv) {
   const bool eeprom = *memory;
   if (command == "read") {
     if (argCount != 2) return Usage("read takes flash|eeprom FILE");
-    const bool read = eeprom ? OnReadEeprom(session) : OnReadFlash(session);
-    if (!read) return 1;
-    MemoryImage& image = eeprom ? session.eeprom : session.flash;
-    image.fileName = args[2];
-    return image.SaveFile(args[2]) ? 0 : 1;
+    const CommandResult read = eeprom ? OnReadEeprom(c) : OnReadFlash(c);
+    if (!read.complete) return 1;
+    MemoryImage& image = workspace.Image(eeprom);
+    image.SetFileName(args[2]);
+    return workspace.SaveFile(reporter, image, args[2]) ? 0 : 1;
   }
   if (argCount > 2) return Usage(command + " takes flash|eeprom [FILE]");
-  if (!PrepareImage(session, eeprom, args, 2)) return 1;
-  if (command == "program") {
-    eeprom ? OnProgramEeprom(session) : OnProgramFlash(session);
-    return session.lastOperationStatus == 0 ? 0 : 1;
-  }
-  eeprom ? OnVerifyEeprom(session) : OnVerifyFlash(session);
-  return session.lastOperationStatus == 0 ? 0 : 1;
+  if (!PrepareImage(c, eeprom, args, 2)) return 1;
+  if (command == "program") return (eeprom ? OnProgramEeprom(c) : OnProgramFlash(c)).ok() ? 0 : 1;
+  return (eeprom ? OnVerifyEeprom(c) : OnVerifyFlash(c)).ok() ? 0 : 1;
 }
 
 }  // namespace vantor::cli

@@ -98,10 +98,10 @@ ConsoleHost::ConsoleHost(AnswerPolicy policy, std::FILE* out, std::FILE* err)
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGINT, &sa, &previousInterrupt_);
 }
 
-ConsoleHost::~ConsoleHost() { std::signal(SIGINT, SIG_DFL); }
+ConsoleHost::~ConsoleHost() { sigaction(SIGINT, &previousInterrupt_, nullptr); }
 
 void ConsoleHost::SetStatusText(std::string_view text) {
   std::lock_guard lock(outputMutex_);

@@ -3,6 +3,8 @@
 // long operations with a progress bar on a terminal and plain lines otherwise; Ctrl-C cancels.
 #pragma once
 
+#include <signal.h>
+
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -42,6 +44,7 @@ class ConsoleHost final : public Host {
   std::FILE* err_;
   std::mutex outputMutex_;  // the worker and the main thread both print
   bool interactive_;
+  struct sigaction previousInterrupt_ {};  // SIGINT's handling before this host took it; put back at the end
 };
 
 }  // namespace vantor::cli

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "core/images/MemoryImage.h"
-#include "core/session/Session.h"
+#include "core/images/ImageFiles.h"
 
 namespace vantor::cli {
 
@@ -23,7 +22,7 @@ int ImageUsage(const char* problem) {
 
 }  // namespace
 
-int RunImageCommand(vantor::Session& session, const std::vector<std::string>& args) {
+int RunImageCommand(Workspace& workspace, const Reporter& reporter, const std::vector<std::string>& args) {
   bool eeprom = false;
   std::vector<std::string> words;
   for (const std::string& a : args) {
@@ -34,19 +33,19 @@ int RunImageCommand(vantor::Session& session, const std::vector<std::string>& ar
     }
   }
   if (words.empty()) return ImageUsage("image needs a subcommand");
-  MemoryImage& image = eeprom ? session.eeprom : session.flash;
+  MemoryImage& image = workspace.Image(eeprom);
   const std::string& sub = words[0];
   if (sub == "info") {
     if (words.size() != 2) return ImageUsage("image info takes one FILE");
-    if (!image.LoadFile(words[1])) return 1;
-    session.Report(image.ImageStatusText());
+    if (!workspace.LoadFile(reporter, image, words[1])) return 1;
+    reporter.Report(ImageStatusText(image, reporter.language()));
     return 0;
   }
   if (sub == "convert") {
     if (words.size() != 3) return ImageUsage("image convert takes IN and OUT");
-    if (!image.LoadFile(words[1])) return 1;
-    if (!image.SaveFile(words[2])) return 1;
-    session.Report(image.ImageStatusText());
+    if (!workspace.LoadFile(reporter, image, words[1])) return 1;
+    if (!workspace.SaveFile(reporter, image, words[2])) return 1;
+    reporter.Report(ImageStatusText(image, reporter.language()));
     return 0;
   }
   return ImageUsage("image takes info or convert");

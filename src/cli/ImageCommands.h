@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-namespace vantor {
-class Session;
-}
+#include "core/host/Reporter.h"
+#include "core/workspace/Workspace.h"
 
 namespace vantor::cli {
 
 // `args` are the words after "image". Exit status: 0 done, 1 the file could not be loaded or
 // saved (after the program's message), 2 usage.
-int RunImageCommand(vantor::Session& session, const std::vector<std::string>& args);
+int RunImageCommand(Workspace& workspace, const Reporter& reporter, const std::vector<std::string>& args);
 
 }  // namespace vantor::cli

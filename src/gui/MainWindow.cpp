@@ -9,9 +9,12 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <QThread>
+
 #include "core/devices/DeviceCatalogue.h"
+#include "core/host/Host.h"
+#include "core/link/Board.h"
 #include "core/operations/SignatureErase.h"
-#include "core/session/Session.h"
 
 namespace vantor {
 
@@ -26,7 +29,14 @@ constexpr int kStatusCharacters = 44;
 
 }  // namespace
 
-CTamkoDlg::CTamkoDlg(Session& session, QWidget* parent) : QMainWindow(parent), session_(session) {
+CTamkoDlg::CTamkoDlg(Workspace& workspace, Board& board, Host& host, QWidget* parent)
+    : QMainWindow(parent),
+      workspace_(workspace),
+      board_(board),
+      host_(host),
+      selection_(DeviceSelection::Binding{&workspace.project.deviceIndex, &workspace.project.spiPeriod,
+                                          [this] { workspace_.SetModified(true); },
+                                          [this] { RefreshMainWindow(); }}) {
   auto* central = new QWidget(this);
   auto* grid = new QGridLayout(central);
   grid->setContentsMargins(10, 10, 10, 8);
@@ -45,13 +55,19 @@ CTamkoDlg::CTamkoDlg(Session& session, QWidget* parent) : QMainWindow(parent), s
   grid->setRowStretch(0, 1);
   setCentralWidget(central);
 
-  session_.selection.listsChanged = [this] { SyncDeviceLists(); };
+  selection_.listsChanged = [this] { SyncDeviceLists(); };
+  workspace_.AddObserver(this);
   RefreshMainWindow();
   resize(sizeHint());
   setMinimumSize(sizeHint());  // never smaller than it opened
 }
 
-CTamkoDlg::~CTamkoDlg() { session_.selection.listsChanged = nullptr; }
+CTamkoDlg::~CTamkoDlg() {
+  // A command still running finishes first: it works on the workspace and the board.
+  if (commandThread_.joinable()) commandThread_.join();
+  workspace_.RemoveObserver(this);
+  selection_.listsChanged = nullptr;
+}
 
 QWidget* CTamkoDlg::BuildDeviceColumn() {
   auto* column = new QWidget;
@@ -114,24 +130,64 @@ QWidget* CTamkoDlg::BuildStatusRow() {
 }
 
 void CTamkoDlg::OnInitDialog() {
-  session_.Report(msg::kProgramTitle);
-  session_.selection.FillDeviceLists();
+  reporter().Report(msg::kProgramTitle);
+  selection_.FillDeviceLists();
   {
     const QSignalBlocker block(spiPeriodList_);
-    spiPeriodList_->setCurrentIndex(session_.project.spiPeriod);
+    spiPeriodList_->setCurrentIndex(workspace_.project.spiPeriod);
   }
-  session_.selection.ShowDevice(session_.project.deviceIndex);
-  session_.selection.ApplyDeviceSelection();
+  selection_.ShowDevice(workspace_.project.deviceIndex);
+  selection_.ApplyDeviceSelection();
   RefreshMainWindow();
 }
 
 void CTamkoDlg::RefreshMainWindow() {
-  const auto& project = session_.project;
+  const auto& project = workspace_.project;
   const QString path = project.HasFile() ? QString::fromStdString(project.projectPath) : QString(kUnspecified);
-  setWindowTitle(path + (project.modified ? QStringLiteral("*") : QString()) + QStringLiteral(" - ") +
-                 ToQt(session_.Text(msg::kProgramTitle)));
-  readSignature_->setEnabled(session_.selection.readSignatureEnabled());
-  chipErase_->setEnabled(true);
+  setWindowTitle(path + (workspace_.modified() ? QStringLiteral("*") : QString()) + QStringLiteral(" - ") +
+                 ToQt(GetMessageText(msg::kProgramTitle, language_)));
+  readSignature_->setEnabled(selection_.readSignatureEnabled() && !commandRunning_);
+  chipErase_->setEnabled(!commandRunning_);
+  groupList_->setEnabled(!commandRunning_);
+  deviceList_->setEnabled(!commandRunning_);
+}
+
+void CTamkoDlg::WorkspaceChanged() {
+  // Called on the thread that changed the workspace; the window is drawn on its own.
+  if (QThread::currentThread() == thread()) {
+    RefreshMainWindow();
+  } else {
+    QMetaObject::invokeMethod(this, [this] { RefreshMainWindow(); }, Qt::QueuedConnection);
+  }
+}
+
+bool CTamkoDlg::RunCommand(std::function<CommandResult(CommandContext&)> command) {
+  if (commandRunning_) return false;
+  if (commandThread_.joinable()) commandThread_.join();
+  // The chip the lists show is the chip the command is for.
+  const int selected = selection_.SelectedDeviceIndex();
+  if (selected >= 0) workspace_.project.deviceIndex = selected;
+  const int device = workspace_.project.deviceIndex;
+  commandRunning_ = true;
+  RefreshMainWindow();
+  commandThread_ = std::thread([this, command = std::move(command), device, language = language_] {
+    CommandContext context(workspace_, board_, host_, device, language);
+    const CommandResult result = command(context);
+    QMetaObject::invokeMethod(this, [this, result] { CommandEnded(result); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void CTamkoDlg::CommandEnded(const CommandResult& result) {
+  if (commandThread_.joinable()) commandThread_.join();
+  commandRunning_ = false;
+  lastResult_ = result;
+  if (result.identifiedDevice >= 0 && result.identifiedDevice != selection_.SelectedDeviceIndex()) {
+    selection_.ShowDevice(result.identifiedDevice);
+    selection_.ApplyDeviceSelection();
+  }
+  RefreshMainWindow();
+  emit commandFinished();
 }
 
 void CTamkoDlg::SetStatusText(const QString& text) {
@@ -140,7 +196,7 @@ void CTamkoDlg::SetStatusText(const QString& text) {
 }
 
 void CTamkoDlg::SyncDeviceLists() {
-  const DeviceSelection& selection = session_.selection;
+  const DeviceSelection& selection = selection_;
   {
     const QSignalBlocker block(groupList_);
     groupList_->setCurrentIndex(selection.groupSelection());
@@ -166,21 +222,21 @@ void CTamkoDlg::SyncDeviceLists() {
 
 void CTamkoDlg::OnGroupChanged(int group) {
   if (group < 0) return;
-  session_.selection.OnGroupChanged(group);
+  selection_.OnGroupChanged(group);
 }
 
 void CTamkoDlg::OnDeviceChanged(int item) {
   if (item < 0) return;
-  session_.selection.OnDeviceChanged(item);
+  selection_.OnDeviceChanged(item);
 }
 
 void CTamkoDlg::OnSpiPeriodChanged(int index) {
   // The period is part of the project but choosing it does not mark the project modified.
-  if (index >= 0) session_.project.spiPeriod = index;
+  if (index >= 0) workspace_.project.spiPeriod = index;
 }
 
-void CTamkoDlg::OnReadSignature() { vantor::OnReadSignature(session_); }
+void CTamkoDlg::OnReadSignature() { RunCommand([](CommandContext& c) { return vantor::OnReadSignature(c); }); }
 
-void CTamkoDlg::OnChipErase() { vantor::OnChipErase(session_); }
+void CTamkoDlg::OnChipErase() { RunCommand([](CommandContext& c) { return vantor::OnChipErase(c); }); }
 
 }  // namespace vantor

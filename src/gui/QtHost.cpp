@@ -106,12 +106,6 @@ void QtHost::SetStatusText(std::string_view text) {
   });
 }
 
-void QtHost::RefreshMainWindow() {
-  Posted([this] {
-    if (window_) window_->RefreshMainWindow();
-  });
-}
-
 void QtHost::BeginWaitCursor() {
   Posted([this] {
     QApplication::setOverrideCursor(Qt::WaitCursor);

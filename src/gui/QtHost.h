@@ -40,7 +40,6 @@ class QtHost final : public QObject, public Host {
   int RunOperation(Operation& op) override;
   std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
   std::optional<LoadAddressInput> AskLoadAddress(const std::string& initialText) override;
-  void RefreshMainWindow() override;
   void Beep() override;
 
   bool OnUiThread() const { return QThread::currentThread() == thread(); }

@@ -1,7 +1,12 @@
 #include "gui/StartOptions.h"
 
+#include <iterator>
+
+#include "common/OptionParser.h"
 #include "core/devices/DeviceCatalogue.h"
-#include "core/session/Session.h"
+#include "core/link/Board.h"
+#include "core/workspace/Workspace.h"
+#include "frontend/SimulatedPort.h"
 
 namespace vantor {
 
@@ -14,53 +19,35 @@ const char* const kGuiUsage =
     "  --help         this text\n";
 
 std::string ParseGuiArguments(const std::vector<std::string>& args, GuiStartOptions& options) {
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    if (optionsEnded) {
-      options.positional.push_back(arg);
-      continue;
-    }
-    std::optional<std::string> inlineValue;
-    if (arg.rfind("--", 0) == 0) {
-      if (const auto eq = arg.find('='); eq != std::string::npos) {
-        inlineValue = arg.substr(eq + 1);
-        arg.resize(eq);
-      }
-    }
-    if (arg == "--port" || arg == "--device") {
-      std::string value;
-      if (inlineValue) {
-        value = *inlineValue;
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        return arg + " needs a value";
-      }
-      if (value.empty()) return arg + " needs a value";
-      (arg == "--port" ? options.port : options.device) = value;
-    } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg.rfind("--", 0) == 0) {
-      return "unknown option " + arg;
-    } else {
-      options.positional.push_back(args[i]);
-    }
+  common::OptionParser parser;
+  parser.AddHelp("--help");
+  parser.AddHelp("-h");
+  const auto store = [](std::optional<std::string>& target) {
+    return [&target](const std::string& value) {
+      target = value;
+      return std::string();
+    };
+  };
+  parser.AddValue("--port", store(options.port));
+  parser.AddValue("--device", store(options.device));
+  common::OptionParser::Result result = parser.Parse(args);
+  if (result.help) {
+    options.help = true;
+    return {};
   }
+  if (!result.error.empty()) return result.error;
+  options.positional.insert(options.positional.end(), std::make_move_iterator(result.positional.begin()),
+                            std::make_move_iterator(result.positional.end()));
   return {};
 }
 
-bool IsSimulatedPort(const std::string& port) { return port.rfind("sim:", 0) == 0; }
-
-std::string ApplyGuiStartOptions(const GuiStartOptions& options, Session& session) {
+std::string ApplyGuiStartOptions(const GuiStartOptions& options, Workspace& workspace, Board& board) {
   if (options.device) {
     const int row = FindDeviceByName(*options.device);
     if (row < 0) return "unknown device '" + *options.device + "'";
-    session.project.deviceIndex = row;
+    workspace.project.deviceIndex = row;
   }
-  if (options.port && !IsSimulatedPort(*options.port)) session.connection.portPath = *options.port;
+  if (options.port && !IsSimulatedPort(*options.port)) board.connection.portPath = *options.port;
   return {};
 }
 

@@ -10,7 +10,8 @@
 
 namespace vantor {
 
-class Session;
+class Workspace;
+class Board;
 
 struct GuiStartOptions {
   std::optional<std::string> port;
@@ -21,15 +22,13 @@ struct GuiStartOptions {
 
 extern const char* const kGuiUsage;
 
-// `args` without the program name. Returns an error text, or empty on success.
+// `args` without the program name. Returns an error text, or empty on success. --help or -h
+// anywhere before "--" sets `help` and nothing else, whatever else the line holds.
 std::string ParseGuiArguments(const std::vector<std::string>& args, GuiStartOptions& options);
 
-// A port named "sim:DEVICE" asks for the simulated board inside this program.
-bool IsSimulatedPort(const std::string& port);
-
-// Puts --device and --port into the session (the device without the modified mark). Returns an
-// error text, or empty on success. A simulated port is not handled here: the caller starts the
-// simulated board and passes its terminal's path instead.
-std::string ApplyGuiStartOptions(const GuiStartOptions& options, Session& session);
+// Puts --device into the project (without the modified mark) and --port into the board. Returns
+// an error text, or empty on success. A simulated port ("sim:DEVICE") is not handled here: the
+// caller starts the simulated board and passes its terminal's path instead.
+std::string ApplyGuiStartOptions(const GuiStartOptions& options, Workspace& workspace, Board& board);
 
 }  // namespace vantor

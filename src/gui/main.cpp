@@ -6,29 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/devices/DeviceCatalogue.h"
-#include "core/session/Session.h"
+#include "core/link/Board.h"
+#include "core/project/SettingsStore.h"
+#include "core/workspace/Workspace.h"
+#include "frontend/SimulatedPort.h"
 #include "gui/MainWindow.h"
 #include "gui/QtHost.h"
 #include "gui/StartOptions.h"
-#include "sim/Simulator.h"
-
-namespace {
-
-// "--port sim:DEVICE": the simulated board with that chip, served in this process on a fresh
-// pseudo-terminal whose path becomes the session's port. Returns an error text, or empty.
-std::string StartSimulatedBoard(const std::string& device, vantor::Session& session,
-                                std::unique_ptr<tamko::sim::PtyBoard>& board) {
-  if (vantor::FindDeviceByName(device) < 0) return "unknown simulated device '" + device + "'";
-  tamko::sim::BoardConfig config;
-  config.device = device;
-  board = std::make_unique<tamko::sim::PtyBoard>(config);
-  if (!board->Start()) return "cannot start the simulated board: " + board->LastError();
-  session.connection.portPath = board->SlavePath();
-  return {};
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // The usage text must not need a display.
@@ -53,25 +37,29 @@ int main(int argc, char** argv) {
   }
 
   vantor::QtHost host;
-  std::unique_ptr<tamko::sim::PtyBoard> simulatedBoard;  // serves until the session is gone
-  vantor::Session session(host);
-  if (std::string problem = vantor::ApplyGuiStartOptions(options, session); !problem.empty()) {
+  vantor::SimulatedPort simulatedBoard;  // serves until the window is gone
+  vantor::Workspace workspace;
+  vantor::Board board;
+  vantor::SettingsStore settings;
+  settings.LoadConnection(board.connection);
+  if (std::string problem = vantor::ApplyGuiStartOptions(options, workspace, board); !problem.empty()) {
     std::fprintf(stderr, "vantor: %s\n", problem.c_str());
     return 2;
   }
   if (options.port && vantor::IsSimulatedPort(*options.port)) {
-    if (std::string problem = StartSimulatedBoard(options.port->substr(4), session, simulatedBoard);
-        !problem.empty()) {
+    if (std::string problem = simulatedBoard.Start(*options.port); !problem.empty()) {
       std::fprintf(stderr, "vantor: %s\n", problem.c_str());
       return 1;
     }
+    board.connection.portPath = simulatedBoard.path();
   }
   if (!options.positional.empty()) {
     std::fprintf(stderr, "vantor: opening a project from the command line is not supported yet; ignored '%s'\n",
                  options.positional.front().c_str());
   }
 
-  vantor::CTamkoDlg window(session);
+  vantor::CTamkoDlg window(workspace, board, host);
+  window.SetLanguage(settings.LoadLanguage());
   host.SetMainWindow(&window);
   window.OnInitDialog();
   window.show();

@@ -40,6 +40,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/Fd.h"
 #include "core/devices/DeviceCatalogue.h"
 #include "sim/BoardFirmware.h"
 #include "sim/Simulator.h"
@@ -49,6 +50,7 @@ namespace tamko::sim {
 
 namespace {
 
+using vantor::common::Fd;
 using Nanos = std::int64_t;
 
 constexpr Nanos kWakeGranularityNs = 250'000;
@@ -165,10 +167,10 @@ class BoardEngine {
   std::unique_ptr<TargetChip> chip_;
   std::unique_ptr<BoardFirmware> firmware_;
 
-  int master_ = -1;
-  int slave_ = -1;
-  int timer_ = -1;
-  int wake_ = -1;
+  Fd master_;
+  Fd slave_;
+  Fd timer_;
+  Fd wake_;
   std::string slavePath_;
   std::string error_;
   std::thread thread_;
@@ -193,37 +195,37 @@ bool BoardEngine::Start() {
     error_ = "unknown device \"" + config_.device + "\"";
     return false;
   }
-  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+  master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master_ || ::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0) {
     error_ = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
     CloseAll();
     return false;
   }
   char name[128] = {};
-  if (::ptsname_r(master_, name, sizeof name) != 0) {
+  if (::ptsname_r(master_.get(), name, sizeof name) != 0) {
     error_ = std::string("cannot name the pseudo-terminal: ") + std::strerror(errno);
     CloseAll();
     return false;
   }
-  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  ::fcntl(master_.get(), F_SETFL, ::fcntl(master_.get(), F_GETFL) | O_NONBLOCK);
   slavePath_ = name;
-  slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (slave_ < 0) {
+  slave_.reset(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!slave_) {
     error_ = std::string("cannot open ") + name + ": " + std::strerror(errno);
     CloseAll();
     return false;
   }
   // Raw from the start: a line discipline that echoes would send the board's replies back to it.
   termios tio{};
-  ::tcgetattr(slave_, &tio);
+  ::tcgetattr(slave_.get(), &tio);
   ::cfmakeraw(&tio);
   ::cfsetispeed(&tio, B19200);
   ::cfsetospeed(&tio, B19200);
-  ::tcsetattr(slave_, TCSANOW, &tio);
+  ::tcsetattr(slave_.get(), TCSANOW, &tio);
 
-  timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (timer_ < 0 || wake_ < 0) {
+  timer_.reset(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  wake_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!timer_ || !wake_) {
     error_ = std::string("cannot create the board's timers: ") + std::strerror(errno);
     CloseAll();
     return false;
@@ -237,22 +239,19 @@ void BoardEngine::Stop() {
   if (thread_.joinable()) {
     stopping_ = true;
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof one);
     thread_.join();
   }
   CloseAll();
 }
 
 void BoardEngine::CloseAll() {
-  for (int* fd : {&master_, &slave_, &timer_, &wake_}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+  for (Fd* fd : {&master_, &slave_, &timer_, &wake_}) fd->reset();
 }
 
 unsigned BoardEngine::HostRate() const {
   termios tio{};
-  if (::tcgetattr(slave_, &tio) != 0) return 0;
+  if (::tcgetattr(slave_.get(), &tio) != 0) return 0;
   return RateOf(::cfgetospeed(&tio));
 }
 
@@ -285,9 +284,9 @@ void BoardEngine::Serve() {
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   while (!stopping_) {
     pollfd fds[3] = {
-        {master_, static_cast<short>(POLLIN | (outputBlocked_ ? POLLOUT : 0)), 0},
-        {timer_, POLLIN, 0},
-        {wake_, POLLIN, 0},
+        {master_.get(), static_cast<short>(POLLIN | (outputBlocked_ ? POLLOUT : 0)), 0},
+        {timer_.get(), POLLIN, 0},
+        {wake_.get(), POLLIN, 0},
     };
     const int ready = ::poll(fds, 3, -1);
     if (ready < 0) {
@@ -296,12 +295,12 @@ void BoardEngine::Serve() {
     }
     if ((fds[2].revents & POLLIN) != 0) {
       std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+      [[maybe_unused]] const ssize_t n = ::read(wake_.get(), &count, sizeof count);
       if (stopping_) break;
     }
     if ((fds[1].revents & POLLIN) != 0) {
       std::uint64_t expirations = 0;
-      [[maybe_unused]] const ssize_t n = ::read(timer_, &expirations, sizeof expirations);
+      [[maybe_unused]] const ssize_t n = ::read(timer_.get(), &expirations, sizeof expirations);
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -322,7 +321,7 @@ void BoardEngine::Serve() {
 void BoardEngine::TakeInput() {
   std::uint8_t buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    const ssize_t n = ::read(master_.get(), buffer, sizeof buffer);
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
       return;  // EAGAIN: all taken; EIO: nobody has the slave open (cannot happen while we do)
@@ -375,7 +374,7 @@ void BoardEngine::SendDue() {
   if (chunk.empty()) return;
   std::size_t written = 0;
   while (written < chunk.size()) {
-    const ssize_t n = ::write(master_, chunk.data() + written, chunk.size() - written);
+    const ssize_t n = ::write(master_.get(), chunk.data() + written, chunk.size() - written);
     if (n > 0) {
       written += static_cast<std::size_t>(n);
       continue;
@@ -397,7 +396,7 @@ void BoardEngine::ArmTimer(Nanos now) {
     const Nanos wake = std::max(out_.front().due, std::min(now + kWakeGranularityNs, out_.back().due));
     spec.it_value = ToTimespec(std::max<Nanos>(wake, 1));
   }
-  ::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &spec, nullptr);
+  ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &spec, nullptr);
 }
 
 // ---- PtyBoard --------------------------------------------------------------------------------

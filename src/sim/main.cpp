@@ -11,8 +11,10 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/OptionParser.h"
 #include "sim/Simulator.h"
 
 namespace {
@@ -113,17 +115,17 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::string& text) 
   return bytes;
 }
 
+// Exactly N hex bytes into `out`; returns a problem, or empty.
 template <std::size_t N>
-std::array<std::uint8_t, N> HexArray(const std::string& option, const std::string& text) {
+std::string HexArray(const std::string& option, const std::string& text, std::array<std::uint8_t, N>& out) {
   const auto bytes = ParseHexBytes(text);
-  if (!bytes || bytes->size() != N) Fail(option + " needs " + std::to_string(N) + " hex bytes, got \"" + text + "\"");
-  std::array<std::uint8_t, N> out{};
+  if (!bytes || bytes->size() != N) return option + " needs " + std::to_string(N) + " hex bytes, got \"" + text + "\"";
   std::copy(bytes->begin(), bytes->end(), out.begin());
-  return out;
+  return {};
 }
 
-// CMD[:N]
-void ParseCommandOccurrence(const std::string& option, const std::string& text, int& command, int& occurrence) {
+// CMD[:N]; returns a problem, or empty.
+std::string ParseCommandOccurrence(const std::string& option, const std::string& text, int& command, int& occurrence) {
   std::string cmd = text;
   occurrence = 1;
   // A ':' that is the command itself is the first character; a count follows a later ':'.
@@ -131,18 +133,133 @@ void ParseCommandOccurrence(const std::string& option, const std::string& text, 
   if (colon != std::string::npos) {
     cmd = text.substr(0, colon);
     const auto n = ParseNumber(text.substr(colon + 1));
-    if (!n || *n < 1) Fail(option + ": bad occurrence in \"" + text + "\"");
+    if (!n || *n < 1) return option + ": bad occurrence in \"" + text + "\"";
     occurrence = static_cast<int>(*n);
   }
   const auto c = ParseByteOrChar(cmd);
-  if (!c) Fail(option + ": bad command \"" + cmd + "\" (a character or 0xNN)");
+  if (!c) return option + ": bad command \"" + cmd + "\" (a character or 0xNN)";
   command = *c;
+  return {};
 }
 
-std::vector<std::uint8_t> ReadFile(const std::string& option, const std::string& path) {
+std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) Fail(option + ": cannot read " + path);
+  if (!in) return std::nullopt;
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Everything the command line asks for.
+struct SimOptions {
+  BoardConfig config;
+  std::optional<std::string> flashFile;
+  std::optional<std::string> eepromFile;
+  std::optional<std::array<std::uint8_t, 3>> fuses;
+  std::optional<int> lockByte;
+  bool transcript = false;
+  bool help = false;
+};
+
+// `args` without the program's name. Returns a problem, or empty.
+std::string ParseArguments(const std::vector<std::string>& args, SimOptions& o) {
+  using Take = vantor::common::OptionParser::ValueHandler;
+  BoardConfig& config = o.config;
+  vantor::common::OptionParser parser;
+  parser.AddHelp("--help");
+  parser.AddHelp("-h");
+  const auto value = [&](const char* name, Take take) { parser.AddValue(name, std::move(take)); };
+  const auto flag = [&](const char* name, bool& target) { parser.AddFlag(name, [&target] { target = true; }); };
+  // A whole number of at least `min`.
+  const auto number = [&](const char* name, long min, auto store) {
+    value(name, [name, min, store](const std::string& v) -> std::string {
+      const auto n = ParseNumber(v);
+      if (!n || *n < min) return std::string(name) + ": bad number \"" + v + "\"";
+      store(*n);
+      return {};
+    });
+  };
+
+  value("--device", [&](const std::string& v) {
+    config.device = v;
+    return std::string();
+  });
+  value("--firmware", [&](const std::string& v) -> std::string {
+    if (v.size() != 3) return "--firmware needs three characters, e.g. 10c or ldr";
+    config.firmwareVersion = {v[0], v[1], v[2]};
+    return {};
+  });
+  value("--identify-answer", [&](const std::string& v) -> std::string {
+    const auto c = ParseByteOrChar(v);
+    if (!c) return "--identify-answer: bad byte \"" + v + "\" (a character or 0xNN)";
+    config.identifyAnswer = *c;
+    return {};
+  });
+  value("--identify-prefix", [&](const std::string& v) -> std::string {
+    const auto bytes = ParseHexBytes(v);
+    if (!bytes) return "--identify-prefix: bad hex bytes \"" + v + "\"";
+    config.identifyPrefix = *bytes;
+    return {};
+  });
+  flag("--locked", config.locked);
+  value("--signature", [&](const std::string& v) { return HexArray("--signature", v, config.signature); });
+  flag("--alt-signature", config.altSignature);
+  value("--id-text", [&](const std::string& v) {
+    config.identificationText = v;
+    return std::string();
+  });
+  value("--serial", [&](const std::string& v) { return HexArray("--serial", v, config.serialNumber); });
+  value("--voltage", [&](const std::string& v) { return HexArray("--voltage", v, config.voltage); });
+  flag("--bootloader", config.bootLoader);
+  flag("--reject-firmware", config.rejectFirmware);
+  value("--flash-file", [&](const std::string& v) {
+    o.flashFile = v;
+    return std::string();
+  });
+  value("--eeprom-file", [&](const std::string& v) {
+    o.eepromFile = v;
+    return std::string();
+  });
+  value("--fuses", [&](const std::string& v) {
+    std::array<std::uint8_t, 3> bytes{};
+    std::string problem = HexArray("--fuses", v, bytes);
+    if (problem.empty()) o.fuses = bytes;
+    return problem;
+  });
+  value("--lock-byte", [&](const std::string& v) -> std::string {
+    const auto b = ParseHexByte(v);
+    if (!b) return "--lock-byte: bad hex byte \"" + v + "\"";
+    o.lockByte = *b;
+    return {};
+  });
+  number("--silent-after", 0, [&](long n) { config.silentAfterByte = n; });
+  value("--silent-at", [&](const std::string& v) {
+    return ParseCommandOccurrence("--silent-at", v, config.silentAtCommand, config.silentAtOccurrence);
+  });
+  value("--wrong-reply", [&](const std::string& v) -> std::string {
+    const std::size_t eq = v.rfind('=');
+    if (eq == std::string::npos || eq == 0) return "--wrong-reply needs CMD[:N]=BYTE, got \"" + v + "\"";
+    if (std::string problem = ParseCommandOccurrence("--wrong-reply", v.substr(0, eq), config.wrongReplyCommand,
+                                                     config.wrongReplyOccurrence);
+        !problem.empty()) {
+      return problem;
+    }
+    const auto b = ParseByteOrChar(v.substr(eq + 1));
+    if (!b) return "--wrong-reply: bad byte \"" + v.substr(eq + 1) + "\" (a character or 0xNN)";
+    config.wrongReplyByte = static_cast<std::uint8_t>(*b);
+    return {};
+  });
+  number("--esc-on-block", 0, [&](long n) { config.escOnWriteBlock = static_cast<int>(n); });
+  flag("--pace", config.paceAtWireSpeed);
+  number("--page-write-ms", 0, [&](long n) { config.pageWriteMs = static_cast<int>(n); });
+  flag("--transcript", o.transcript);
+
+  const vantor::common::OptionParser::Result result = parser.Parse(args);
+  if (result.help) {
+    o.help = true;
+    return {};
+  }
+  if (!result.error.empty()) return result.error;
+  if (!result.positional.empty()) return "unexpected argument \"" + result.positional.front() + "\"";
+  return {};
 }
 
 void PrintTranscript(const tamko::sim::PtyBoard& board) {
@@ -156,96 +273,28 @@ void PrintTranscript(const tamko::sim::PtyBoard& board) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  BoardConfig config;
+  SimOptions options;
+  if (const std::string problem = ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options);
+      !problem.empty()) {
+    Fail(problem + " (see --help)");
+  }
+  if (options.help) {
+    std::cout << kUsage;
+    return 0;
+  }
   std::vector<std::uint8_t> flash;
   std::vector<std::uint8_t> eeprom;
-  std::optional<std::array<std::uint8_t, 3>> fuses;
-  std::optional<int> lockByte;
-  bool transcript = false;
-
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) Fail(a + " needs a value");
-      return args[++i];
-    };
-    auto number = [&](long min) -> long {
-      const std::string v = value();
-      const auto n = ParseNumber(v);
-      if (!n || *n < min) Fail(a + ": bad number \"" + v + "\"");
-      return *n;
-    };
-    if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
-      return 0;
-    } else if (a == "--device") {
-      config.device = value();
-    } else if (a == "--firmware") {
-      const std::string v = value();
-      if (v.size() != 3) Fail("--firmware needs three characters, e.g. 10c or ldr");
-      config.firmwareVersion = {v[0], v[1], v[2]};
-    } else if (a == "--identify-answer") {
-      const std::string v = value();
-      const auto c = ParseByteOrChar(v);
-      if (!c) Fail("--identify-answer: bad byte \"" + v + "\" (a character or 0xNN)");
-      config.identifyAnswer = *c;
-    } else if (a == "--identify-prefix") {
-      const std::string v = value();
-      const auto bytes = ParseHexBytes(v);
-      if (!bytes) Fail("--identify-prefix: bad hex bytes \"" + v + "\"");
-      config.identifyPrefix = *bytes;
-    } else if (a == "--locked") {
-      config.locked = true;
-    } else if (a == "--signature") {
-      config.signature = HexArray<3>(a, value());
-    } else if (a == "--alt-signature") {
-      config.altSignature = true;
-    } else if (a == "--id-text") {
-      config.identificationText = value();
-    } else if (a == "--serial") {
-      config.serialNumber = HexArray<5>(a, value());
-    } else if (a == "--voltage") {
-      config.voltage = HexArray<2>(a, value());
-    } else if (a == "--bootloader") {
-      config.bootLoader = true;
-    } else if (a == "--reject-firmware") {
-      config.rejectFirmware = true;
-    } else if (a == "--flash-file") {
-      flash = ReadFile(a, value());
-    } else if (a == "--eeprom-file") {
-      eeprom = ReadFile(a, value());
-    } else if (a == "--fuses") {
-      fuses = HexArray<3>(a, value());
-    } else if (a == "--lock-byte") {
-      const std::string v = value();
-      const auto b = ParseHexByte(v);
-      if (!b) Fail("--lock-byte: bad hex byte \"" + v + "\"");
-      lockByte = *b;
-    } else if (a == "--silent-after") {
-      config.silentAfterByte = number(0);
-    } else if (a == "--silent-at") {
-      ParseCommandOccurrence(a, value(), config.silentAtCommand, config.silentAtOccurrence);
-    } else if (a == "--wrong-reply") {
-      const std::string v = value();
-      const std::size_t eq = v.rfind('=');
-      if (eq == std::string::npos || eq == 0) Fail("--wrong-reply needs CMD[:N]=BYTE, got \"" + v + "\"");
-      ParseCommandOccurrence(a, v.substr(0, eq), config.wrongReplyCommand, config.wrongReplyOccurrence);
-      const auto b = ParseByteOrChar(v.substr(eq + 1));
-      if (!b) Fail("--wrong-reply: bad byte \"" + v.substr(eq + 1) + "\" (a character or 0xNN)");
-      config.wrongReplyByte = static_cast<std::uint8_t>(*b);
-    } else if (a == "--esc-on-block") {
-      config.escOnWriteBlock = static_cast<int>(number(0));
-    } else if (a == "--pace") {
-      config.paceAtWireSpeed = true;
-    } else if (a == "--page-write-ms") {
-      config.pageWriteMs = static_cast<int>(number(0));
-    } else if (a == "--transcript") {
-      transcript = true;
-    } else {
-      Fail("unknown option " + a + " (see --help)");
-    }
+  if (options.flashFile) {
+    auto bytes = ReadFile(*options.flashFile);
+    if (!bytes) Fail("--flash-file: cannot read " + *options.flashFile);
+    flash = std::move(*bytes);
   }
+  if (options.eepromFile) {
+    auto bytes = ReadFile(*options.eepromFile);
+    if (!bytes) Fail("--eeprom-file: cannot read " + *options.eepromFile);
+    eeprom = std::move(*bytes);
+  }
+  const BoardConfig& config = options.config;
 
   // The signals are taken by sigwait below; block them before the board's thread starts so that
   // it inherits the mask.
@@ -259,8 +308,8 @@ int main(int argc, char** argv) {
   if (board.DeviceIndex() < 0) Fail("unknown device \"" + config.device + "\"");
   if (!flash.empty()) board.SetFlash(flash);
   if (!eeprom.empty()) board.SetEeprom(eeprom);
-  if (fuses) board.SetFuses((*fuses)[0], (*fuses)[1], (*fuses)[2]);
-  if (lockByte) board.SetLockByte(static_cast<std::uint8_t>(*lockByte));
+  if (options.fuses) board.SetFuses((*options.fuses)[0], (*options.fuses)[1], (*options.fuses)[2]);
+  if (options.lockByte) board.SetLockByte(static_cast<std::uint8_t>(*options.lockByte));
   if (!board.Start()) {
     std::cerr << "tamko-sim: " << board.LastError() << "\n";
     return 1;
@@ -270,6 +319,6 @@ int main(int argc, char** argv) {
   int signal = 0;
   sigwait(&stopSignals, &signal);
   board.Stop();
-  if (transcript) PrintTranscript(board);
+  if (options.transcript) PrintTranscript(board);
   return 0;
 }

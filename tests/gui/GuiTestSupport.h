@@ -1,4 +1,5 @@
-// Helpers for the desktop tests: the window wired to a session as the program wires it, and a way
+// Helpers for the desktop tests: the window wired to a workspace and a board as the program wires
+// it, and a way
 // to act on a modal box or dialog that a call under test opens (and waits in).
 #pragma once
 
@@ -12,14 +13,15 @@
 #include <memory>
 
 #include "core/host/Clock.h"
-#include "core/session/Session.h"
+#include "core/link/Board.h"
+#include "core/workspace/Workspace.h"
 #include "gui/MainWindow.h"
 #include "gui/QtHost.h"
 
 namespace vantor::test {
 
-// QtHost, Session and main window as main() builds them; the window is started (OnInitDialog)
-// unless asked not to.
+// QtHost, workspace, board and main window as main() builds them; the window is started
+// (OnInitDialog) unless asked not to.
 struct DesktopFixture {
   explicit DesktopFixture(bool start = true) {
     host.SetMainWindow(&window);
@@ -27,8 +29,9 @@ struct DesktopFixture {
   }
   QtHost host;
   ScaledClock clock{0.0};
-  Session session{host, clock};
-  CTamkoDlg window{session};
+  Workspace workspace;
+  Board board{clock};
+  CTamkoDlg window{workspace, board, host};
 };
 
 // Calls `act` with the first visible modal widget of type W (other than `besides`) once one is

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <memory>
 #include <thread>
@@ -52,10 +54,18 @@ class MainWindowTest : public QObject {
   void readSignatureThroughTheSimulatedBoard_data();
   void readSignatureThroughTheSimulatedBoard();
   void widerWindowMovesTheDeviceColumnAndWidensTheStatusLine();
+  void silentBoardNeverStopsTheWindow();
 
  private:
   CTamkoDlg& window() { return fixture_->window; }
-  vantor::Session& session() { return fixture_->session; }
+  vantor::Workspace& workspace() { return fixture_->workspace; }
+  vantor::Board& board() { return fixture_->board; }
+  // Clicks a command button and waits until the command, which runs on a thread of its own, ended.
+  bool ClickAndWait(QPushButton* button, int timeoutMs = 15000) {
+    QSignalSpy finished(&window(), &CTamkoDlg::commandFinished);
+    QTest::mouseClick(button, Qt::LeftButton);
+    return finished.count() > 0 || finished.wait(timeoutMs);
+  }
   std::unique_ptr<DesktopFixture> fixture_;
 };
 
@@ -72,7 +82,7 @@ void MainWindowTest::showsTheNewProjectsDeviceAfterStart() {
   QCOMPARE(window().groupList()->currentText(), QStringLiteral("ATmega_sub1..."));
   QCOMPARE(window().deviceList()->currentText(), QStringLiteral("ATmega8/8A"));
   QCOMPARE(window().deviceList()->count(), 17);  // the rows of group 4
-  QCOMPARE(session().project.deviceIndex, 24);
+  QCOMPARE(workspace().project.deviceIndex, 24);
   QCOMPARE(window().windowTitle(), kCleanTitle);
   QVERIFY(window().readSignatureButton()->isEnabled());
   QVERIFY(window().chipEraseButton()->isEnabled());
@@ -101,9 +111,9 @@ void MainWindowTest::choosingAGroupSelectsItsFirstDevice() {
 
   QCOMPARE(window().deviceList()->count(), entries);
   QCOMPARE(window().deviceList()->currentText(), selected);
-  QCOMPARE(session().project.deviceIndex, row);
+  QCOMPARE(workspace().project.deviceIndex, row);
   // A group change alone is no change of the project.
-  QVERIFY(!session().project.modified);
+  QVERIFY(!workspace().modified());
   QCOMPARE(window().windowTitle(), kCleanTitle);
   // Refilling the device list must not be taken for a choice of the user's.
   QCOMPARE(deviceChanges.count(), 0);
@@ -112,12 +122,12 @@ void MainWindowTest::choosingAGroupSelectsItsFirstDevice() {
 void MainWindowTest::choosingADeviceMarksTheProjectOnce() {
   QComboBox* devices = window().deviceList();
   devices->setCurrentIndex(devices->findText("ATmega16/16A"));
-  QCOMPARE(session().project.deviceIndex, 30);
-  QVERIFY(session().project.modified);
+  QCOMPARE(workspace().project.deviceIndex, 30);
+  QVERIFY(workspace().modified());
   QCOMPARE(window().windowTitle(), kModifiedTitle);
 
   devices->setCurrentIndex(devices->findText("ATmega162"));
-  QCOMPARE(session().project.deviceIndex, 33);
+  QCOMPARE(workspace().project.deviceIndex, 33);
   QCOMPARE(window().windowTitle(), kModifiedTitle);  // still one mark
   QCOMPARE(window().groupList()->currentText(), QStringLiteral("ATmega_sub1..."));
   QCOMPARE(devices->currentText(), QStringLiteral("ATmega162"));
@@ -140,13 +150,13 @@ void MainWindowTest::listsFollowASelectionMadeByTheCore() {
   QSignalSpy deviceChanges(window().deviceList(), &QComboBox::currentIndexChanged);
 
   // What a signature match does: show the found row, then apply it.
-  session().selection.ShowDevice(row);
-  session().selection.ApplyDeviceSelection();
+  window().selection().ShowDevice(row);
+  window().selection().ApplyDeviceSelection();
 
   QCOMPARE(window().groupList()->currentText(), group);
   QCOMPARE(window().deviceList()->currentIndex(), position);
   QCOMPARE(window().deviceList()->currentText(), QString::fromUtf8(vantor::Device(row).name));
-  QCOMPARE(session().project.deviceIndex, row);
+  QCOMPARE(workspace().project.deviceIndex, row);
   QCOMPARE(window().windowTitle(), kModifiedTitle);
   QCOMPARE(groupChanges.count(), 0);
   QCOMPARE(deviceChanges.count(), 0);
@@ -154,7 +164,7 @@ void MainWindowTest::listsFollowASelectionMadeByTheCore() {
 
 void MainWindowTest::spiPeriodListShowsAndStoresTheProjectsPeriod() {
   DesktopFixture fixture(false);
-  fixture.session.project.spiPeriod = 7;
+  fixture.workspace.project.spiPeriod = 7;
   fixture.window.OnInitDialog();
   QComboBox* spi = fixture.window.spiPeriodList();
   QCOMPARE(spi->count(), 8);
@@ -163,8 +173,8 @@ void MainWindowTest::spiPeriodListShowsAndStoresTheProjectsPeriod() {
   QCOMPARE(spi->currentText(), QStringLiteral("150 uS  (7 kHz)"));
 
   spi->setCurrentIndex(2);
-  QCOMPARE(fixture.session.project.spiPeriod, 2);
-  QVERIFY(!fixture.session.project.modified);  // the period alone does not mark the project
+  QCOMPARE(fixture.workspace.project.spiPeriod, 2);
+  QVERIFY(!fixture.workspace.modified());  // the period alone does not mark the project
 
   // A later device choice keeps showing the stored period.
   fixture.window.deviceList()->setCurrentIndex(3);
@@ -185,11 +195,11 @@ void MainWindowTest::statusLineShowsReports() {
   QFETCH(QString, text);
   const std::string line = text.toStdString();
   if (fromWorker) {
-    std::jthread worker([&] { session().Report(line); });
+    std::jthread worker([&] { window().reporter().Report(line); });
     worker.join();
     QTRY_COMPARE(window().statusLine()->text(), text);
   } else {
-    session().Report(line);
+    window().reporter().Report(line);
     QCOMPARE(window().statusLine()->text(), text);  // at once, without waiting for the loop
   }
   QCOMPARE(window().statusLine()->textFormat(), Qt::PlainText);
@@ -207,7 +217,7 @@ void MainWindowTest::commandButtonsReachTheCore() {
   QPushButton* pressed =
       button == "Read signature" ? window().readSignatureButton() : window().chipEraseButton();
   QCOMPARE(pressed->text(), button);
-  QVERIFY(!session().connection.PortChosen());
+  QVERIFY(!board().connection.PortChosen());
 
   QString boxText, boxCaption, statusWhileShown;
   bool onUiThread = false;
@@ -218,12 +228,12 @@ void MainWindowTest::commandButtonsReachTheCore() {
     onUiThread = box->thread() == qApp->thread();  // the thread that made the box
     box->button(QMessageBox::Ok)->click();
   });
-  QTest::mouseClick(pressed, Qt::LeftButton);
+  QVERIFY(ClickAndWait(pressed));
 
-  QCOMPARE(boxText, QString::fromUtf8(session().Text(vantor::msg::kNoBoardSpecified)));
+  QCOMPARE(boxText, QString::fromUtf8(vantor::GetMessageText(vantor::msg::kNoBoardSpecified, vantor::Language::English)));
   QCOMPARE(boxCaption, QStringLiteral("Programmer Tamkoxx series"));
   QVERIFY(onUiThread);
-  QCOMPARE(statusWhileShown, QString::fromUtf8(session().Text(vantor::msg::kSelectComPort)));
+  QCOMPARE(statusWhileShown, QString::fromUtf8(vantor::GetMessageText(vantor::msg::kSelectComPort, vantor::Language::English)));
   QVERIFY(QApplication::overrideCursor() == nullptr);  // the command's wait cursor is gone again
 }
 
@@ -249,9 +259,9 @@ void MainWindowTest::readSignatureThroughTheSimulatedBoard() {
 
   tamko::sim::BoardConfig config;
   config.device = chip.toStdString();
-  tamko::sim::PtyBoard board(config);
-  QVERIFY2(board.Start(), board.LastError().c_str());
-  session().connection.portPath = board.SlavePath();
+  tamko::sim::PtyBoard simulated(config);
+  QVERIFY2(simulated.Start(), simulated.LastError().c_str());
+  board().connection.portPath = simulated.SlavePath();
 
   bool boxShown = false;
   const auto watch = vantor::test::WhenModal<QMessageBox>([&](QMessageBox* box) {
@@ -259,14 +269,14 @@ void MainWindowTest::readSignatureThroughTheSimulatedBoard() {
     qWarning("unexpected box: %s", qPrintable(box->text()));
     box->button(QMessageBox::Ok)->click();
   });
-  QTest::mouseClick(window().readSignatureButton(), Qt::LeftButton);
+  QVERIFY(ClickAndWait(window().readSignatureButton()));
 
   QVERIFY(!boxShown);
-  const auto sig = board.Chip().signature;  // a chip may answer with its row's second signature
+  const auto sig = simulated.Chip().signature;  // a chip may answer with its row's second signature
   const std::string name(vantor::Device(row).name);
   QCOMPARE(window().statusLine()->text(),
            QString::asprintf("Signature: %02X %02X %02X - %s", sig[0], sig[1], sig[2], name.c_str()));
-  QCOMPARE(session().project.deviceIndex, row);
+  QCOMPARE(workspace().project.deviceIndex, row);
   QCOMPARE(window().groupList()->currentText(), group);
   QCOMPARE(window().deviceList()->currentIndex(), position);
   QCOMPARE(window().deviceList()->currentText(), QString::fromUtf8(vantor::Device(row).name));
@@ -292,6 +302,49 @@ void MainWindowTest::widerWindowMovesTheDeviceColumnAndWidensTheStatusLine() {
   QCOMPARE(window().deviceList()->width(), deviceWidth);
   QCOMPARE(window().spiPeriodList()->mapTo(&window(), QPoint(0, 0)), spiAt + QPoint(100, 100));
   QCOMPARE(window().statusLine()->width(), statusWidth + 100);
+}
+
+// A board that never answers: the command waits out the link's real 2.8 s time-out on its own
+// thread while the window's event loop keeps turning; the buttons wait until it has ended.
+void MainWindowTest::silentBoardNeverStopsTheWindow() {
+  tamko::sim::BoardConfig config;
+  config.device = "ATmega8/8A";
+  config.silentAfterByte = 0;
+  tamko::sim::PtyBoard simulated(config);
+  QVERIFY2(simulated.Start(), simulated.LastError().c_str());
+  board().connection.portPath = simulated.SlavePath();
+  QCOMPARE(board().link.timeout(), vantor::SerialLink::kDefaultTimeout);
+
+  int ticks = 0;
+  bool buttonsWaited = true;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    ++ticks;
+    if (window().commandRunning()) buttonsWaited = buttonsWaited && !window().chipEraseButton()->isEnabled();
+  });
+  ticker.start(20);
+  QElapsedTimer clock;
+  clock.start();
+  qint64 boxAfterMs = -1;
+  int ticksBeforeBox = -1;
+  const auto watch = vantor::test::WhenModal<QMessageBox>([&](QMessageBox* box) {
+    boxAfterMs = clock.elapsed();
+    ticksBeforeBox = ticks;
+    box->button(QMessageBox::Ok)->click();
+  }, nullptr, 20000);
+  QSignalSpy finished(&window(), &CTamkoDlg::commandFinished);
+  QTest::mouseClick(window().readSignatureButton(), Qt::LeftButton);
+  const qint64 clickReturnedMs = clock.elapsed();
+  QVERIFY(finished.wait(20000));
+
+  QVERIFY2(clickReturnedMs < 1000, qPrintable(QString::number(clickReturnedMs)));  // the click did not wait
+  QVERIFY2(boxAfterMs >= 2800, qPrintable(QString::number(boxAfterMs)));           // the real time-out ran
+  // 20 ms ticks through 2.8 s: well over a hundred on a quiet machine; a loaded one still turns.
+  QVERIFY2(ticksBeforeBox >= 20, qPrintable(QString::number(ticksBeforeBox)));
+  QVERIFY(buttonsWaited);
+  QVERIFY(!window().commandRunning());
+  QVERIFY(window().chipEraseButton()->isEnabled());
+  QCOMPARE(window().statusLine()->text(), QStringLiteral("Connection error"));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,24 +1,16 @@
-// The desktop program's own command-line options (--port, --device) and what they do to a session.
+// The desktop program's own command-line options (--port, --device) and what they do to the project
+// and the board.
 #include <QtTest>
 
 #include <string>
 #include <vector>
 
 #include "core/operations/Operation.h"
-#include "core/session/Session.h"
+#include "core/link/Board.h"
+#include "core/workspace/Workspace.h"
 #include "gui/StartOptions.h"
 
 namespace {
-
-// A host that shows nothing: applying options must not need one.
-class SilentHost final : public vantor::Host {
- public:
-  void SetStatusText(std::string_view) override {}
-  vantor::MessageAnswer ShowMessage(const vantor::MessageBoxRequest&) override { return vantor::MessageAnswer::Ok; }
-  int RunOperation(vantor::Operation&) override { return vantor::kResultNotStarted; }
-  std::optional<std::string> ChooseFile(const vantor::FileDialogRequest&) override { return std::nullopt; }
-  std::optional<vantor::LoadAddressInput> AskLoadAddress(const std::string&) override { return std::nullopt; }
-};
 
 std::vector<std::string> Split(const QString& line) {
   std::vector<std::string> args;
@@ -34,8 +26,8 @@ class StartOptionsTest : public QObject {
  private slots:
   void parsesTheDesktopOptions_data();
   void parsesTheDesktopOptions();
-  void appliesDeviceAndPortToTheSession_data();
-  void appliesDeviceAndPortToTheSession();
+  void appliesDeviceAndPortToProjectAndBoard_data();
+  void appliesDeviceAndPortToProjectAndBoard();
 };
 
 // Arguments are written separated by '|'.
@@ -61,6 +53,18 @@ void StartOptionsTest::parsesTheDesktopOptions_data() {
   QTest::newRow("empty value") << "--device=" << "--device needs a value" << "-" << "-" << QStringList{} << false;
   QTest::newRow("unknown option") << "--baud|3" << "unknown option --baud" << "-" << "-" << QStringList{} << false;
   QTest::newRow("help") << "--help" << "" << "-" << "-" << QStringList{} << true;
+  QTest::newRow("short help") << "project.vn2|-h" << "" << "-" << "-" << QStringList{} << true;
+  QTest::newRow("help wins over a wrong option") << "--baud|3|--help" << "" << "-" << "-" << QStringList{} << true;
+  QTest::newRow("help after -- is positional")
+      << "--|--help" << "" << "-" << "-" << QStringList{"--help"} << false;
+  QTest::newRow("unknown option with a value") << "--baud=3" << "unknown option --baud" << "-" << "-"
+                                               << QStringList{} << false;
+  QTest::newRow("an option is no value") << "--port|--device|ATmega8" << "--port needs a value" << "-" << "-"
+                                         << QStringList{} << false;
+  QTest::newRow("value starting with a dash after =")
+      << "--port=-odd|-autoprogram" << "" << "-odd" << "-" << QStringList{"-autoprogram"} << false;
+  QTest::newRow("last value wins") << "--device|ATmega8|--device=ATtiny13" << "" << "-" << "ATtiny13"
+                                   << QStringList{} << false;
 }
 
 void StartOptionsTest::parsesTheDesktopOptions() {
@@ -83,7 +87,7 @@ void StartOptionsTest::parsesTheDesktopOptions() {
   QCOMPARE(options.help, help);
 }
 
-void StartOptionsTest::appliesDeviceAndPortToTheSession_data() {
+void StartOptionsTest::appliesDeviceAndPortToProjectAndBoard_data() {
   QTest::addColumn<QString>("args");
   QTest::addColumn<QString>("error");
   QTest::addColumn<int>("row");
@@ -97,20 +101,20 @@ void StartOptionsTest::appliesDeviceAndPortToTheSession_data() {
   QTest::newRow("simulated board is left to the caller") << "--port|sim:ATmega8/8A" << "" << 24 << "";
 }
 
-void StartOptionsTest::appliesDeviceAndPortToTheSession() {
+void StartOptionsTest::appliesDeviceAndPortToProjectAndBoard() {
   QFETCH(QString, args);
   QFETCH(QString, error);
   QFETCH(int, row);
   QFETCH(QString, portPath);
 
-  SilentHost host;
-  vantor::Session session(host);
+  vantor::Workspace workspace;
+  vantor::Board board;
   vantor::GuiStartOptions options;
   QVERIFY(vantor::ParseGuiArguments(Split(args), options).empty());
-  QCOMPARE(QString::fromStdString(vantor::ApplyGuiStartOptions(options, session)), error);
-  QCOMPARE(session.project.deviceIndex, row);
-  QVERIFY(!session.project.modified);
-  QCOMPARE(QString::fromStdString(session.connection.portPath), portPath);
+  QCOMPARE(QString::fromStdString(vantor::ApplyGuiStartOptions(options, workspace, board)), error);
+  QCOMPARE(workspace.project.deviceIndex, row);
+  QVERIFY(!workspace.modified());
+  QCOMPARE(QString::fromStdString(board.connection.portPath), portPath);
 }
 
 QTEST_GUILESS_MAIN(StartOptionsTest)

@@ -29,19 +29,19 @@ class AutoProgramTest : public BoardTest {
     eeprom = Pattern(64, 2);
     WriteBinary(flashFile, flash);
     WriteBinary(eepromFile, eeprom);
-    ASSERT_TRUE(session->flash.LoadFile(flashFile));
-    ASSERT_TRUE(session->eeprom.LoadFile(eepromFile));
-    session->project.projectPath = dir.File("job.vn2");
-    session->project.logFileName = dir.File("job.log");
+    ASSERT_TRUE(workspace->LoadFile(Ctx(), workspace->flash, flashFile));
+    ASSERT_TRUE(workspace->LoadFile(Ctx(), workspace->eeprom, eepromFile));
+    workspace->project.projectPath = dir.File("job.vn2");
+    workspace->project.logFileName = dir.File("job.log");
   }
   void AllSteps() {
-    ProjectSettings& p = session->project;
+    ProjectSettings& p = workspace->project;
     p.autoErase = p.autoEmptyCheck = true;
     p.autoFlashReload = p.autoFlashProgram = p.autoFlashVerify = true;
     p.autoEepromReload = p.autoEepromProgram = p.autoEepromVerify = true;
   }
   std::vector<std::string> LogLines() const {
-    std::ifstream in(session->project.logFileName);
+    std::ifstream in(workspace->project.logFileName);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
@@ -54,15 +54,15 @@ class AutoProgramTest : public BoardTest {
 
 TEST_F(AutoProgramTest, FullSequenceProgramsBothMemories) {
   AllSteps();
-  RunAutoProgram(*session, false);
-  EXPECT_TRUE(session->autoProgramSucceeded);
+  lastAuto = RunAutoProgram(Ctx(), false);
+  EXPECT_TRUE(lastAuto.succeeded);
   EXPECT_EQ(host.LastStatus(), "Autoprogram: DONE (1000 Flash and 64 Eeprom bytes programmed)");
   const auto chip = board->Chip();
   EXPECT_TRUE(std::equal(flash.begin(), flash.end(), chip.flash.begin()));
   EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), chip.eeprom.begin()));
   const auto log = LogLines();
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.front().rfind("Autoprogram " + session->project.projectPath + " at ", 0), 0u) << log.front();
+  EXPECT_EQ(log.front().rfind("Autoprogram " + workspace->project.projectPath + " at ", 0), 0u) << log.front();
   EXPECT_EQ(log.back(), host.LastStatus());
   // Erase, blank check, then EEPROM before Flash.
   const auto& s = host.statusTexts;
@@ -74,70 +74,70 @@ TEST_F(AutoProgramTest, FullSequenceProgramsBothMemories) {
 }
 
 TEST_F(AutoProgramTest, NothingSelectedTouchesNoBoard) {
-  RunAutoProgram(*session, false);
-  EXPECT_FALSE(session->autoProgramSucceeded);
+  lastAuto = RunAutoProgram(Ctx(), false);
+  EXPECT_FALSE(lastAuto.succeeded);
   EXPECT_EQ(host.statusTexts.back(), "No actions in autoprogram");
   EXPECT_TRUE(HostBytes().empty());
 }
 
 TEST_F(AutoProgramTest, BlankCheckAloneIsNoAction) {
-  session->project.autoEmptyCheck = true;
-  RunAutoProgram(*session, false);
-  EXPECT_FALSE(session->autoProgramSucceeded);
+  workspace->project.autoEmptyCheck = true;
+  lastAuto = RunAutoProgram(Ctx(), false);
+  EXPECT_FALSE(lastAuto.succeeded);
   EXPECT_EQ(host.LastStatus(), "No actions in autoprogram");
 }
 
 TEST_F(AutoProgramTest, NotEmptyFlashStopsTheSequence) {
   board->SetFlash({0x00});
-  session->project.autoEmptyCheck = true;
-  session->project.autoFlashProgram = true;
-  RunAutoProgram(*session, false);
+  workspace->project.autoEmptyCheck = true;
+  workspace->project.autoFlashProgram = true;
+  lastAuto = RunAutoProgram(Ctx(), false);
   EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR Flash is not empty");
   EXPECT_FALSE(host.SawStatus("Programming Flash"));
-  EXPECT_FALSE(session->autoProgramSucceeded);
+  EXPECT_FALSE(lastAuto.succeeded);
 }
 
 TEST_F(AutoProgramTest, EmptyEepromImageSkipsItsStepsEvenTheReload) {
-  session->eeprom.Close();
+  workspace->eeprom.Close();
   AllSteps();
-  RunAutoProgram(*session, false);
-  EXPECT_TRUE(session->autoProgramSucceeded);
+  lastAuto = RunAutoProgram(Ctx(), false);
+  EXPECT_TRUE(lastAuto.succeeded);
   EXPECT_EQ(host.LastStatus(), "Autoprogram: DONE (1000 Flash bytes programmed)");
   EXPECT_FALSE(host.SawStatus("Programming Eeprom"));
 }
 
 TEST_F(AutoProgramTest, ReloadOfAMissingFileStopsWithItsError) {
-  session->project.autoFlashReload = true;
-  session->project.autoFlashProgram = true;
+  workspace->project.autoFlashReload = true;
+  workspace->project.autoFlashProgram = true;
   ASSERT_EQ(std::remove(flashFile.c_str()), 0);
-  RunAutoProgram(*session, false);
+  lastAuto = RunAutoProgram(Ctx(), false);
   EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR reloading Flash");
   EXPECT_FALSE(host.SawStatus("Programming Flash"));
-  EXPECT_FALSE(session->autoProgramSucceeded);
+  EXPECT_FALSE(lastAuto.succeeded);
 }
 
 TEST_F(AutoProgramTest, SerialNumberIsIncrementedOncePerSuccessfulRun) {
-  ProjectSettings& p = session->project;
+  ProjectSettings& p = workspace->project;
   p.autoErase = p.autoFlashProgram = p.autoFlashVerify = true;
   p.autoIncrementFlash = true;
   p.autoIncAddressFlash = 0x1000;  // beyond the image: its last byte
-  const std::uint8_t before = session->flash.data[999];
-  RunAutoProgram(*session, false);
-  ASSERT_TRUE(session->autoProgramSucceeded);
-  EXPECT_EQ(session->flash.data[999], static_cast<std::uint8_t>(before + 1));
-  EXPECT_EQ(session->flash.byteState[999], kMarkChanged);
+  const std::uint8_t before = workspace->flash.Bytes()[999];
+  lastAuto = RunAutoProgram(Ctx(), false);
+  ASSERT_TRUE(lastAuto.succeeded);
+  EXPECT_EQ(workspace->flash.Bytes()[999], static_cast<std::uint8_t>(before + 1));
+  EXPECT_EQ(workspace->flash.Marks()[999], kMarkChanged);
   EXPECT_EQ(board->Chip().flash[999], before);  // the chip got the number that was verified
   EXPECT_TRUE(p.autoIncrementFlash);
 
-  session->autoProgramSucceeded = false;
-  RunAutoProgram(*session, false);
-  ASSERT_TRUE(session->autoProgramSucceeded);
-  EXPECT_EQ(session->flash.data[999], static_cast<std::uint8_t>(before + 2));
+  lastAuto = {};
+  lastAuto = RunAutoProgram(Ctx(), false);
+  ASSERT_TRUE(lastAuto.succeeded);
+  EXPECT_EQ(workspace->flash.Bytes()[999], static_cast<std::uint8_t>(before + 2));
   EXPECT_EQ(board->Chip().flash[999], static_cast<std::uint8_t>(before + 1));
 }
 
 TEST_F(AutoProgramTest, FailedVerifyDoesNotIncrement) {
-  ProjectSettings& p = session->project;
+  ProjectSettings& p = workspace->project;
   p.autoFlashProgram = p.autoFlashVerify = true;
   p.autoIncrementFlash = true;
   p.autoIncAddressFlash = 10;
@@ -145,20 +145,20 @@ TEST_F(AutoProgramTest, FailedVerifyDoesNotIncrement) {
   // image's value without an erase, so the verify fails.
   std::vector<std::uint8_t> zeros(1000, 0x00);
   board->SetFlash(zeros);
-  const std::uint8_t before = session->flash.data[10];
-  RunAutoProgram(*session, false);
+  const std::uint8_t before = workspace->flash.Bytes()[10];
+  lastAuto = RunAutoProgram(Ctx(), false);
   EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR verifying Flash");
-  EXPECT_EQ(session->flash.data[10], before);
+  EXPECT_EQ(workspace->flash.Bytes()[10], before);
   EXPECT_TRUE(p.autoIncrementFlash);  // the setting is on again
-  EXPECT_FALSE(session->autoProgramSucceeded);
+  EXPECT_FALSE(lastAuto.succeeded);
 }
 
 TEST_F(AutoProgramTest, LockAndFuseBitsFirstWithoutABoardStillRunTheMemories) {
-  ProjectSettings& p = session->project;
+  ProjectSettings& p = workspace->project;
   p.programFuse = p.programFuseBeforeAll = true;
   p.autoFlashProgram = true;
-  session->connection.portPath = dir.File("no-such-port");
-  RunAutoProgram(*session, false);
+  programmer->connection.portPath = dir.File("no-such-port");
+  lastAuto = RunAutoProgram(Ctx(), false);
   // The connection's own error, then 1132, then the memory step (which fails the same way).
   const auto texts = host.MessageTexts();
   const auto at = [&](const char* t) { return std::find(texts.begin(), texts.end(), t) - texts.begin(); };
@@ -167,12 +167,12 @@ TEST_F(AutoProgramTest, LockAndFuseBitsFirstWithoutABoardStillRunTheMemories) {
 }
 
 TEST_F(AutoProgramTest, LockAndFuseBitsLastAreProgrammedFromTheProjectState) {
-  ProjectSettings& p = session->project;
+  ProjectSettings& p = workspace->project;
   p.programFuse = true;
   p.autoFlashProgram = p.autoFlashVerify = true;
   p.lockMode = 1;
-  RunAutoProgram(*session, false);
-  EXPECT_TRUE(session->autoProgramSucceeded);
+  lastAuto = RunAutoProgram(Ctx(), false);
+  EXPECT_TRUE(lastAuto.succeeded);
   EXPECT_EQ(board->Chip().lockByte & 0x03, 0x02);  // LB1 programmed after the memories
   EXPECT_TRUE(host.SawStatus("Lock bits..."));
   EXPECT_TRUE(host.SawMessage("Lock/fuse bits programmed"));
@@ -180,11 +180,11 @@ TEST_F(AutoProgramTest, LockAndFuseBitsLastAreProgrammedFromTheProjectState) {
 
 TEST_F(AutoProgramTest, NoBoardChosenStopsAtOnceInBothModes) {
   AllSteps();
-  session->connection.portPath.clear();
-  RunAutoProgram(*session, true);
+  programmer->connection.portPath.clear();
+  lastAuto = RunAutoProgram(Ctx(), true);
   EXPECT_EQ(host.LastStatus(), "Select COM port or click 'search board'");
   EXPECT_TRUE(host.SawMessage("No board specified"));
-  EXPECT_FALSE(session->autoProgramSucceeded);
+  EXPECT_FALSE(lastAuto.succeeded);
 }
 
 }  // namespace
@@ -194,13 +194,13 @@ namespace vantor::test {
 namespace {
 
 TEST_F(AutoProgramTest, ProjectImageThatCouldNotBeLoadedIsNotSkippedSilently) {
-  session->flash.Close();
-  session->project.flashFileInProject = dir.File("gone.hex");
-  session->project.autoErase = true;
-  session->project.autoFlashProgram = true;
-  RunAutoProgram(*session, true);
+  workspace->flash.Close();
+  workspace->project.flashFileInProject = dir.File("gone.hex");
+  workspace->project.autoErase = true;
+  workspace->project.autoFlashProgram = true;
+  lastAuto = RunAutoProgram(Ctx(), true);
   EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR reloading Flash");
-  EXPECT_FALSE(session->autoProgramSucceeded);
+  EXPECT_FALSE(lastAuto.succeeded);
 }
 
 }  // namespace

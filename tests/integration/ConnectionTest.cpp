@@ -24,16 +24,16 @@ BoardConfig Atmega8() {
 
 TEST_F(BoardTest, Atmega8ExampleExchangeByteForByte) {
   StartBoard(Atmega8());
-  session->project.spiPeriod = 4;
-  session->project.polling = false;
-  session->project.resetStrobeLength = 400;
-  BoardConnection connection(*session);
-  ASSERT_TRUE(connection.Connect(session->project, session->connection, 1));
-  EXPECT_TRUE(session->link.connected());
-  EXPECT_EQ(session->link.baudRate(), 115200u);
+  workspace->project.spiPeriod = 4;
+  workspace->project.polling = false;
+  workspace->project.resetStrobeLength = 400;
+  BoardConnection connection(Ctx());
+  ASSERT_TRUE(connection.Connect(1));
+  EXPECT_TRUE(programmer->link.connected());
+  EXPECT_EQ(programmer->link.baudRate(), 115200u);
   EXPECT_EQ(host.LastStatus(), "Connection accepted");
   ASSERT_TRUE(connection.Disconnect());
-  EXPECT_FALSE(session->link.connected());
+  EXPECT_FALSE(programmer->link.connected());
 
   const auto sent = HostBytes();
   EXPECT_EQ(Hex(sent), Hex(Bytes({0x25, 0x40, 0x26, 0x02, 0x3A, 0x00, 0x00, 0x23, 0x01, 0x82, 0x00, 0x51, 0x4C, 0x55,
@@ -63,9 +63,9 @@ TEST_F(BoardTest, Atmega8ExampleExchangeByteForByte) {
 
 TEST_F(BoardTest, BaudCodeZeroNeverReopensAndSendsZero) {
   StartBoard(Atmega8());
-  BoardConnection connection(*session);
-  ASSERT_TRUE(connection.Connect(session->project, session->connection, 0));
-  EXPECT_EQ(session->link.baudRate(), 19200u);
+  BoardConnection connection(Ctx());
+  ASSERT_TRUE(connection.Connect(0));
+  EXPECT_EQ(programmer->link.baudRate(), 19200u);
   connection.Disconnect();
   const auto sent = HostBytes();
   ASSERT_GE(sent.size(), 11u);
@@ -75,9 +75,9 @@ TEST_F(BoardTest, BaudCodeZeroNeverReopensAndSendsZero) {
 
 TEST_F(BoardTest, ResetStrobeOfZeroKeepsTheWaitBeforeProgrammingEnable) {
   StartBoard(Atmega8());
-  session->project.resetStrobeLength = 0;
-  BoardConnection connection(*session);
-  ASSERT_TRUE(connection.Connect(session->project, session->connection, 0));
+  workspace->project.resetStrobeLength = 0;
+  BoardConnection connection(Ctx());
+  ASSERT_TRUE(connection.Connect(0));
   EXPECT_EQ(clock.Waits(), (std::vector<int>{50, 50, 50, 50, 0, 0, 10}));
   EXPECT_TRUE(host.SawStatus("Reset strobe... (0 ms)"));
 }
@@ -86,8 +86,8 @@ TEST_F(BoardTest, At89SConnectSendsPlusBeforeProgrammingEnableAndNoStrobe) {
   BoardConfig c;
   c.device = "AT89S8253";
   StartBoard(c);
-  BoardConnection connection(*session);
-  ASSERT_TRUE(connection.Connect(session->project, session->connection, 0));
+  BoardConnection connection(Ctx());
+  ASSERT_TRUE(connection.Connect(0));
   const auto sent = HostBytes();
   // device class 12, SPI code of index 4 with 0x04 for this chip
   EXPECT_EQ(Hex(sent), Hex(Bytes({0x25, 0x40, 0x26, 0x0C, 0x3A, 0x00, 0x00, 0x23, 0x00, 0x86, 0x00, 0x2B, 0x34, 0xAC,
@@ -98,8 +98,8 @@ TEST_F(BoardTest, StrayByteIsFollowedByASecondIdentify) {
   BoardConfig c = Atmega8();
   c.identifyPrefix = {0x00, 0x55};
   StartBoard(c);
-  BoardConnection connection(*session);
-  ASSERT_TRUE(connection.Connect(session->project, session->connection, 0));
+  BoardConnection connection(Ctx());
+  ASSERT_TRUE(connection.Connect(0));
   const auto sent = HostBytes();
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[0], '%');
@@ -129,15 +129,15 @@ TEST_P(RefusalTest, ReportsAndLeavesThePortAsTheBoardLeftIt) {
   c.identifyAnswer = k.identifyAnswer;
   c.firmwareVersion = k.version;
   StartBoard(c);
-  BoardConnection connection(*session);
-  EXPECT_FALSE(connection.Connect(session->project, session->connection, 1));
+  BoardConnection connection(Ctx());
+  EXPECT_FALSE(connection.Connect(1));
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages.front().text, k.notice);
   EXPECT_EQ(host.messages.front().caption, "Programmer Tamkoxx series");
   EXPECT_EQ(host.LastStatus(), k.status);
-  EXPECT_EQ(session->link.connected(), k.portLeftOpen);
-  EXPECT_EQ(session->bootLoaderDetected, k.bootLoaderDetected);
-  EXPECT_EQ(session->firmwareVersionConflict, k.versionConflict);
+  EXPECT_EQ(programmer->link.connected(), k.portLeftOpen);
+  EXPECT_EQ(programmer->bootLoaderDetected, k.bootLoaderDetected);
+  EXPECT_EQ(programmer->firmwareVersionConflict, k.versionConflict);
   // Nothing past the version query reached the board.
   for (std::uint8_t b : HostBytes()) EXPECT_NE(b, '&');
 }
@@ -166,8 +166,8 @@ TEST_F(BoardTest, NoFirmwareAnswerStopsBeforeTheVersionQuery) {
   BoardConfig c = Atmega8();
   c.identifyAnswer = '-';
   StartBoard(c);
-  BoardConnection connection(*session);
-  EXPECT_FALSE(connection.Connect(session->project, session->connection, 0));
+  BoardConnection connection(Ctx());
+  EXPECT_FALSE(connection.Connect(0));
   EXPECT_EQ(Hex(HostBytes()), "25");
 }
 
@@ -175,16 +175,16 @@ TEST_F(BoardTest, SilentBoardTimesOutWithTheRealTimeout) {
   BoardConfig c = Atmega8();
   c.silentAtCommand = '%';
   StartBoard(c);
-  session->link.setTimeout(SerialLink::kDefaultTimeout);
-  BoardConnection connection(*session);
+  programmer->link.setTimeout(SerialLink::kDefaultTimeout);
+  BoardConnection connection(Ctx());
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(connection.Connect(session->project, session->connection, 0));
+  EXPECT_FALSE(connection.Connect(0));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(2750));
   EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
   EXPECT_TRUE(host.SawMessage("Connection error"));
   EXPECT_EQ(host.LastStatus(), "Connection error");
-  EXPECT_TRUE(session->link.connected());  // left open until the next open or the caller's Disconnect
+  EXPECT_TRUE(programmer->link.connected());  // left open until the next open or the caller's Disconnect
 
   // The caller's Disconnect after a silent board: the 150 ms wait and one time-out, then closed.
   const auto before = std::chrono::steady_clock::now();
@@ -192,17 +192,17 @@ TEST_F(BoardTest, SilentBoardTimesOutWithTheRealTimeout) {
   const auto disconnectTime = std::chrono::steady_clock::now() - before;
   EXPECT_GE(disconnectTime, std::chrono::milliseconds(2750));
   EXPECT_LT(disconnectTime, std::chrono::milliseconds(4000));
-  EXPECT_FALSE(session->link.connected());
+  EXPECT_FALSE(programmer->link.connected());
 }
 
 TEST_F(BoardTest, WrongAcknowledgementIsAConnectionErrorAfterDisconnect) {
   BoardConfig c = Atmega8();
   c.wrongReplyCommand = '&';
   StartBoard(c);
-  BoardConnection connection(*session);
-  EXPECT_FALSE(connection.Connect(session->project, session->connection, 0));
+  BoardConnection connection(Ctx());
+  EXPECT_FALSE(connection.Connect(0));
   EXPECT_TRUE(host.SawMessage("Connection error"));
-  EXPECT_FALSE(session->link.connected());
+  EXPECT_FALSE(programmer->link.connected());
   const auto sent = HostBytes();
   ASSERT_GE(sent.size(), 5u);
   EXPECT_EQ(sent[4], '-');  // the release of the disconnection followed the bad reply
@@ -212,11 +212,11 @@ TEST_F(BoardTest, ResetStrobeFailureReportsThenDisconnects) {
   BoardConfig c = Atmega8();
   c.wrongReplyCommand = 'U';
   StartBoard(c);
-  BoardConnection connection(*session);
-  EXPECT_FALSE(connection.Connect(session->project, session->connection, 0));
+  BoardConnection connection(Ctx());
+  EXPECT_FALSE(connection.Connect(0));
   EXPECT_EQ(host.LastStatus(), "Connection error");
   EXPECT_TRUE(host.SawMessage("Connection error"));
-  EXPECT_FALSE(session->link.connected());
+  EXPECT_FALSE(programmer->link.connected());
 }
 
 TEST_F(BoardTest, BusyPortIsRefusedWithItsOwnMessage) {
@@ -225,22 +225,22 @@ TEST_F(BoardTest, BusyPortIsRefusedWithItsOwnMessage) {
   const int other = ::open(board->SlavePath().c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-  BoardConnection connection(*session);
-  EXPECT_FALSE(connection.Connect(session->project, session->connection, 0));
+  BoardConnection connection(Ctx());
+  EXPECT_FALSE(connection.Connect(0));
   ::close(other);
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text.rfind("Connection error: cannot open COM port. Check for other applications using it.", 0), 0u)
       << host.messages[0].text;
   EXPECT_EQ(host.LastStatus(), "Connection error");
-  EXPECT_FALSE(session->link.connected());
+  EXPECT_FALSE(programmer->link.connected());
   EXPECT_TRUE(HostBytes().empty());
 }
 
 TEST_F(BoardTest, MissingPortNamesThePathInTheMessage) {
   StartBoard(Atmega8());
-  session->connection.portPath = "/dev/does-not-exist-vantor";
-  BoardConnection connection(*session);
-  EXPECT_FALSE(connection.Connect(session->project, session->connection, 0));
+  programmer->connection.portPath = "/dev/does-not-exist-vantor";
+  BoardConnection connection(Ctx());
+  EXPECT_FALSE(connection.Connect(0));
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_NE(host.messages[0].text.find("/dev/does-not-exist-vantor"), std::string::npos);
 }

@@ -3,19 +3,13 @@
 #include <numeric>
 
 #include "core/operations/MemoryOperations.h"
+#include "core/workspace/SerialNumbers.h"
 #include "support/BoardFixture.h"
 
 namespace vantor::test {
 namespace {
 
 using tamko::sim::BoardConfig;
-
-void SetImage(MemoryImage& image, std::vector<std::uint8_t> bytes, const std::string& file = "[Unspecified]") {
-  image.data = std::move(bytes);
-  image.hasData = true;
-  image.byteState.assign(image.data.size(), kMarkFromFile);
-  image.fileName = file;
-}
 
 std::size_t CountFrames(const std::vector<std::uint8_t>& bytes, std::initializer_list<int> head) {
   const auto pattern = Bytes(head);
@@ -35,21 +29,22 @@ std::vector<std::uint8_t> AfterProgrammingEnable(const std::vector<std::uint8_t>
 }
 
 bool AllMarks(const MemoryImage& image, std::uint8_t mark, std::size_t from = 0, std::size_t to = SIZE_MAX) {
-  to = std::min(to, image.byteState.size());
-  return std::all_of(image.byteState.begin() + static_cast<long>(from), image.byteState.begin() + static_cast<long>(to),
+  const auto marks = image.Marks();
+  to = std::min(to, marks.size());
+  return std::all_of(marks.begin() + static_cast<long>(from), marks.begin() + static_cast<long>(to),
                      [&](std::uint8_t m) { return m == mark; });
 }
 
 TEST_F(BoardTest, Atmega2560ProgramReadVerifyAcrossTheExtendedAddress) {
   StartBoard(ChipConfig("ATmega2560/2561"));
-  session->connection.baudCode = 4;
+  programmer->connection.baudCode = 4;
   const auto image = Pattern(0x20000 + 3 * 256 + 10);  // reaches past 128 KiB into a partial page
-  SetImage(session->flash, image);
+  SetImage(workspace->flash, image);
 
-  OnProgramFlash(*session);
-  EXPECT_EQ(session->lastOperationStatus, 0);
+  last = OnProgramFlash(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 0);
   EXPECT_EQ(host.LastStatus(), "Flash program: Done (" + std::to_string(image.size()) + " bytes programmed)");
-  EXPECT_TRUE(AllMarks(session->flash, kMarkProgrammed));
+  EXPECT_TRUE(AllMarks(workspace->flash, kMarkProgrammed));
   const auto chip = board->Chip();
   ASSERT_GE(chip.flash.size(), image.size());
   EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.flash.begin()));
@@ -59,17 +54,17 @@ TEST_F(BoardTest, Atmega2560ProgramReadVerifyAcrossTheExtendedAddress) {
   EXPECT_EQ(Hex(AfterProgrammingEnable(sent, 2)), "57 DC");           // the timing code of the row
 
   board->ClearTranscript();
-  OnVerifyFlash(*session);
-  EXPECT_EQ(session->lastOperationStatus, 0);
-  EXPECT_TRUE(session->flashVerifyPassed);
+  last = OnVerifyFlash(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_TRUE(last.verifyPassed);
   EXPECT_EQ(host.LastStatus(), "Flash verify: OK (" + std::to_string(image.size()) + " bytes verified)");
-  EXPECT_TRUE(AllMarks(session->flash, kMarkVerified));
+  EXPECT_TRUE(AllMarks(workspace->flash, kMarkVerified));
 
-  OnReadFlash(*session);
-  ASSERT_EQ(session->flash.length(), 262144);
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), session->flash.data.begin()));
-  EXPECT_TRUE(AllMarks(session->flash, kMarkRead));
-  const std::uint16_t sum = session->flash.Checksum();
+  last = OnReadFlash(Ctx());
+  ASSERT_EQ(workspace->flash.length(), 262144);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), workspace->flash.Bytes().begin()));
+  EXPECT_TRUE(AllMarks(workspace->flash, kMarkRead));
+  const std::uint16_t sum = workspace->flash.Checksum();
   char expected[80];
   std::snprintf(expected, sizeof expected, "Flash length: 262144 (0x40000) bytes, Checksum = 0x%04X", sum);
   EXPECT_EQ(host.LastStatus(), expected);
@@ -79,24 +74,24 @@ TEST_F(BoardTest, ErasedPagesAreSkippedUnlessSynchronisationIsOff) {
   StartBoard(ChipConfig("ATmega8/8A"));
   auto image = Pattern(64 * 4);
   std::fill(image.begin() + 64, image.begin() + 128, 0xFF);  // page 1 erased
-  SetImage(session->flash, image);
-  OnProgramFlash(*session);
-  EXPECT_EQ(session->lastOperationStatus, 0);
+  SetImage(workspace->flash, image);
+  last = OnProgramFlash(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 0);
   EXPECT_EQ(CountFrames(HostBytes(), {0x34, 0x4C}), 3u);
-  EXPECT_TRUE(AllMarks(session->flash, kMarkProgrammed));  // skipped bytes count as programmed
+  EXPECT_TRUE(AllMarks(workspace->flash, kMarkProgrammed));  // skipped bytes count as programmed
 
   board->ClearTranscript();
-  session->project.noSynchronization = true;
-  OnProgramFlash(*session);
+  workspace->project.noSynchronization = true;
+  last = OnProgramFlash(Ctx());
   EXPECT_EQ(CountFrames(HostBytes(), {0x34, 0x4C}), 4u);
 }
 
 TEST_F(BoardTest, ShortImageOnASmallPagedChipIsPaddedToOnePage) {
   StartBoard(ChipConfig("ATtiny13/13A"));
   const auto image = Pattern(20);
-  SetImage(session->flash, image);
-  OnProgramFlash(*session);
-  EXPECT_EQ(session->lastOperationStatus, 0);
+  SetImage(workspace->flash, image);
+  last = OnProgramFlash(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 0);
   const auto sent = HostBytes();
   // Four quarters of 8 bytes, the last 12 bytes of the page padded with FF.
   EXPECT_EQ(CountFrames(sent, {0x7B, 0x08}), 4u);
@@ -108,85 +103,85 @@ TEST_F(BoardTest, ShortImageOnASmallPagedChipIsPaddedToOnePage) {
 TEST_F(BoardTest, ChangedByteIsFoundAtItsAddress) {
   StartBoard(ChipConfig("ATmega8/8A"));
   const auto image = Pattern(0x1000);
-  SetImage(session->flash, image);
-  OnProgramFlash(*session);
-  ASSERT_EQ(session->lastOperationStatus, 0);
-  session->flash.data[0x0234] ^= 0x5A;
-  session->flash.data[0x0800] ^= 0x01;
-  OnVerifyFlash(*session);
-  EXPECT_EQ(session->lastOperationStatus, -1);
-  EXPECT_FALSE(session->flashVerifyPassed);
-  EXPECT_EQ(session->firstMismatchAddress, 0x234);
+  SetImage(workspace->flash, image);
+  last = OnProgramFlash(Ctx());
+  ASSERT_EQ(last.lastOperationStatus, 0);
+  Flip(workspace->flash, 0x0234, 0x5A);
+  Flip(workspace->flash, 0x0800, 0x01);
+  last = OnVerifyFlash(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, -1);
+  EXPECT_FALSE(last.verifyPassed);
+  EXPECT_EQ(last.firstMismatchAddress, 0x234);
   EXPECT_EQ(host.LastStatus(), "Flash verify: ERROR at byte 564 (0x234)");
-  EXPECT_EQ(session->flash.byteState[0x234], kMarkPending);
-  EXPECT_EQ(session->flash.byteState[0x800], kMarkPending);
-  EXPECT_EQ(session->flash.byteState[0x233], kMarkVerified);
+  EXPECT_EQ(workspace->flash.Marks()[0x234], kMarkPending);
+  EXPECT_EQ(workspace->flash.Marks()[0x800], kMarkPending);
+  EXPECT_EQ(workspace->flash.Marks()[0x233], kMarkVerified);
   EXPECT_TRUE(host.messages.empty());  // a difference is reported without a box
 }
 
 TEST_F(BoardTest, EepromProgramReadVerify) {
   StartBoard(ChipConfig("ATmega8/8A"));
   const auto image = Pattern(300, 3);
-  SetImage(session->eeprom, image);
-  OnProgramEeprom(*session);
-  EXPECT_EQ(session->lastOperationStatus, 0);
+  SetImage(workspace->eeprom, image);
+  last = OnProgramEeprom(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 0);
   EXPECT_EQ(host.LastStatus(), "Eeprom program: Done (300 bytes programmed)");
   EXPECT_EQ(CountFrames(HostBytes(), {0x3E, 64}), 4u);
   EXPECT_EQ(CountFrames(HostBytes(), {0x3E, 44}), 1u);
-  OnVerifyEeprom(*session);
-  EXPECT_TRUE(session->eepromVerifyPassed);
-  OnReadEeprom(*session);
-  ASSERT_EQ(session->eeprom.length(), 512);
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), session->eeprom.data.begin()));
-  EXPECT_TRUE(std::all_of(session->eeprom.data.begin() + 300, session->eeprom.data.end(),
-                          [](std::uint8_t b) { return b == 0xFF; }));
+  last = OnVerifyEeprom(Ctx());
+  EXPECT_TRUE(last.verifyPassed);
+  last = OnReadEeprom(Ctx());
+  ASSERT_EQ(workspace->eeprom.length(), 512);
+  const auto read = workspace->eeprom.Bytes();
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), read.begin()));
+  EXPECT_TRUE(std::all_of(read.begin() + 300, read.end(), [](std::uint8_t b) { return b == 0xFF; }));
 }
 
 TEST_F(BoardTest, NonPagedAvrGoesInBlocksFromTheBoardsCounter) {
   StartBoard(ChipConfig("AT86RF401"));
   const auto image = Pattern(2048);
-  SetImage(session->flash, image);
-  OnProgramFlash(*session);
-  EXPECT_EQ(session->lastOperationStatus, 0);
+  SetImage(workspace->flash, image);
+  last = OnProgramFlash(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 0);
   const auto sent = HostBytes();
   EXPECT_EQ(CountFrames(sent, {0x7B, 64}), 32u);
   EXPECT_EQ(CountFrames(sent, {0x34, 0x4C}), 0u);
-  OnVerifyFlash(*session);
-  EXPECT_TRUE(session->flashVerifyPassed);
+  last = OnVerifyFlash(Ctx());
+  EXPECT_TRUE(last.verifyPassed);
 }
 
 TEST_F(BoardTest, At89S52ByteWritesReadAndVerify) {
   StartBoard(ChipConfig("AT89S52"));
   const auto image = Pattern(300);
-  SetImage(session->flash, image);
-  OnProgramFlash(*session);
-  EXPECT_EQ(session->lastOperationStatus, 0);
+  SetImage(workspace->flash, image);
+  last = OnProgramFlash(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 0);
   const auto sent = HostBytes();
   // No timing code for byte writes: the first byte goes right after Programming Enable.
   EXPECT_EQ(AfterProgrammingEnable(sent, 5), Bytes({0x34, 0x40, 0x00, 0x00, image[0]}));
   EXPECT_EQ(CountFrames(sent, {0x34, 0x40, 0x01, 0x2B, image[0x12B]}), 1u);
   const auto waits = clock.Waits();
   EXPECT_EQ(std::count(waits.begin(), waits.end(), 12), 300);
-  OnVerifyFlash(*session);
-  EXPECT_TRUE(session->flashVerifyPassed);
-  OnReadFlash(*session);
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), session->flash.data.begin()));
+  last = OnVerifyFlash(Ctx());
+  EXPECT_TRUE(last.verifyPassed);
+  last = OnReadFlash(Ctx());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), workspace->flash.Bytes().begin()));
 }
 
 TEST_F(BoardTest, At89S8253FlashInBlocksAndEeprom) {
   StartBoard(ChipConfig("AT89S8253"));
   const auto flash = Pattern(1000);
   const auto eeprom = Pattern(100, 9);
-  SetImage(session->flash, flash);
-  SetImage(session->eeprom, eeprom);
-  OnProgramFlash(*session);
-  EXPECT_EQ(session->lastOperationStatus, 0);
-  OnProgramEeprom(*session);
-  EXPECT_EQ(session->lastOperationStatus, 0);
-  OnVerifyFlash(*session);
-  EXPECT_TRUE(session->flashVerifyPassed);
-  OnVerifyEeprom(*session);
-  EXPECT_TRUE(session->eepromVerifyPassed);
+  SetImage(workspace->flash, flash);
+  SetImage(workspace->eeprom, eeprom);
+  last = OnProgramFlash(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 0);
+  last = OnProgramEeprom(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 0);
+  last = OnVerifyFlash(Ctx());
+  EXPECT_TRUE(last.verifyPassed);
+  last = OnVerifyEeprom(Ctx());
+  EXPECT_TRUE(last.verifyPassed);
   const auto chip = board->Chip();
   EXPECT_TRUE(std::equal(flash.begin(), flash.end(), chip.flash.begin()));
   EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), chip.eeprom.begin()));
@@ -197,15 +192,15 @@ TEST_F(BoardTest, BlankCheckStopsAtTheFirstProgrammedBlock) {
   std::vector<std::uint8_t> flash(8192, 0xFF);
   flash[64 * 5 + 3] = 0x00;
   board->SetFlash(flash);
-  OnBlankCheck(*session);
-  EXPECT_EQ(session->lastOperationStatus, 1);
+  last = OnBlankCheck(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 1);
   EXPECT_EQ(host.LastStatus(), "Blank check: Flash is not empty");
   EXPECT_EQ(CountFrames(HostBytes(), {0x7D, 64}), 6u);
 
   board->ClearTranscript();
   board->SetFlash(std::vector<std::uint8_t>(8192, 0xFF));
-  OnBlankCheck(*session);
-  EXPECT_EQ(session->lastOperationStatus, 0);
+  last = OnBlankCheck(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 0);
   EXPECT_EQ(host.LastStatus(), "Blank check: Flash is blank");
   EXPECT_EQ(CountFrames(HostBytes(), {0x7D, 64}), 128u);
   EXPECT_EQ(CountFrames(HostBytes(), {0x34, 0x4D}), 0u);  // no extended address here
@@ -213,47 +208,48 @@ TEST_F(BoardTest, BlankCheckStopsAtTheFirstProgrammedBlock) {
 
 TEST_F(BoardTest, ImageLongerThanTheDeviceCancelledAtTheWarningSendsNothing) {
   StartBoard(ChipConfig("ATtiny13/13A"));
-  SetImage(session->flash, Pattern(1030));
+  SetImage(workspace->flash, Pattern(1030));
   host.answers.push_back(MessageAnswer::Cancel);
-  OnProgramFlash(*session);
+  last = OnProgramFlash(Ctx());
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages[0].text, "Warning: only first 1024 bytes Flash will be processed.");
   EXPECT_EQ(host.messages[0].buttons, MessageButtons::OkCancel);
   EXPECT_EQ(host.LastStatus(), "Programming cancelled");
-  EXPECT_EQ(session->lastOperationStatus, -1);
-  EXPECT_TRUE(AllMarks(session->flash, kMarkPending));
+  EXPECT_EQ(last.lastOperationStatus, -1);
+  EXPECT_TRUE(AllMarks(workspace->flash, kMarkPending));
   EXPECT_EQ(CountFrames(HostBytes(), {0x57}), 0u);
   EXPECT_EQ(CountFrames(HostBytes(), {0x7B}), 0u);
 }
 
 TEST_F(BoardTest, ImageLongerThanTheDeviceProgramsTheDevicesSizeAfterOk) {
   StartBoard(ChipConfig("ATtiny13/13A"));
-  SetImage(session->flash, Pattern(1030));
+  SetImage(workspace->flash, Pattern(1030));
   host.answers.push_back(MessageAnswer::Ok);
-  OnProgramFlash(*session);
+  last = OnProgramFlash(Ctx());
   EXPECT_EQ(host.LastStatus(), "Flash program: Done (1024 bytes programmed)");
-  EXPECT_TRUE(AllMarks(session->flash, kMarkProgrammed, 0, 1024));
-  EXPECT_TRUE(AllMarks(session->flash, kMarkPending, 1024));
+  EXPECT_TRUE(AllMarks(workspace->flash, kMarkProgrammed, 0, 1024));
+  EXPECT_TRUE(AllMarks(workspace->flash, kMarkPending, 1024));
 }
 
 TEST_F(BoardTest, CancelStopsBetweenSteps) {
   StartBoard(ChipConfig("ATmega8/8A"));
-  SetImage(session->flash, Pattern(8192));
+  SetImage(workspace->flash, Pattern(8192));
   host.cancelAtPercent = 10;
-  OnProgramFlash(*session);
+  last = OnProgramFlash(Ctx());
   EXPECT_EQ(host.LastStatus(), "Programming cancelled");
-  EXPECT_EQ(session->lastOperationStatus, -1);
-  const auto programmed = std::count(session->flash.byteState.begin(), session->flash.byteState.end(), kMarkProgrammed);
+  EXPECT_EQ(last.lastOperationStatus, -1);
+  const auto marks = workspace->flash.Marks();
+  const auto programmed = std::count(marks.begin(), marks.end(), kMarkProgrammed);
   EXPECT_GT(programmed, 0);
   EXPECT_LT(programmed, 8192);
   EXPECT_TRUE(host.SawStatus("Connection accepted"));
-  EXPECT_FALSE(session->link.connected());  // disconnected afterwards
+  EXPECT_FALSE(programmer->link.connected());  // disconnected afterwards
 }
 
 TEST_F(BoardTest, ReadCancelledStillReportsLengthAndChecksum) {
   StartBoard(ChipConfig("ATmega8/8A"));
   host.cancelAtPercent = 0;
-  OnReadFlash(*session);
+  last = OnReadFlash(Ctx());
   const auto& s = host.statusTexts;
   ASSERT_GE(s.size(), 2u);
   EXPECT_EQ(s[s.size() - 2], "Flash read cancelled");
@@ -265,37 +261,37 @@ TEST_F(BoardTest, SilenceMidTransferFailsWithinTheTimeout) {
   c.silentAtCommand = 0x7B;
   c.silentAtOccurrence = 9;  // the first quarter of the third page
   StartBoard(c);
-  SetImage(session->flash, Pattern(1024));
-  OnProgramFlash(*session);
-  EXPECT_EQ(session->lastOperationStatus, -1);
+  SetImage(workspace->flash, Pattern(1024));
+  last = OnProgramFlash(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, -1);
   EXPECT_EQ(host.LastStatus(), "Flash program: ERROR");
   const auto texts = host.MessageTexts();
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[0], "Connection error");
   EXPECT_EQ(texts[1], "Error programming Flash");
-  EXPECT_TRUE(AllMarks(session->flash, kMarkProgrammed, 0, 128));
-  EXPECT_TRUE(AllMarks(session->flash, kMarkPending, 128));
+  EXPECT_TRUE(AllMarks(workspace->flash, kMarkProgrammed, 0, 128));
+  EXPECT_TRUE(AllMarks(workspace->flash, kMarkPending, 128));
 }
 
 TEST_F(BoardTest, PollingErrorInBlockModeGivesItsOwnText) {
   BoardConfig c = ChipConfig("ATmega8/8A");
   c.escOnWriteBlock = 1;
   StartBoard(c);
-  SetImage(session->eeprom, Pattern(200));
-  OnProgramEeprom(*session);
+  SetImage(workspace->eeprom, Pattern(200));
+  last = OnProgramEeprom(Ctx());
   EXPECT_EQ(host.LastStatus(), "Error during polling");
   const auto texts = host.MessageTexts();
   ASSERT_EQ(texts.size(), 1u);  // block mode: no "Connection error" first
   EXPECT_EQ(texts[0], "Error during polling");
-  EXPECT_EQ(session->lastOperationStatus, -1);
+  EXPECT_EQ(last.lastOperationStatus, -1);
 }
 
 TEST_F(BoardTest, PollingErrorInPageModeFollowsAConnectionErrorBox) {
   BoardConfig c = ChipConfig("ATmega8/8A");
   c.escOnWriteBlock = 2;
   StartBoard(c);
-  SetImage(session->flash, Pattern(256));
-  OnProgramFlash(*session);
+  SetImage(workspace->flash, Pattern(256));
+  last = OnProgramFlash(Ctx());
   const auto texts = host.MessageTexts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], "Connection error");
@@ -306,36 +302,36 @@ TEST_F(BoardTest, WrongTimingReplyFailsVerification) {
   BoardConfig c = ChipConfig("ATmega8/8A");
   c.wrongReplyCommand = 'W';
   StartBoard(c);
-  SetImage(session->flash, Pattern(128));
-  OnVerifyFlash(*session);
+  SetImage(workspace->flash, Pattern(128));
+  last = OnVerifyFlash(Ctx());
   EXPECT_EQ(host.LastStatus(), "Connection error while verifying Flash");
-  EXPECT_EQ(session->lastOperationStatus, -1);
+  EXPECT_EQ(last.lastOperationStatus, -1);
 }
 
 TEST_F(BoardTest, VerifyWithoutImageOrEepromNeverConnects) {
   StartBoard(ChipConfig("AT89S52"));
-  OnVerifyFlash(*session);
+  last = OnVerifyFlash(Ctx());
   EXPECT_EQ(host.LastStatus(), "No Flash file selected");
-  SetImage(session->eeprom, Pattern(10));
-  OnVerifyEeprom(*session);
+  SetImage(workspace->eeprom, Pattern(10));
+  last = OnVerifyEeprom(Ctx());
   EXPECT_EQ(host.LastStatus(), "This device doesn't have Eeprom on-chip");
-  OnReadEeprom(*session);
+  last = OnReadEeprom(Ctx());
   EXPECT_EQ(host.LastStatus(), "This device does not have Eeprom on-chip");
   EXPECT_TRUE(HostBytes().empty());
 }
 
 TEST_F(BoardTest, SignatureCheckBeforeProgrammingAsksAboutAnotherChip) {
   StartBoard(ChipConfig("ATmega328/328P"), "ATmega8/8A");
-  session->project.checkSignature = true;
-  SetImage(session->flash, Pattern(64));
+  workspace->project.checkSignature = true;
+  SetImage(workspace->flash, Pattern(64));
   host.answers.push_back(MessageAnswer::No);
-  OnProgramFlash(*session);
+  last = OnProgramFlash(Ctx());
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages[0].text,
             "Device signature does not match your selection or device is locked. Do you still want to program it?");
   EXPECT_EQ(host.messages[0].caption, "Vantor Program 11.70");
   EXPECT_EQ(host.LastStatus(), "Programming cancelled");
-  EXPECT_EQ(session->lastOperationStatus, -1);
+  EXPECT_EQ(last.lastOperationStatus, -1);
   EXPECT_EQ(CountFrames(HostBytes(), {0x57}), 0u);
 }
 
@@ -343,15 +339,15 @@ TEST_F(BoardTest, LockedChipIsErasedOnRequestThenProgrammed) {
   BoardConfig c = ChipConfig("ATmega8/8A");
   c.locked = true;
   StartBoard(c);
-  session->project.checkSignature = true;
+  workspace->project.checkSignature = true;
   const auto image = Pattern(128);
-  SetImage(session->flash, image);
+  SetImage(workspace->flash, image);
   host.answers.push_back(MessageAnswer::Yes);
-  OnProgramFlash(*session);
+  last = OnProgramFlash(Ctx());
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages[0].text, "Device is locked. Erase it now?");
   EXPECT_EQ(host.messages[0].defaultAnswer, MessageAnswer::No);
-  EXPECT_EQ(session->lastOperationStatus, 0);
+  EXPECT_EQ(last.lastOperationStatus, 0);
   const auto chip = board->Chip();
   EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.flash.begin()));
 }
@@ -362,21 +358,21 @@ TEST_F(BoardTest, SerialNumberIsIncrementedAfterProgramming) {
   image[10] = 0x00;
   image[11] = 0xFF;
   image[12] = 0xFF;
-  SetImage(session->flash, image, "/tmp/serial.hex");
-  session->project.autoIncrementFlash = true;
-  session->project.autoIncAddressFlash = 12;
-  OnProgramFlash(*session);
-  EXPECT_EQ(session->flash.data[10], 0x01);
-  EXPECT_EQ(session->flash.data[11], 0x00);
-  EXPECT_EQ(session->flash.data[12], 0x00);
-  EXPECT_EQ(session->flash.byteState[10], kMarkChanged);
-  EXPECT_EQ(session->flash.byteState[9], kMarkProgrammed);
-  EXPECT_TRUE(session->flash.modified);
+  SetImage(workspace->flash, image, "/tmp/serial.hex");
+  workspace->project.autoIncrementFlash = true;
+  workspace->project.autoIncAddressFlash = 12;
+  last = OnProgramFlash(Ctx());
+  EXPECT_EQ(workspace->flash.Bytes()[10], 0x01);
+  EXPECT_EQ(workspace->flash.Bytes()[11], 0x00);
+  EXPECT_EQ(workspace->flash.Bytes()[12], 0x00);
+  EXPECT_EQ(workspace->flash.Marks()[10], kMarkChanged);
+  EXPECT_EQ(workspace->flash.Marks()[9], kMarkProgrammed);
+  EXPECT_TRUE(workspace->flash.modified());
   // The chip got the number before the increment.
   EXPECT_EQ(board->Chip().flash[12], 0xFF);
 }
 
-TEST(AutoIncrementSerialTest, CarriesAcrossAtMostFourBytes) {
+TEST(SerialNumberTest, CarriesAcrossAtMostFourBytes) {
   struct Case {
     std::vector<std::uint8_t> before;
     int address;
@@ -390,19 +386,20 @@ TEST(AutoIncrementSerialTest, CarriesAcrossAtMostFourBytes) {
       {{0x00, 0xFF, 0xFF}, 2, {0x01, 0x00, 0x00}, {6, 6, 6}},
   };
   for (const Case& c : cases) {
-    MemoryImage image(false);
-    image.data = c.before;
-    image.hasData = true;
-    image.byteState.assign(c.before.size(), 0);
-    AutoIncrementSerial(image, c.address);
-    EXPECT_EQ(image.data, c.after);
-    EXPECT_EQ(image.byteState, c.marks);
+    MemoryImage image(/*isEeprom=*/true);
+    image.Assign(c.before, "serial.eep");
+    SerialNumberAllocator serials;
+    const auto ticket = serials.Draw(image, c.address);
+    ASSERT_TRUE(ticket);
+    serials.Commit(image, *ticket);
+    EXPECT_EQ(image.Bytes(), c.after);
+    EXPECT_EQ(image.Marks(), c.marks);
   }
 }
 
 TEST_F(BoardTest, CalibrationBytesAreShownPerFrequency) {
   StartBoard(ChipConfig("ATmega8/8A"));
-  EXPECT_TRUE(OnReadCalibration(*session));
+  EXPECT_TRUE((last = OnReadCalibration(Ctx())).complete);
   const auto chip = board->Chip();
   ASSERT_EQ(chip.calibration.size(), 4u);
   char box[200];
@@ -420,7 +417,7 @@ TEST_F(BoardTest, CalibrationBytesAreShownPerFrequency) {
 
 TEST_F(BoardTest, OneCalibrationByteUsesTheSingularTexts) {
   StartBoard(ChipConfig("ATmega328/328P"));
-  EXPECT_TRUE(OnReadCalibration(*session));
+  EXPECT_TRUE((last = OnReadCalibration(Ctx())).complete);
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text.rfind("Calibration byte:\n\n    1 MHz: 0x", 0), 0u) << host.messages[0].text;
 }
@@ -430,7 +427,7 @@ TEST_F(BoardTest, CalibrationThatStopsAnsweringShowsNoValues) {
   c.silentAtCommand = '5';
   c.silentAtOccurrence = 3;
   StartBoard(c);
-  EXPECT_FALSE(OnReadCalibration(*session));
+  EXPECT_FALSE((last = OnReadCalibration(Ctx())).complete);
   EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Connection error"});
   EXPECT_TRUE(host.SawStatus("Error reading calibration bytes"));
 }
@@ -448,9 +445,9 @@ TEST_F(BoardTest, BlankCheckOfA256KChipReachesTheUpperHalf) {
   std::vector<std::uint8_t> flash(262144, 0xFF);
   flash[0x30000] = 0x00;  // programmed only above 128 KiB
   board->SetFlash(flash);
-  OnBlankCheck(*session);
+  last = OnBlankCheck(Ctx());
   EXPECT_EQ(host.LastStatus(), "Blank check: Flash is not empty");
-  EXPECT_EQ(session->lastOperationStatus, 1);
+  EXPECT_EQ(last.lastOperationStatus, 1);
   const auto sent = HostBytes();
   const auto load = Bytes({0x34, 0x4D, 0x00, 0x01, 0x00});
   EXPECT_NE(std::search(sent.begin(), sent.end(), load.begin(), load.end()), sent.end());

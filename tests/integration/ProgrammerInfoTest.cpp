@@ -20,7 +20,7 @@ BoardConfig Board(const std::string& idText = "Tamko ISP programmer v1.0c rev16"
 
 TEST_F(BoardTest, InfoBoxWithVoltageOnNewBoards) {
   StartBoard(Board());
-  EXPECT_TRUE(OnProgrammerInfo(*session));
+  EXPECT_TRUE(OnProgrammerInfo(Ctx()));
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text,
             "Tamko ISP programmer v1.0c rev16\nSerial number: 12 34 56 78 9A\nVoltage: 3.0 ... 5.5 V\n"
@@ -28,12 +28,12 @@ TEST_F(BoardTest, InfoBoxWithVoltageOnNewBoards) {
   EXPECT_EQ(host.messages[0].icon, MessageIcon::None);
   EXPECT_EQ(host.LastStatus(), "Tamko ISP programmer v1.0c rev16 (Serial number 12 34 56 78 9A)");
   EXPECT_EQ(Hex(WaitForHostBytes(6)), "25 40 3F 4E 76 1B");  // ESC ends the exchange
-  EXPECT_FALSE(session->link.connected());
+  EXPECT_FALSE(programmer->link.connected());
 }
 
 TEST_F(BoardTest, InfoBoxWithoutVoltageBeforeRevision16) {
   StartBoard(Board("Tamko ISP programmer v1.0c rev15"));
-  EXPECT_TRUE(OnProgrammerInfo(*session));
+  EXPECT_TRUE(OnProgrammerInfo(Ctx()));
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text,
             "Tamko ISP programmer v1.0c rev15\nSerial number: 12 34 56 78 9A\nVoltage: 3.0 ... 5.5 V");
@@ -43,7 +43,7 @@ TEST_F(BoardTest, ZeroVoltageReadingIsNotDividedBy) {
   BoardConfig c = Board();
   c.voltage = {0x00, 0x00};
   StartBoard(c);
-  EXPECT_TRUE(OnProgrammerInfo(*session));
+  EXPECT_TRUE(OnProgrammerInfo(Ctx()));
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text.find("Actual voltage"), std::string::npos) << host.messages[0].text;
   EXPECT_EQ(host.messages[0].text.find("inf"), std::string::npos);
@@ -51,35 +51,35 @@ TEST_F(BoardTest, ZeroVoltageReadingIsNotDividedBy) {
 
 TEST_F(BoardTest, BootloaderTextIsRefusedOutsideUpdateMode) {
   StartBoard(Board("Tamko BootLoader"));
-  EXPECT_FALSE(OnProgrammerInfo(*session));
+  EXPECT_FALSE(OnProgrammerInfo(Ctx()));
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages[0].text.rfind("Programmer has no firmware", 0), 0u);
-  EXPECT_FALSE(session->link.connected());
+  EXPECT_FALSE(programmer->link.connected());
 }
 
 TEST_F(BoardTest, LongestIdentificationTextIsAccepted) {
   const std::string text(253, 'x');
   StartBoard(Board(text + "16"));
   ProgrammerInfo info;
-  EXPECT_TRUE(ReadProgrammerInfo(*session, info, true, false));
+  EXPECT_TRUE(ReadProgrammerInfo(Ctx(), info, true, false));
   EXPECT_EQ(info.text.size(), 255u);
-  EXPECT_EQ(session->programmerIdText, info.text);
+  EXPECT_EQ(programmer->programmerIdText, info.text);
 }
 
 TEST_F(BoardTest, MissingSerialNumberFailsTheQuery) {
   BoardConfig c = Board();
   c.silentAtCommand = 'N';
   StartBoard(c);
-  EXPECT_FALSE(OnProgrammerInfo(*session));
+  EXPECT_FALSE(OnProgrammerInfo(Ctx()));
   EXPECT_TRUE(host.SawMessage("Error reading serial number"));
-  EXPECT_FALSE(session->link.connected());
+  EXPECT_FALSE(programmer->link.connected());
 }
 
 TEST_F(BoardTest, MissingVoltageStillSucceedsWithoutAVoltageLine) {
   BoardConfig c = Board();
   c.silentAtCommand = 'v';
   StartBoard(c);
-  EXPECT_TRUE(OnProgrammerInfo(*session));
+  EXPECT_TRUE(OnProgrammerInfo(Ctx()));
   EXPECT_TRUE(host.SawMessage("Error reading serial number"));
   const auto texts = host.MessageTexts();
   EXPECT_EQ(texts.back().find("Actual voltage"), std::string::npos);
@@ -89,7 +89,7 @@ TEST_F(BoardTest, FirmwareUpdateStreamsTheImageAndReadsTheNewIdentification) {
   BoardConfig c = Board();
   c.bootLoader = true;
   StartBoard(c);
-  EXPECT_TRUE(OnUpdateFirmware(*session));
+  EXPECT_TRUE(OnUpdateFirmware(Ctx()));
   const auto image = BuiltInFirmwareImage();
   const auto received = board->FirmwareReceived();
   ASSERT_EQ(received.size(), image.size());
@@ -106,7 +106,7 @@ TEST_F(BoardTest, FirmwareUpdateStreamsTheImageAndReadsTheNewIdentification) {
 
 TEST_F(BoardTest, FirmwareUpdateOfARunningBoardIsRefusedBeforeAnyImageByte) {
   StartBoard(Board());
-  EXPECT_FALSE(OnUpdateFirmware(*session));
+  EXPECT_FALSE(OnUpdateFirmware(Ctx()));
   EXPECT_TRUE(host.SawMessage("Programmer is not ready to update firmware version. Please switch power off and then on."));
   EXPECT_TRUE(board->FirmwareReceived().empty());
   EXPECT_EQ(host.LastStatus(), "Error while version updating");
@@ -117,7 +117,7 @@ TEST_F(BoardTest, FirmwareThatDoesNotStartIsReported) {
   c.bootLoader = true;
   c.rejectFirmware = true;
   StartBoard(c);
-  EXPECT_FALSE(OnUpdateFirmware(*session));
+  EXPECT_FALSE(OnUpdateFirmware(Ctx()));
   EXPECT_TRUE(host.SawMessage("Update firmware version failed."));
   EXPECT_EQ(host.LastStatus(), "Error while version updating");
 }
@@ -127,7 +127,7 @@ TEST_F(BoardTest, FirmwareUpdateCancelledAtTheDialogSendsNothing) {
   c.bootLoader = true;
   StartBoard(c);
   host.confirmFirmwareUpdate = false;
-  EXPECT_FALSE(OnUpdateFirmware(*session));
+  EXPECT_FALSE(OnUpdateFirmware(Ctx()));
   EXPECT_TRUE(board->FirmwareReceived().empty());
   const auto sent = HostBytes();
   EXPECT_EQ(std::count(sent.begin(), sent.end(), 0x5E), 0);
@@ -138,7 +138,7 @@ TEST_F(BoardTest, GroupNotAnsweredStopsTheUpdate) {
   c.bootLoader = true;
   c.silentAfterByte = 1 + 1 + 4 * 100;  // '?'... then '^' and a hundred groups
   StartBoard(c);
-  EXPECT_FALSE(OnUpdateFirmware(*session));
+  EXPECT_FALSE(OnUpdateFirmware(Ctx()));
   EXPECT_TRUE(host.SawMessage("Connection error"));
   EXPECT_EQ(host.LastStatus(), "Error while version updating");
 }
@@ -154,7 +154,7 @@ struct InfoFailure {
   int command;       // the command whose reply goes wrong
   int replyByte;     // -1: the board falls silent at it; else its reply's first byte
   const char* notice;
-  bool portOpen;     // the port as the query leaves it
+  bool leftWithoutEsc;  // the query stops without ending the exchange with ESC
 };
 
 // Test names and failure messages show the case by its name.
@@ -162,7 +162,9 @@ void PrintTo(const InfoFailure& c, std::ostream* os) { *os << c.name; }
 
 class InfoFailureTest : public BoardTest, public ::testing::WithParamInterface<InfoFailure> {};
 
-TEST_P(InfoFailureTest, ReportsAndLeavesThePort) {
+// However the query ends, the port is not left held: a failed query closes it (after the ESC
+// where the exchange is ended with one).
+TEST_P(InfoFailureTest, ReportsAndClosesThePort) {
   tamko::sim::BoardConfig c = ChipConfig("ATmega8/8A");
   const InfoFailure& k = GetParam();
   if (k.replyByte < 0) {
@@ -172,10 +174,15 @@ TEST_P(InfoFailureTest, ReportsAndLeavesThePort) {
     c.wrongReplyByte = static_cast<std::uint8_t>(k.replyByte);
   }
   StartBoard(c);
-  EXPECT_FALSE(OnProgrammerInfo(*session));
+  EXPECT_FALSE(OnProgrammerInfo(Ctx()));
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages[0].text, k.notice);
-  EXPECT_EQ(session->link.connected(), k.portOpen);
+  EXPECT_FALSE(programmer->link.connected());
+  // The ESC goes out without waiting for a reply; it may still be on its way.
+  auto sent = HostBytes();
+  if (!k.leftWithoutEsc) sent = WaitForHostBytes(sent.size() + 1);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back() != 0x1B, k.leftWithoutEsc) << Hex(sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,7 +207,7 @@ TEST_F(BoardTest, FirmwareUpdateWithoutAnAnswerToTheBootLoaderCommand) {
   c.bootLoader = true;
   c.silentAtCommand = '^';
   StartBoard(c);
-  EXPECT_FALSE(OnUpdateFirmware(*session));
+  EXPECT_FALSE(OnUpdateFirmware(Ctx()));
   EXPECT_TRUE(host.SawMessage("Connection error"));
   EXPECT_EQ(host.LastStatus(), "Error while version updating");
   EXPECT_TRUE(board->FirmwareReceived().empty());
@@ -211,7 +218,7 @@ TEST_F(BoardTest, NewFirmwareThatDoesNotAnswerIsAConnectionError) {
   c.bootLoader = true;
   c.silentAtCommand = '%';  // the first '%' of an update is the check of the new firmware
   StartBoard(c);
-  EXPECT_FALSE(OnUpdateFirmware(*session));
+  EXPECT_FALSE(OnUpdateFirmware(Ctx()));
   EXPECT_EQ(board->FirmwareReceived().size(), kFirmwareImageSize);
   EXPECT_TRUE(host.SawMessage("Connection error"));
   EXPECT_FALSE(host.SawMessage("Update firmware version failed."));
@@ -220,9 +227,9 @@ TEST_F(BoardTest, NewFirmwareThatDoesNotAnswerIsAConnectionError) {
 
 TEST_F(BoardTest, NoPortChosenStillOpensTheUpdateDialogWithAnEmptyVersion) {
   StartBoard(ChipConfig("ATmega8/8A"));
-  session->connection.portPath.clear();
+  programmer->connection.portPath.clear();
   host.confirmFirmwareUpdate = true;
-  EXPECT_FALSE(OnUpdateFirmware(*session));
+  EXPECT_FALSE(OnUpdateFirmware(Ctx()));
   EXPECT_TRUE(host.SawMessage("No board specified"));
   const auto texts = host.MessageTexts();
   EXPECT_NE(std::find_if(texts.begin(), texts.end(),

@@ -13,28 +13,29 @@ using tamko::sim::BoardConfig;
 
 TEST_F(BoardTest, ReadSignatureNamesTheChip) {
   StartBoard(ChipConfig("ATmega8/8A"));
-  EXPECT_TRUE(OnReadSignature(*session));
+  EXPECT_TRUE((last = OnReadSignature(Ctx())).complete);
   EXPECT_EQ(host.statusTexts.front(), "Reading signature");
   EXPECT_EQ(host.LastStatus(), "Signature: 1E 93 07 - ATmega8/8A");
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(host.waitCursorDepth, 0);
 }
 
-TEST_F(BoardTest, ReadSignatureOfAnotherChipSwitchesTheSelection) {
+// The command names the chip that answered; showing it as the selection is the front end's part
+// (the desktop tests follow it into the lists and the title).
+TEST_F(BoardTest, ReadSignatureOfAnotherChipNamesIt) {
   StartBoard(ChipConfig("ATmega328/328P"), "ATmega8/8A");
-  EXPECT_FALSE(session->project.modified);
-  EXPECT_TRUE(OnReadSignature(*session));
+  EXPECT_TRUE((last = OnReadSignature(Ctx())).complete);
   EXPECT_EQ(host.LastStatus(), "Signature: 1E 95 14 - ATmega328/328P");
-  EXPECT_EQ(session->project.deviceIndex, FindDeviceByName("ATmega328/328P"));
-  EXPECT_EQ(session->selection.SelectedDeviceIndex(), session->project.deviceIndex);
-  EXPECT_TRUE(session->project.modified);
+  EXPECT_EQ(last.identifiedDevice, FindDeviceByName("ATmega328/328P"));
+  EXPECT_EQ(workspace->project.deviceIndex, FindDeviceByName("ATmega8/8A"));  // the core changes no setting
+  EXPECT_FALSE(workspace->modified());
 }
 
 TEST_F(BoardTest, AlternativeSignatureFindsItsRow) {
   BoardConfig c = ChipConfig("ATmega48A/48PA");
   c.altSignature = true;
   StartBoard(c);
-  EXPECT_TRUE(OnReadSignature(*session));
+  EXPECT_TRUE((last = OnReadSignature(Ctx())).complete);
   EXPECT_EQ(host.LastStatus(), "Signature: 1E 92 0A - ATmega48A/48PA");
 }
 
@@ -53,9 +54,9 @@ TEST_P(UnknownSignatureTest, IsReportedWithItsBytes) {
   BoardConfig c = ChipConfig("ATmega8/8A");
   c.signature = GetParam().signature;
   StartBoard(c);
-  EXPECT_FALSE(OnReadSignature(*session));
+  EXPECT_FALSE((last = OnReadSignature(Ctx())).complete);
   EXPECT_EQ(host.LastStatus(), GetParam().status);
-  EXPECT_EQ(session->project.deviceIndex, FindDeviceByName("ATmega8/8A"));
+  EXPECT_EQ(workspace->project.deviceIndex, FindDeviceByName("ATmega8/8A"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,13 +70,13 @@ TEST_F(BoardTest, LockedChipSaysOnlyThatItIsLocked) {
   BoardConfig c = ChipConfig("ATmega8/8A");
   c.locked = true;
   StartBoard(c);
-  EXPECT_FALSE(OnReadSignature(*session));
+  EXPECT_FALSE((last = OnReadSignature(Ctx())).complete);
   EXPECT_EQ(host.LastStatus(), "Device is locked");
 }
 
 TEST_F(BoardTest, At89S8253SignatureUsesItsOwnAddresses) {
   StartBoard(ChipConfig("AT89S8253"));
-  EXPECT_TRUE(OnReadSignature(*session));
+  EXPECT_TRUE((last = OnReadSignature(Ctx())).complete);
   EXPECT_EQ(host.LastStatus(), "Signature: 1E 73 FF - AT89S8253");
   const std::string sent = Hex(HostBytes());
   EXPECT_NE(sent.find("35 28 00 30 35 28 00 31 35 28 00 32"), std::string::npos) << sent;
@@ -83,7 +84,7 @@ TEST_F(BoardTest, At89S8253SignatureUsesItsOwnAddresses) {
 
 TEST_F(BoardTest, At89S52SignatureUsesAddressesZeroToTwo) {
   StartBoard(ChipConfig("AT89S52"));
-  EXPECT_TRUE(OnReadSignature(*session));
+  EXPECT_TRUE((last = OnReadSignature(Ctx())).complete);
   EXPECT_EQ(host.LastStatus(), "Signature: 1E 52 06 - AT89S52");
   const std::string sent = Hex(HostBytes());
   EXPECT_NE(sent.find("35 28 00 00 35 28 00 01 35 28 00 02"), std::string::npos) << sent;
@@ -94,18 +95,18 @@ TEST_F(BoardTest, SignatureReadThatStopsHalfwayKeepsFfAndSaysSo) {
   c.silentAtCommand = '5';
   c.silentAtOccurrence = 2;
   StartBoard(c);
-  EXPECT_FALSE(OnReadSignature(*session));
+  EXPECT_FALSE((last = OnReadSignature(Ctx())).complete);
   EXPECT_TRUE(host.SawMessage("Error reading signature"));
-  EXPECT_EQ(session->lastSignature[0], 0x1Eu);
-  EXPECT_EQ(session->lastSignature[1], 0xFFu);
-  EXPECT_EQ(session->lastSignature[2], 0xFFu);
+  EXPECT_EQ(programmer->lastSignature[0], 0x1Eu);
+  EXPECT_EQ(programmer->lastSignature[1], 0xFFu);
+  EXPECT_EQ(programmer->lastSignature[2], 0xFFu);
 }
 
 TEST_F(BoardTest, NoPortChosenIsReportedBeforeAnyConnection) {
   StartBoard(ChipConfig("ATmega8/8A"));
-  session->connection.portPath.clear();
-  session->connection.comPort = 0;
-  EXPECT_FALSE(OnReadSignature(*session));
+  programmer->connection.portPath.clear();
+  programmer->connection.comPort = 0;
+  EXPECT_FALSE((last = OnReadSignature(Ctx())).complete);
   EXPECT_EQ(host.LastStatus(), "Select COM port or click 'search board'");
   EXPECT_TRUE(host.SawMessage("No board specified"));
   EXPECT_TRUE(HostBytes().empty());
@@ -115,8 +116,8 @@ TEST_F(BoardTest, ChipEraseRunsItsFullFlowOnAnAvr) {
   StartBoard(ChipConfig("ATmega8/8A"));
   board->SetFlash(std::vector<std::uint8_t>(100, 0x12));
   board->SetEeprom(std::vector<std::uint8_t>(10, 0x34));
-  OnChipErase(*session);
-  EXPECT_EQ(session->lastOperationStatus, 0);
+  last = OnChipErase(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 0);
   const auto& s = host.statusTexts;
   const auto at = [&](const char* text) { return std::find(s.begin(), s.end(), text) - s.begin(); };
   EXPECT_EQ(s.front(), "Erasing device");
@@ -136,8 +137,8 @@ TEST_F(BoardTest, ChipEraseUnlocksALockedChip) {
   BoardConfig c = ChipConfig("ATmega8/8A");
   c.locked = true;
   StartBoard(c);
-  OnChipErase(*session);
-  EXPECT_EQ(session->lastOperationStatus, 0);
+  last = OnChipErase(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 0);
   EXPECT_TRUE(host.SawStatus("Chip erased; signature: 1E 93 07 - ATmega8/8A"));
 }
 
@@ -145,8 +146,8 @@ TEST_F(BoardTest, ChipThatStaysLockedIsReported) {
   BoardConfig c = ChipConfig("ATmega8/8A");
   c.signature = {0x00, 0x01, 0x02};  // answers as locked whatever happens
   StartBoard(c);
-  OnChipErase(*session);
-  EXPECT_EQ(session->lastOperationStatus, -1);
+  last = OnChipErase(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, -1);
   EXPECT_TRUE(host.SawStatus("Chip not erased - device is locked"));
   EXPECT_TRUE(host.SawMessage("Device is still locked"));
   EXPECT_FALSE(host.SawStatus("Device erased"));
@@ -154,8 +155,8 @@ TEST_F(BoardTest, ChipThatStaysLockedIsReported) {
 
 TEST_F(BoardTest, ChipEraseOfAnAt89SDoesNotReadTheSignature) {
   StartBoard(ChipConfig("AT89S52"));
-  OnChipErase(*session);
-  EXPECT_EQ(session->lastOperationStatus, 0);
+  last = OnChipErase(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 0);
   EXPECT_EQ(host.LastStatus(), "Device erased");
   EXPECT_FALSE(host.SawStatus("Checking signature"));
   const auto bytes = HostBytes();
@@ -164,8 +165,8 @@ TEST_F(BoardTest, ChipEraseOfAnAt89SDoesNotReadTheSignature) {
 
 TEST_F(BoardTest, Attiny26IsErasedTwiceAroundADummyWrite) {
   StartBoard(ChipConfig("ATtiny26"));
-  OnChipErase(*session);
-  EXPECT_EQ(session->lastOperationStatus, 0);
+  last = OnChipErase(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, 0);
   const std::string sent = Hex(HostBytes());
   EXPECT_NE(sent.find("34 AC 80 04 00 34 40 00 00 FF 34 AC 80 04 00"), std::string::npos) << sent;
   const auto waits = clock.Waits();
@@ -177,17 +178,17 @@ TEST_F(BoardTest, UnacknowledgedEraseKeepsTheStatusFailed) {
   c.wrongReplyCommand = '4';
   c.wrongReplyOccurrence = 2;  // the first '4' is Programming Enable
   StartBoard(c);
-  OnChipErase(*session);
-  EXPECT_EQ(session->lastOperationStatus, -1);
+  last = OnChipErase(Ctx());
+  EXPECT_EQ(last.lastOperationStatus, -1);
   EXPECT_TRUE(host.SawMessage("Connection error"));
   EXPECT_EQ(host.LastStatus(), "Connection error");
 }
 
 TEST_F(BoardTest, RussianTextsComeFromTheCatalogue) {
   StartBoard(ChipConfig("ATmega8/8A"));
-  session->language = Language::Russian;
-  session->connection.portPath.clear();
-  OnReadSignature(*session);
+  language = Language::Russian;
+  programmer->connection.portPath.clear();
+  last = OnReadSignature(Ctx());
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages[0].caption, "Программатор серии Tamkoxx");
   EXPECT_EQ(host.messages[0].text, std::string(GetMessageText(1032, Language::Russian)));

@@ -9,19 +9,37 @@ void BoardTest::StartBoard(tamko::sim::BoardConfig config, const char* selectDev
   const std::string device = selectDevice != nullptr ? selectDevice : config.device;
   board = std::make_unique<tamko::sim::PtyBoard>(std::move(config));
   ASSERT_TRUE(board->Start()) << board->LastError();
-  session = std::make_unique<Session>(host, clock);
-  session->link.setTimeout(kShortTimeout);
-  session->connection.portPath = board->SlavePath();
-  session->selection.FillDeviceLists();
+  workspace = std::make_unique<Workspace>();
+  programmer = std::make_unique<Board>(clock);
+  programmer->link.setTimeout(kShortTimeout);
+  programmer->connection.portPath = board->SlavePath();
   const int row = FindDeviceByName(device);
   ASSERT_GE(row, 0) << device;
-  session->project.deviceIndex = row;
-  session->selection.ShowDevice(row);
+  workspace->project.deviceIndex = row;
 }
 
 void BoardTest::TearDown() {
-  if (session) session->link.Close();
+  contexts_.clear();
+  if (programmer) programmer->link.Close();
   if (board) board->Stop();
+}
+
+CommandContext& BoardTest::Ctx() {
+  const int device = workspace->project.deviceIndex;
+  if (contexts_.empty() || contexts_.back().deviceIndex != device || contexts_.back().language() != language) {
+    contexts_.emplace_back(*workspace, *programmer, host, device, language, &unattended);
+  }
+  return contexts_.back();
+}
+
+void BoardTest::SetImage(MemoryImage& image, std::vector<std::uint8_t> bytes, const std::string& file) {
+  image.Assign(std::move(bytes), file);
+}
+
+void BoardTest::Flip(MemoryImage& image, std::size_t address, std::uint8_t bits) {
+  const std::uint8_t mark = image.Marks()[address];
+  const std::uint8_t value = static_cast<std::uint8_t>(image.Bytes()[address] ^ bits);
+  image.WriteBytes(address, std::span<const std::uint8_t>(&value, 1), mark);
 }
 
 std::vector<std::uint8_t> BoardTest::WaitForHostBytes(std::size_t count) const {

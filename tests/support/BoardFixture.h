@@ -1,16 +1,20 @@
-// Integration fixture: a Session with a ScriptedHost, talking over a real pseudo-terminal to the
-// simulated board. The protocol's fixed waits go through a RecordingClock (scaled down, every
+// Integration fixture: a workspace and a programmer board with a ScriptedHost, talking over a real
+// pseudo-terminal to the simulated board. The protocol's fixed waits go through a RecordingClock (scaled down, every
 // requested wait recorded) and the link's time-out is short unless a test asks for the real one.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "core/session/Session.h"
+#include "core/link/Board.h"
+#include "core/operations/AutoProgram.h"
+#include "core/operations/CommandContext.h"
+#include "core/workspace/Workspace.h"
 #include "sim/Simulator.h"
 #include "support/ScriptedHost.h"
 
@@ -47,10 +51,18 @@ class BoardTest : public ::testing::Test {
  protected:
   static constexpr std::chrono::milliseconds kShortTimeout{250};
 
-  // Starts the simulated board and a session pointed at it, with the device row of the board's
-  // chip selected (unless `selectDevice` names another row).
+  // Starts the simulated board and a programmer board pointed at it, with the device row of the
+  // board's chip as the project's device (unless `selectDevice` names another row).
   void StartBoard(tamko::sim::BoardConfig config, const char* selectDevice = nullptr);
   void TearDown() override;
+
+  // A command context for the project's device (and `language`, and the unattended log). The
+  // same object while the device stays the same; contexts live until the test ends.
+  CommandContext& Ctx();
+  // Replaces the image's contents (marked as from a file named `file`).
+  static void SetImage(MemoryImage& image, std::vector<std::uint8_t> bytes, const std::string& file = kUnspecified);
+  // Flips bits of one image byte, as an edit would (without marking it).
+  static void Flip(MemoryImage& image, std::size_t address, std::uint8_t bits);
 
   // The host's bytes as one sequence (what crossed the wire towards the board).
   std::vector<std::uint8_t> HostBytes() const { return board->HostBytes(); }
@@ -61,8 +73,16 @@ class BoardTest : public ::testing::Test {
 
   ScriptedHost host;
   RecordingClock clock{0.0};
-  std::unique_ptr<Session> session;
+  Language language = Language::English;
+  UnattendedLog unattended;
+  std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<Board> programmer;
   std::unique_ptr<tamko::sim::PtyBoard> board;
+  CommandResult last;          // what the last command returned
+  AutoProgramResult lastAuto;  // what the last auto-program run returned
+
+ private:
+  std::deque<CommandContext> contexts_;
 };
 
 // A board whose chip is the catalogue row (or covered chip) `device`.

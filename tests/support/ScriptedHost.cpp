@@ -106,21 +106,6 @@ bool ScriptedHost::EditLockFuse(int, int, LockFuseState& state) {
 
 bool ScriptedHost::ConfirmFirmwareUpdate(const std::string&, const std::string&) { return confirmFirmwareUpdate; }
 
-void ScriptedHost::RefreshMainWindow() {
-  std::lock_guard lock(mutex_);
-  ++mainWindowRefreshes;
-}
-
-void ScriptedHost::RefreshImageView(const MemoryImage&) {
-  std::lock_guard lock(mutex_);
-  ++imageViewRefreshes;
-}
-
-void ScriptedHost::SetImageLabel(const MemoryImage&, std::string_view text) {
-  std::lock_guard lock(mutex_);
-  imageLabels.emplace_back(text);
-}
-
 void ScriptedHost::Beep() {
   std::lock_guard lock(mutex_);
   ++beeps;

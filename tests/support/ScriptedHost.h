@@ -25,9 +25,6 @@ class ScriptedHost : public Host {
   int operationsRun = 0;
   std::vector<std::string> progressCaptions;  // BeginProgress captions of operations run
   std::vector<int> progressPercents;          // every percentage shown
-  int mainWindowRefreshes = 0;
-  int imageViewRefreshes = 0;
-  std::vector<std::string> imageLabels;
   int beeps = 0;
 
   // ---- how to answer --------------------------------------------------------------------
@@ -52,9 +49,6 @@ class ScriptedHost : public Host {
   std::optional<LoadAddressInput> AskLoadAddress(const std::string& initialText) override;
   bool EditLockFuse(int deviceIndex, int fuseTableIndex, LockFuseState& state) override;
   bool ConfirmFirmwareUpdate(const std::string& currentVersion, const std::string& newVersion) override;
-  void RefreshMainWindow() override;
-  void RefreshImageView(const MemoryImage& image) override;
-  void SetImageLabel(const MemoryImage& image, std::string_view text) override;
   void Beep() override;
 
   // ---- conveniences ---------------------------------------------------------------------

@@ -1,17 +1,15 @@
 #include "core/host/Clock.h"
 
-#include <sys/prctl.h>
-
 #include <thread>
+
+#include "common/PreciseSleep.h"
 
 namespace vantor {
 
 void SystemClock::Sleep(int ms) {
-  // The protocol's waits are short and many; let them end on time rather than up to the kernel's
-  // default slack of 50 us late (set once per thread).
-  static thread_local const bool exact = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
-  (void)exact;
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  // The protocol's waits are short and many: each ends on time, not up to the thread's timer
+  // slack late, and the calling thread is left as it was.
+  common::SleepFor(std::chrono::milliseconds(ms));
 }
 
 void ScaledClock::Sleep(int ms) {

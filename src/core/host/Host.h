@@ -1,7 +1,9 @@
 // What the core needs from whoever shows things: the status line, message boxes, the wait
 // cursor, file choosers, the small dialogs a command opens mid-way, and running an Operation
 // with progress and cancel. QtHost (desktop), ConsoleHost (command line) and the tests'
-// scripted host implement it.
+// scripted host implement it. Commands call it from the thread they run on, which is not the
+// front end's: every call must be safe from any thread. (Changes to the project and the images
+// reach a window through the workspace's and the images' observers, not through the Host.)
 #pragma once
 
 #include <optional>
@@ -12,7 +14,6 @@
 namespace vantor {
 
 class Operation;
-class MemoryImage;
 struct LockFuseState;
 
 enum class MessageIcon { None, Information, Question, Error, Warning };
@@ -85,10 +86,6 @@ class Host {
     return false;
   }
 
-  // Window refreshes: title and command states, an image's hex view, an image's file label.
-  virtual void RefreshMainWindow() {}
-  virtual void RefreshImageView(const MemoryImage& image) { (void)image; }
-  virtual void SetImageLabel(const MemoryImage& image, std::string_view text) { (void)image; (void)text; }
   virtual void Beep() {}
 };
 

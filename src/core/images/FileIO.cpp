@@ -18,18 +18,6 @@ namespace vantor {
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { if (fd_ >= 0) ::close(fd_); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // The process's file creation mask, read without changing it (umask() would, for a moment,
 // for every thread).
 mode_t CurrentUmask() {
@@ -58,22 +46,19 @@ ReadStatus ReadFileCapped(const std::string& path, std::size_t limit, std::vecto
   return file.ReadAll(limit, out);
 }
 
-FileReader::~FileReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 ReadStatus FileReader::Open(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return ReadStatus::kCannotRead;
+  sizeHint_ = 0;
+  fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd_) return ReadStatus::kCannotRead;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::kCannotRead;
+  if (::fstat(fd_.get(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::kCannotRead;
   sizeHint_ = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
   return ReadStatus::kOk;
 }
 
 int FileReader::FirstByte() {
   std::uint8_t first = 0;
-  if (::pread(fd_, &first, 1, 0) != 1) return -1;
+  if (::pread(fd_.get(), &first, 1, 0) != 1) return -1;
   return first;
 }
 
@@ -94,8 +79,8 @@ ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out
         return ReadStatus::kOutOfMemory;
       }
     }
-    ssize_t r = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(got));
-    if (r < 0 && errno == ESPIPE) r = ::read(fd_, out.data() + got, out.size() - got);  // a pipe
+    ssize_t r = ::pread(fd_.get(), out.data() + got, out.size() - got, static_cast<off_t>(got));
+    if (r < 0 && errno == ESPIPE) r = ::read(fd_.get(), out.data() + got, out.size() - got);  // a pipe
     if (r < 0) {
       if (errno == EINTR) continue;
       return ReadStatus::kCannotRead;
@@ -115,12 +100,12 @@ ReadStatus FileReader::ReadPieces(std::size_t limit, const Consumer& consume) {
   AdviseHugePages(buffer.get(), kPiece + kKeep);
   std::size_t kept = 0;   // unused bytes at the start of the buffer
   std::size_t total = 0;  // bytes read from the file
-  if (::lseek(fd_, 0, SEEK_SET) < 0 && errno != ESPIPE) return ReadStatus::kCannotRead;
+  if (::lseek(fd_.get(), 0, SEEK_SET) < 0 && errno != ESPIPE) return ReadStatus::kCannotRead;
   for (;;) {
     const std::size_t room = std::min(kPiece + kKeep - kept, limit - total);
     ssize_t r = 0;
     if (room > 0) {
-      r = ::read(fd_, buffer.get() + kept, room);
+      r = ::read(fd_.get(), buffer.get() + kept, room);
       if (r < 0) {
         if (errno == EINTR) continue;
         return ReadStatus::kCannotRead;
@@ -178,19 +163,18 @@ bool AtomicFile::Open(const std::string& path) {
     mode = st.st_mode & 07777;  // keep the file's permissions
   }
   std::string pattern = target_ + ".tmp-XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  fd_ = fd;
+  fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!fd_) return false;
   temp_ = pattern;
-  if (::fchmod(fd_, mode) != 0) failed_ = true;
+  if (::fchmod(fd_.get(), mode) != 0) failed_ = true;
   return true;
 }
 
 bool AtomicFile::Write(const void* bytes, std::size_t size) {
-  if (fd_ < 0 || failed_) return false;
+  if (!fd_ || failed_) return false;
   const auto* p = static_cast<const char*>(bytes);
   while (size > 0) {
-    const ssize_t w = ::write(fd_, p, size);
+    const ssize_t w = ::write(fd_.get(), p, size);
     if (w < 0) {
       if (errno == EINTR) continue;
       failed_ = true;
@@ -203,10 +187,9 @@ bool AtomicFile::Write(const void* bytes, std::size_t size) {
 }
 
 bool AtomicFile::Commit() {
-  if (fd_ < 0) return false;
-  bool ok = !failed_ && ::fsync(fd_) == 0;
-  ok = (::close(fd_) == 0) && ok;
-  fd_ = -1;
+  if (!fd_) return false;
+  bool ok = !failed_ && ::fsync(fd_.get()) == 0;
+  ok = fd_.close() && ok;
   if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
   if (!ok) {
     ::unlink(temp_.c_str());
@@ -215,19 +198,14 @@ bool AtomicFile::Commit() {
   }
   temp_.clear();
   // Make the rename itself durable.
-  const int dir = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (const common::Fd dir(::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) {
+    ::fsync(dir.get());
   }
   return true;
 }
 
 void AtomicFile::Abandon() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  fd_.reset();
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
     temp_.clear();

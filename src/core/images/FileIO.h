@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Fd.h"
+
 namespace vantor {
 
 enum class ReadStatus { kOk, kCannotRead, kOutOfMemory };
@@ -23,7 +25,6 @@ ReadStatus ReadFileCapped(const std::string& path, std::size_t limit, std::vecto
 class FileReader {
  public:
   FileReader() = default;
-  ~FileReader();
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
@@ -42,7 +43,7 @@ class FileReader {
   ReadStatus ReadPieces(std::size_t limit, const Consumer& consume);
 
  private:
-  int fd_ = -1;
+  common::Fd fd_;
   std::size_t sizeHint_ = 0;
 };
 
@@ -64,7 +65,7 @@ class AtomicFile {
   void Abandon();
 
  private:
-  int fd_ = -1;
+  common::Fd fd_;
   bool failed_ = false;
   std::string target_;
   std::string temp_;

@@ -1,24 +1,36 @@
-// Choosing an image file's format by its name and decoding it.
+// Reading an image file into a MemoryImage and writing one out, with the messages a person sees
+// when that goes wrong. The format comes from the file's name and its first byte: ".bin" is
+// binary; anything else that begins with ':' is Intel HEX (a broken one is refused); other files
+// are binary.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <span>
+#include <string>
 #include <string_view>
-#include <vector>
+
+#include "core/host/Reporter.h"
+#include "core/images/MemoryImage.h"
 
 namespace vantor {
-
-class Session;
 
 // True when `path` ends in `dotExtension` (".bin"), compared without regard to letter case.
 bool HasExtension(std::string_view path, std::string_view dotExtension);
 
-// A name ending in ".bin" is binary; anything else is tried as Intel HEX first and, when it is not
-// HEX at all or the user declined to load it despite a bad checksum, loaded as binary. A file
-// that begins like HEX but is broken is refused ("Error in HEX file"). nullopt after the
-// decoder's message.
-std::optional<std::vector<std::uint8_t>> DecodeImageFile(Session& session, std::string_view path,
-                                                         std::span<const std::uint8_t> bytes);
+// Loads `path` ("[Unspecified]" closes the image). False, after its message, when the file could
+// not be read or decoded: the image is then unchanged.
+bool LoadImageFile(const Reporter& reporter, MemoryImage& image, const std::string& path);
+// Loads the image's file again; an image without a file is closed (and that counts as done).
+// A file that cannot be loaded leaves the image empty but still named.
+bool ReloadImageFile(const Reporter& reporter, MemoryImage& image);
+// Writes the image to `path` (".bin" binary, ".hex"/".eep" Intel HEX, other names asked), through
+// a temporary file renamed over the old one. Marks every byte saved and clears the modified mark.
+// False after "Cannot save file" (the old file untouched, the image as it was).
+bool SaveImageFile(const Reporter& reporter, MemoryImage& image, const std::string& path);
+// Load At: decodes `path`, asks for the start address (Host::AskLoadAddress) and copies the file's
+// bytes in from there, asking before it overwrites. The image then carries the file's name and
+// is not modified. False after "Cannot load file" when nothing was merged.
+bool LoadImageFileAt(const Reporter& reporter, MemoryImage& image, const std::string& path);
+
+// "Flash length: %d (0x%X) bytes, Checksum = 0x%04X" (or the Eeprom text).
+std::string ImageStatusText(const MemoryImage& image, Language language);
 
 }  // namespace vantor

@@ -1,16 +1,27 @@
 // The Flash or the EEPROM image: the bytes to program, compare or read back, the file they came
 // from, a modified mark, a busy mark and one origin mark per byte for the hex view.
+//
+// The state is private. It is read through copies or, for a view that draws it, through Read(),
+// which holds the image's lock while the caller looks; it is changed only through the calls
+// below, each of which takes the lock for the whole change and then tells the observers which
+// range changed. So an observer on any thread sees either the state before a change or the state
+// after it, never half of one. Observers are called on the thread that made the change, with no
+// lock held; a window posts the news to its own thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace vantor {
 
-class Session;
+inline constexpr const char* kUnspecified = "[Unspecified]";
 
-// Origin marks per byte (byteState).
+// Origin marks per byte.
 enum ByteMark : std::uint8_t {
   kMarkFromFile = 0,
   kMarkSaved = 1,
@@ -25,53 +36,99 @@ inline constexpr std::size_t kMaxFileBytes = 8u * 1024u * 1024u;  // files are r
 // Intel HEX text is read whole up to this size: 8 MiB of data in records of a single byte.
 inline constexpr std::size_t kMaxHexTextBytes = 128u * 1024u * 1024u;
 
+class MemoryImage;
+
+// What changed: the kinds, and for bytes and marks the range [first, first + count).
+struct ImageChange {
+  enum Kind : unsigned {
+    kBytes = 1u << 0,     // values in the range
+    kMarks = 1u << 1,     // marks in the range
+    kLength = 1u << 2,    // the image has new contents (length, maybe no data at all)
+    kFile = 1u << 3,      // the file name
+    kModified = 1u << 4,  // the modified mark
+    kBusy = 1u << 5,      // the busy mark
+  };
+  unsigned kinds = 0;
+  std::size_t first = 0;
+  std::size_t count = 0;
+
+  bool Has(Kind k) const { return (kinds & k) != 0; }
+};
+
+class ImageObserver {
+ public:
+  virtual ~ImageObserver() = default;
+  virtual void ImageChanged(const MemoryImage& image, const ImageChange& change) = 0;
+};
+
 class MemoryImage {
  public:
   explicit MemoryImage(bool isEeprom) : isEeprom_(isEeprom) {}
-
-  void Attach(Session& owner) { owner_ = &owner; }
-
-  // Fields.
-  bool busy = false;           // a device operation runs on this image
-  bool modified = false;       // the bytes differ from the file
-  std::string fileName;        // "[Unspecified]" or empty = no file
-  std::vector<std::uint8_t> data;       // `length` bytes when hasData
-  std::vector<std::uint8_t> byteState;  // one mark per byte (may be empty right after a decode)
-  bool hasData = false;        // distinguishes "no array" from an array of 0 bytes
+  MemoryImage(const MemoryImage&) = delete;
+  MemoryImage& operator=(const MemoryImage&) = delete;
 
   bool isEeprom() const { return isEeprom_; }
-  int length() const { return static_cast<int>(data.size()); }
+
+  // ---- reading ------------------------------------------------------------------------------
+  bool hasData() const;    // distinguishes "no array" from an array of 0 bytes
+  int length() const;
+  bool modified() const;   // the bytes differ from the file
+  bool busy() const;       // a device operation runs on this image
+  std::string fileName() const;  // "[Unspecified]" or empty = no file
   bool HasFile() const;
-  Session* owner() const { return owner_; }
+  std::uint16_t Checksum() const;  // sum of the bytes modulo 65536
+  // The text beside the image's area: the file name, "*" when modified and not empty.
+  std::string LabelText() const;
+  // Copies (const, so that assigning to one is not mistaken for changing the image).
+  const std::vector<std::uint8_t> Bytes() const;
+  const std::vector<std::uint8_t> Marks() const;
+  // Calls f(bytes, marks) with the image locked against changes; f must not change the image.
+  template <typename F>
+  decltype(auto) Read(F&& f) const {
+    std::shared_lock lock(mutex_);
+    return f(std::span<const std::uint8_t>(data_), std::span<const std::uint8_t>(marks_));
+  }
 
-  std::uint16_t Checksum() const;
-  void UpdateLabel();
-  void MarkModified();
-  bool Close();
-  bool CreateBlank(int size);
-  bool LoadFile(const std::string& path);
-  bool LoadBytes(const std::string& path, const std::uint8_t* bytes, std::size_t size);
-  bool Reload();
-  bool SaveFile(const std::string& path);
-  bool SaveAs();
-  bool BrowseAndLoad();
-  bool BrowseAndLoadAt();
-  bool LoadFileAt(const std::string& path);
-  std::string ImageStatusText() const;  // text 1041 / 1074
+  // ---- changing -----------------------------------------------------------------------------
+  // No data, no file, not busy. The modified mark is kept.
+  void Close();
+  // `size` bytes of 0xFF marked pending, marked modified.
+  void CreateBlank(int size);
+  // New contents from the file `path`: a Flash image of odd length gets one 0xFF, every byte is
+  // marked as from the file, the image is not modified.
+  void Assign(std::vector<std::uint8_t> bytes, const std::string& path);
+  // New contents from the chip (a read): the length stays, bytes marked `mark`.
+  void Replace(std::vector<std::uint8_t> bytes, std::vector<std::uint8_t> marks);
+  // Bytes within the image, each marked `mark` (editing, the serial number).
+  void WriteBytes(std::size_t first, std::span<const std::uint8_t> bytes, std::uint8_t mark);
+  // Marks within the image, from `first` (a run's marks committed).
+  void SetMarks(std::size_t first, std::span<const std::uint8_t> marks);
+  void MarkAll(std::uint8_t mark);
+  void SetFileName(const std::string& name);
+  void SetModified(bool modified);
+  void SetBusy(bool busy);
 
-  // Set every byte's mark.
-  void MarkAll(std::uint8_t mark) { byteState.assign(data.size(), mark); }
-  void RefreshView();
+  // ---- observers ----------------------------------------------------------------------------
+  void AddObserver(ImageObserver* observer);
+  void RemoveObserver(ImageObserver* observer);
 
  private:
-  // After a load or a merge: pad an odd Flash length, take the file's name, clear the marks.
-  void FinishLoad(const std::string& path);
-  // Load At: ask for the start address and copy the decoded file in. False when nothing changed
-  // (Cancel, a negative address, No to the overlap question).
-  bool MergeAt(const std::vector<std::uint8_t>& file);
+  void Notify(const ImageChange& change) const;
 
-  bool isEeprom_;
-  Session* owner_ = nullptr;
+  const bool isEeprom_;
+  mutable std::shared_mutex mutex_;
+  std::vector<std::uint8_t> data_;
+  std::vector<std::uint8_t> marks_;  // one per byte
+  bool hasData_ = false;
+  bool modified_ = false;
+  bool busy_ = false;
+  std::string fileName_ = kUnspecified;
+
+  mutable std::recursive_mutex observersMutex_;  // held while observers are called
+  std::vector<ImageObserver*> observers_;
 };
+
+// A Flash image's odd length gets one 0xFF: Flash is programmed in 16-bit words.
+void PadFlashImage(std::vector<std::uint8_t>& bytes);
 
 }  // namespace vantor

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/link/BoardCommands.h"
-#include "core/session/Session.h"
+#include "core/operations/CommandContext.h"
 
 namespace vantor {
 
@@ -37,92 +37,84 @@ std::string OpenFailureDetail(const std::string& path, int error) {
 
 }  // namespace
 
-void BoardConnection::ConfigurationBlock(const ProjectSettings& project, int baudCode, std::uint8_t out[4]) {
-  out[0] = board::kConfigure;
-  out[1] = static_cast<std::uint8_t>(baudCode);
-  out[2] = SpiPeriodCode(project.spiPeriod, project.device());
-  out[3] = project.polling ? 1 : 0;
+BoardConnection::~BoardConnection() {
+  // A port this connection opened and never released is closed; the board is not spoken to.
+  if (state_ == State::kOpen) c_.link.Close();
+}
+
+ConfigurationBlock BoardConnection::Configuration(int baudCode) const {
+  return MakeConfigurationBlock(baudCode, SpiPeriodCode(c_.project.spiPeriod, c_.device()), c_.project.polling);
 }
 
 void BoardConnection::ReportOpenFailure() {
-  s_.Report(msg::kConnectionError);
-  const std::string detail = OpenFailureDetail(s_.link.devicePath(), s_.link.lastOpenError());
-  s_.ShowNotice(std::string(s_.Text(1173)) + "\n\n" + detail);
+  c_.Report(msg::kConnectionError);
+  const std::string detail = OpenFailureDetail(c_.link.devicePath(), c_.link.lastOpenError());
+  c_.ShowNotice(std::string(c_.Text(1173)) + "\n\n" + detail);
 }
 
 bool BoardConnection::ConnectionError() {
   Disconnect();
-  s_.ShowNotice(msg::kConnectionError);
-  s_.Report(msg::kConnectionError);
+  c_.ShowNotice(msg::kConnectionError);
+  c_.Report(msg::kConnectionError);
   return false;
 }
 
 bool BoardConnection::IdentifyBoard() {
-  SerialLink& link = s_.link;
-  if (!link.SendByte(board::kIdentify)) return ConnectionError();
-  const std::uint8_t* reply = link.Receive(1);
-  int answer = reply != nullptr ? reply[0] : -1;
-  if (reply != nullptr && answer != board::kFirmwareRunning && answer != board::kFirmwareRunningAlt &&
+  BoardProtocol& protocol = c_.protocol;
+  int answer = protocol.Identify();
+  if (answer == -2) return ConnectionError();
+  if (answer >= 0 && answer != board::kFirmwareRunning && answer != board::kFirmwareRunningAlt &&
       answer != board::kNoFirmware) {
     // A stray byte: ask again and take the last byte of whatever the board sends.
-    s_.clock().Sleep(150);
-    if (!link.SendByte(board::kIdentify)) return ConnectionError();
-    answer = -1;
-    while (const std::uint8_t* more = link.Receive(1)) answer = more[0];
+    c_.clock().Sleep(150);
+    answer = protocol.IdentifyTakingLast();
+    if (answer == -2) return ConnectionError();
   }
   if (answer == -1) {
-    // Nothing came back; the port stays open until the next open or the caller's Disconnect.
-    s_.ShowNotice(msg::kConnectionError);
-    s_.Report(msg::kConnectionError);
+    // Nothing came back; the port stays open until the caller releases the board or the
+    // connection goes.
+    c_.ShowNotice(msg::kConnectionError);
+    c_.Report(msg::kConnectionError);
     return false;
   }
   if (!IsRunningAnswer(answer)) {
-    s_.ShowNotice(1197);
-    s_.Report(msg::kConnectionError);
+    c_.ShowNotice(1197);
+    c_.Report(msg::kConnectionError);
     return false;
   }
   return true;
 }
 
-bool BoardConnection::Connect(const ProjectSettings& project, const ConnectionParameters& port, int baudCode) {
-  SerialLink& link = s_.link;
-  Clock& clock = s_.clock();
-  s_.bootLoaderDetected = false;
-  s_.firmwareVersionConflict = false;
-  s_.TakeSelectedDevice();
-  const DeviceInfo& device = project.device();
+bool BoardConnection::Connect(int baudCode) {
+  SerialLink& link = c_.link;
+  BoardProtocol& protocol = c_.protocol;
+  Clock& clock = c_.clock();
+  const ProjectSettings& project = c_.project;
+  const DeviceInfo& device = c_.device();
+  c_.board.bootLoaderDetected = false;
+  c_.board.firmwareVersionConflict = false;
+  state_ = State::kClosed;
 
-  if (!link.Open(port.DevicePath(), BaudRateForCode(0))) {
+  if (!link.Open(c_.connection.DevicePath(), BaudRateForCode(0))) {
     ReportOpenFailure();
     return false;
   }
+  state_ = State::kOpen;
   clock.Sleep(50);
   if (!IdentifyBoard()) return false;
 
   clock.Sleep(50);
-  if (!link.SendByte(board::kVersion)) return ConnectionError();
-  const std::uint8_t* version = link.Receive(3);
-  if (version == nullptr) return ConnectionError();
-  if (!CheckFirmwareVersion(version[0], version[1], version[2])) {
+  const auto version = protocol.Version();
+  if (!version) return ConnectionError();
+  if (!CheckFirmwareVersion((*version)[0], (*version)[1], (*version)[2])) {
     Disconnect();
     return false;
   }
 
-  if (!link.SendByte(board::kDeviceClass) || !link.SendByte(static_cast<std::uint8_t>(device.boardDeviceCode)))
+  if (protocol.SetDeviceClass(static_cast<std::uint8_t>(device.boardDeviceCode)) != Reply::kAck)
     return ConnectionError();
-  const std::uint8_t* ack = link.Receive(1);
-  if (ack == nullptr || ack[0] != board::kAck) return ConnectionError();
-
-  if (!link.SendByte(board::kAddressReset) || !link.SendByte(0x00) || !link.SendByte(0x00)) return ConnectionError();
-  ack = link.Receive(1);
-  if (ack == nullptr || ack[0] != board::kAck) return ConnectionError();
-
-  std::uint8_t config[4];
-  ConfigurationBlock(project, baudCode, config);
-  if (!link.Send(config, 4)) return ConnectionError();
-  clock.Sleep(50);
-  ack = link.Receive(1);
-  if (ack == nullptr || ack[0] != board::kAck) return ConnectionError();
+  if (protocol.ResetAddress() != Reply::kAck) return ConnectionError();
+  if (protocol.Configure(Configuration(baudCode), /*waitBeforeReplyMs=*/50) != Reply::kAck) return ConnectionError();
   clock.Sleep(50);
 
   if (baudCode != 0) {
@@ -132,103 +124,108 @@ bool BoardConnection::Connect(const ProjectSettings& project, const ConnectionPa
     clock.Sleep(45);
     if (!link.Open(path, BaudRateForCode(baudCode))) {
       const std::string detail = OpenFailureDetail(path, link.lastOpenError());
-      s_.ShowNotice(std::string(s_.Text(1173)) + "\n\n" + detail);
-      s_.Report(msg::kConnectionError);
+      c_.ShowNotice(std::string(c_.Text(1173)) + "\n\n" + detail);
+      c_.Report(msg::kConnectionError);
+      state_ = State::kClosed;
       return false;
     }
     clock.Sleep(45);
   }
 
   if (device.algorithm == kAlgorithmAvr) {
-    s_.Report(s_.Format(1039, project.resetStrobeLength));
+    c_.Report(c_.Format(1039, project.resetStrobeLength));
     // Each step is acknowledged by '\r'; the target is held in reset, released, and held again.
     constexpr int kNoWait = -1;
     auto step = [&](std::uint8_t command, int waitAfter) {
-      if (!link.SendByte(command) || link.ReceiveByte() != board::kAck) return false;
+      if (protocol.ResetLine(command) != Reply::kAck) return false;
       if (waitAfter != kNoWait) clock.Sleep(waitAfter);
       return true;
     };
     if (!step(board::kResetStrobe, kNoWait) || !step(board::kResetLow, project.resetStrobeLength) ||
         !step(board::kResetHigh, project.resetStrobeLength) || !step(board::kResetLow, kNoWait)) {
-      s_.Report(msg::kConnectionError);
+      c_.Report(msg::kConnectionError);
       Disconnect();
-      s_.ShowNotice(msg::kConnectionError);
+      c_.ShowNotice(msg::kConnectionError);
       return false;
     }
     clock.Sleep(10);
   } else {
-    if (!link.SendByte(board::kAt89SPrepare)) return ConnectionError();
-    if (link.Receive(1) == nullptr) return ConnectionError();
+    if (!protocol.At89SPrepare()) return ConnectionError();
   }
-  const std::uint8_t enable[5] = {board::kInstruction, board::kProgrammingEnable[0], board::kProgrammingEnable[1],
-                                  board::kProgrammingEnable[2], board::kProgrammingEnable[3]};
-  if (!link.Send(enable, 5)) return ConnectionError();
-  if (link.Receive(1) == nullptr) return ConnectionError();  // its value is not examined
+  // Programming Enable; the reply's value is not examined, only that one came.
+  const auto enable = protocol.Execute(ProgrammingEnableInstruction());
+  if (!enable.sent || !enable.reply) return ConnectionError();
 
-  s_.Report(1040);
+  c_.Report(1040);
   return true;
 }
 
+bool BoardConnection::ConnectOrRelease(int baudCode) {
+  if (Connect(baudCode)) return true;
+  if (state_ == State::kOpen) Disconnect();
+  return false;
+}
+
 bool BoardConnection::Disconnect() {
-  SerialLink& link = s_.link;
-  Clock& clock = s_.clock();
-  const auto fail = [&] {
-    link.Close();
-    return false;
-  };
+  if (state_ == State::kReleased) return released_;
+  SerialLink& link = c_.link;
+  Clock& clock = c_.clock();
+  state_ = State::kReleased;
+  released_ = false;
+  if (!link.connected()) return false;
   clock.Sleep(150);
-  if (!link.SendByte(board::kRelease)) return fail();
-  const std::uint8_t* reply = link.Receive(1);
-  if (reply == nullptr || reply[0] != board::kAck) return fail();
-  clock.Sleep(150);
-  std::uint8_t config[4];
-  ConfigurationBlock(s_.project, 0, config);
-  if (!link.Send(config, 4)) return fail();
-  reply = link.Receive(1);
-  const bool ok = reply != nullptr && reply[0] == board::kAck;
-  // The board answers at the old rate, then falls back to 19200 for the next connection.
+  if (c_.protocol.Release() == Reply::kAck) {
+    clock.Sleep(150);
+    // The board answers at the old rate, then falls back to 19200 for the next connection.
+    released_ = c_.protocol.Configure(Configuration(0)) == Reply::kAck;
+  }
   link.Close();
-  return ok;
+  return released_;
 }
 
 bool BoardConnection::CheckFirmwareVersion(std::uint8_t c1, std::uint8_t c2, std::uint8_t c3) {
-  s_.bootLoaderDetected = false;
-  s_.firmwareVersionConflict = false;
+  Board& b = c_.board;
+  b.bootLoaderDetected = false;
+  b.firmwareVersionConflict = false;
   if (c1 == 'e' && c2 == 'r' && c3 == 'r') {
-    s_.ShowNotice(1168);
-    s_.Report(msg::kConnectionError);
+    c_.ShowNotice(1168);
+    c_.Report(msg::kConnectionError);
     return false;
   }
   if (c1 == 'l' && c2 == 'd' && (c3 == 'r' || c3 == '2')) {
-    s_.bootLoaderDetected = true;
-    s_.ShowNotice(1179);
-    s_.Report(1174);
+    b.bootLoaderDetected = true;
+    c_.ShowNotice(1179);
+    c_.Report(1174);
     return false;
   }
   if (c1 == board::kRequiredVersion[0] && c2 == board::kRequiredVersion[1] && c3 == board::kRequiredVersion[2])
     return true;
-  s_.ShowNotice(s_.Format(1038, c1, c2, c3, board::kRequiredVersion[0], board::kRequiredVersion[1],
+  c_.ShowNotice(c_.Format(1038, c1, c2, c3, board::kRequiredVersion[0], board::kRequiredVersion[1],
                           board::kRequiredVersion[2]));
-  s_.Report(1174);
-  s_.firmwareVersionConflict = true;
+  c_.Report(1174);
+  b.firmwareVersionConflict = true;
   return false;
 }
 
 bool BoardConnection::EndQuery() {
-  const bool sent = s_.link.SendByte(board::kEsc);
-  s_.link.Close();
+  const bool sent = c_.protocol.SendEsc();
+  c_.link.Close();
+  state_ = State::kReleased;
+  released_ = sent;
   return sent;
 }
 
-bool BoardConnection::Probe(bool openOnly, const ConnectionParameters& port) {
-  SerialLink& link = s_.link;
-  Clock& clock = s_.clock();
-  s_.bootLoaderDetected = false;
-  s_.firmwareVersionConflict = false;
-  if (!link.Open(port.DevicePath(), BaudRateForCode(0))) {
+bool BoardConnection::Probe(bool openOnly) {
+  SerialLink& link = c_.link;
+  Clock& clock = c_.clock();
+  c_.board.bootLoaderDetected = false;
+  c_.board.firmwareVersionConflict = false;
+  state_ = State::kClosed;
+  if (!link.Open(c_.connection.DevicePath(), BaudRateForCode(0))) {
     ReportOpenFailure();
     return false;
   }
+  state_ = State::kOpen;
   clock.Sleep(50);
   if (openOnly) return true;
   clock.Sleep(50);
@@ -236,15 +233,13 @@ bool BoardConnection::Probe(bool openOnly, const ConnectionParameters& port) {
   clock.Sleep(50);
   const auto versionFailed = [&] {
     EndQuery();
-    s_.Report(msg::kConnectionError);
-    s_.ShowNotice(msg::kConnectionError);
+    c_.Report(msg::kConnectionError);
+    c_.ShowNotice(msg::kConnectionError);
     return false;
   };
-  if (!link.SendByte(board::kVersion)) return versionFailed();
-  clock.Sleep(50);
-  const std::uint8_t* version = link.Receive(3);
-  if (version == nullptr) return versionFailed();
-  if (!CheckFirmwareVersion(version[0], version[1], version[2])) {
+  const auto version = c_.protocol.Version(/*waitBeforeReplyMs=*/50);
+  if (!version) return versionFailed();
+  if (!CheckFirmwareVersion((*version)[0], (*version)[1], (*version)[2])) {
     EndQuery();
     return false;
   }

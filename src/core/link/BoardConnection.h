@@ -1,22 +1,33 @@
-// One short-lived connection with the board: open at 19200, identify the board, check its
-// firmware, configure device class, SPI clock and polling, switch to the working baud rate, put
-// the target into programming mode; and the way back.
+// One short-lived connection with the board for a command: open at 19200, identify the board,
+// check its firmware, configure device class, SPI clock and polling, switch to the working baud
+// rate, put the target into programming mode; and the way back. It reports as the command does
+// (log, status line, notices); the frames themselves are the protocol layer's.
+//
+// A connection is released exactly once: Disconnect after a release (or after a failed connect
+// that released the board) only hands back the first answer. A port the connection opened and
+// never released is closed when the object goes, without a word to the board.
 #pragma once
 
 #include <cstdint>
 
+#include "core/link/BoardProtocol.h"
+
 namespace vantor {
 
-class Session;
-class ProjectSettings;
-struct ConnectionParameters;
+class CommandContext;
 
 class BoardConnection {
  public:
-  explicit BoardConnection(Session& session) : s_(session) {}
+  explicit BoardConnection(CommandContext& context) : c_(context) {}
+  ~BoardConnection();
+  BoardConnection(const BoardConnection&) = delete;
+  BoardConnection& operator=(const BoardConnection&) = delete;
 
-  // False after reporting (log, status line, notice); the caller then only calls Disconnect.
-  bool Connect(const ProjectSettings& project, const ConnectionParameters& port, int baudCode);
+  // False after reporting (log, status line, notice); the board may then still need releasing.
+  bool Connect(int baudCode);
+  // Connect; after a failure the board is released (when nothing released it yet). The step every
+  // target command starts with.
+  bool ConnectOrRelease(int baudCode);
   // True only when the board acknowledged the release and the return to 19200. Closes the port.
   bool Disconnect();
   // True for the required version; reports a mismatch itself.
@@ -24,19 +35,22 @@ class BoardConnection {
   // ESC without waiting for a reply, then close. True when the ESC went out.
   bool EndQuery();
   // Open at 19200 and, unless openOnly, identify the board and check its version.
-  bool Probe(bool openOnly, const ConnectionParameters& port);
+  bool Probe(bool openOnly);
 
-  // The 4-byte configuration block ('#', baud code, SPI code, polling).
-  static void ConfigurationBlock(const ProjectSettings& project, int baudCode, std::uint8_t out[4]);
+  // The '#' block for `baudCode` with the command's chip and project.
+  ConfigurationBlock Configuration(int baudCode) const;
 
  private:
-  bool ConnectionError();                 // Disconnect, notice + log + status 1027, false
-  void ReportOpenFailure();               // 1027 in log and status, notice 1173 (+ the fix)
+  bool ConnectionError();  // Disconnect, notice + log + status 1027, false
+  void ReportOpenFailure();
   // Sends '%' and takes the board's answer, asking once more after a stray byte. True when a
   // firmware runs ('+' or '*'); otherwise it has reported why.
   bool IdentifyBoard();
 
-  Session& s_;
+  enum class State { kClosed, kOpen, kReleased };
+  CommandContext& c_;
+  State state_ = State::kClosed;
+  bool released_ = false;  // the answer of the release
 };
 
 }  // namespace vantor

@@ -8,7 +8,7 @@
 #include "core/link/BoardCommands.h"
 #include "core/link/BoardConnection.h"
 #include "core/operations/CommandSupport.h"
-#include "core/session/Session.h"
+#include "core/operations/CommandContext.h"
 
 namespace vantor {
 
@@ -55,74 +55,75 @@ int HardwareRevision(const std::string& idText) {
   return value;
 }
 
-bool ReadProgrammerInfo(Session& s, ProgrammerInfo& info, bool wantVoltage, bool updateMode) {
+bool ReadProgrammerInfo(CommandContext& c, ProgrammerInfo& info, bool wantVoltage, bool updateMode) {
   info = ProgrammerInfo{};
-  info.text = std::string(s.Text(1029));
-  s.Report(1030);
-  if (NoPortChosen(s)) return false;
-  WaitCursor cursor(s);
-  BoardConnection board(s);
-  if (!board.Probe(updateMode, s.connection)) return false;
-  SerialLink& link = s.link;
-  if (!link.SendByte(board::kIdentification)) {
-    s.Report(msg::kConnectionError);
-    s.ShowNotice(msg::kConnectionError);
+  info.text = std::string(c.Text(1029));
+  c.Report(1030);
+  if (NoPortChosen(c)) return false;
+  WaitCursor cursor(c);
+  BoardConnection board(c);
+  if (!board.Probe(updateMode)) return false;
+  BoardProtocol& protocol = c.protocol;
+  if (!c.link.SendByte(board::kIdentification)) {
+    c.Report(msg::kConnectionError);
+    c.ShowNotice(msg::kConnectionError);
     return false;
   }
-  s.clock().Sleep(50);
-  const std::uint8_t* lengthByte = link.Receive(1);
+  c.clock().Sleep(50);
+  const std::uint8_t* lengthByte = c.link.Receive(1);
   if (lengthByte == nullptr || lengthByte[0] == 0) {
-    s.Report(1033);
-    s.ShowNotice(1033);
+    c.Report(1033);
+    c.ShowNotice(1033);
     return false;
   }
   const std::size_t length = lengthByte[0];
-  s.programmerIdText = std::string(s.Text(1034));
-  s.clock().Sleep(50);
-  const std::uint8_t* text = link.Receive(length + 1);
-  if (text == nullptr || text[length] != board::kAck) {
-    s.Report(1033);
-    s.ShowNotice(1033);
+  c.board.programmerIdText = std::string(c.Text(1034));
+  c.clock().Sleep(50);
+  const std::uint8_t* text = protocol.ReceiveIdentificationText(length);
+  if (text == nullptr) {
+    c.Report(1033);
+    c.ShowNotice(1033);
     board.EndQuery();
     return false;
   }
   const std::string idText(reinterpret_cast<const char*>(text), length);
   if (!updateMode && ContainsBootloader(idText)) {
-    s.ShowNotice(1197);
+    c.ShowNotice(1197);
     board.EndQuery();
     return false;
   }
-  s.programmerIdText = idText;
+  c.board.programmerIdText = idText;
 
   std::string serialText;
-  if (!link.SendByte(board::kSerialNumber)) {
-    s.ShowNotice(1035);
+  bool serialSent = false;
+  const std::uint8_t* serial = protocol.SerialNumber(serialSent);
+  if (!serialSent) {
+    c.ShowNotice(1035);
   } else {
-    const std::uint8_t* serial = link.Receive(6);
-    if (serial == nullptr || serial[5] != board::kAck) {
-      s.ShowNotice(1035);
+    if (serial == nullptr) {
+      c.ShowNotice(1035);
       board.EndQuery();
       return false;
     }
     info.serial = std::array<std::uint8_t, 5>{serial[0], serial[1], serial[2], serial[3], serial[4]};
-    serialText = s.Format(1036, serial[0], serial[1], serial[2], serial[3], serial[4]);
+    serialText = c.Format(1036, serial[0], serial[1], serial[2], serial[3], serial[4]);
   }
   if (wantVoltage) {
-    const std::uint8_t* volts = link.SendByte(board::kVoltage) ? link.Receive(2) : nullptr;
+    const std::uint8_t* volts = protocol.Voltage();
     if (volts == nullptr) {
-      s.ShowNotice(1035);
+      c.ShowNotice(1035);
     } else {
       const int divisor = volts[0] * 255 + volts[1];  // the board's factor is 255, not 256
       if (divisor != 0) info.voltage = 1228.8 / divisor;
     }
   }
-  if (!board.EndQuery()) s.ShowNotice(msg::kIncorrectDisconnection);
-  s.Report(idText + serialText);
+  if (!board.EndQuery()) c.ShowNotice(msg::kIncorrectDisconnection);
+  c.Report(idText + serialText);
   info.text = idText;
   return true;
 }
 
-bool OnProgrammerInfo(Session& s) {
+bool OnProgrammerInfo(CommandContext& s) {
   ProgrammerInfo info;
   if (!ReadProgrammerInfo(s, info, true, false)) return false;
   const bool showVoltage = info.text.size() >= 2 && HardwareRevision(info.text) >= 16 && info.voltage.has_value();
@@ -142,73 +143,66 @@ bool OnProgrammerInfo(Session& s) {
 
 std::span<const std::uint8_t> BuiltInFirmwareImage() { return {kFirmwareImageData, kFirmwareImageSize}; }
 
-TamkoSelfProgram::TamkoSelfProgram(Session& session, std::span<const std::uint8_t> image)
-    : Operation(session.language), s_(session), image_(image) {}
+TamkoSelfProgram::TamkoSelfProgram(CommandContext& context, std::span<const std::uint8_t> image)
+    : Operation(context.language()), c_(context), image_(image) {}
 
 int TamkoSelfProgram::Run() {
-  SerialLink& link = s_.link;
-  Clock& clock = s_.clock();
+  BoardProtocol& protocol = c_.protocol;
+  Clock& clock = c_.clock();
   constexpr int kGroups = static_cast<int>(kFirmwareImageSize / 4);
-  BeginProgress(std::string(s_.Text(1170)), std::string(s_.Text(1171)), kGroups);
+  BeginProgress(std::string(c_.Text(1170)), std::string(c_.Text(1171)), kGroups);
   HideCancel();  // a half-written firmware cannot be left behind on request
   const auto connectionError = [&] {
-    s_.ShowNotice(msg::kConnectionError);
+    c_.ShowNotice(msg::kConnectionError);
     return kResultFailed;
   };
-  clock.Sleep(100);
-  if (!link.SendByte(board::kBootLoader)) return connectionError();
-  clock.Sleep(100);
-  const std::uint8_t* ready = link.Receive(1);
-  if (ready == nullptr) return connectionError();
-  if (ready[0] != board::kFirmwareRunning) {
-    s_.ShowNotice(1196);
+  const int ready = protocol.StartBootLoader(100, 100);
+  if (ready < 0) return connectionError();
+  if (ready != board::kFirmwareRunning) {
+    c_.ShowNotice(1196);
     return kResultFailed;
   }
   for (int g = 0; g < kGroups && static_cast<std::size_t>(4 * g + 3) < image_.size(); ++g) {
-    for (int i = 0; i < 4; ++i) {
-      if (!link.SendByte(image_[static_cast<std::size_t>(4 * g + i)])) return connectionError();
-    }
-    if (g % 32 == 31) clock.Sleep(15);
-    if (link.Receive(1) == nullptr) return connectionError();  // its value is not examined
+    const auto group = image_.subspan(static_cast<std::size_t>(4 * g)).first<4>();
+    if (!protocol.SendFirmwareGroup(group, g % 32 == 31 ? 15 : BoardProtocol::kNoWait)) return connectionError();
     ReportProgress(g);
   }
   clock.Sleep(200);
-  while (link.Receive(1) != nullptr) {
-  }
+  protocol.DrainLateBytes();
   clock.Sleep(150);
-  BoardConnection board(s_);
-  if (!link.SendByte(board::kIdentify)) {
+  BoardConnection board(c_);
+  if (!c_.link.SendByte(board::kIdentify)) {
     board.Disconnect();
-    s_.ShowNotice(msg::kConnectionError);
-    s_.Report(msg::kConnectionError);
+    c_.ShowNotice(msg::kConnectionError);
+    c_.Report(msg::kConnectionError);
     return kResultFailed;
   }
   clock.Sleep(50);
-  const std::uint8_t* reply = link.Receive(1);
+  const std::uint8_t* reply = c_.link.Receive(1);
   const int answer = reply != nullptr ? reply[0] : -1;  // copied: the disconnection reuses the buffer
   if (answer == board::kFirmwareRunning || answer == board::kFirmwareRunningAlt) return kResultDone;
   board.Disconnect();
   const int id = answer == board::kNoFirmware ? 1198 : msg::kConnectionError;
-  s_.ShowNotice(id);
-  s_.Report(id);
+  c_.ShowNotice(id);
+  c_.Report(id);
   return kResultFailed;
 }
 
-bool OnUpdateFirmware(Session& s, std::span<const std::uint8_t> image, const std::string& version) {
+bool OnUpdateFirmware(CommandContext& s, std::span<const std::uint8_t> image, const std::string& version) {
   if (image.size() != kFirmwareImageSize) return false;
   ProgrammerInfo info;
   std::string current;
   if (ReadProgrammerInfo(s, info, false, true)) {
     current = info.text;
-  } else if (s.bootLoaderDetected) {
+  } else if (s.board.bootLoaderDetected) {
     current = std::string(s.Text(1189));
-  } else if (s.firmwareVersionConflict) {
+  } else if (s.board.firmwareVersionConflict) {
     current = info.text;
   }
   s.ShowNotice(1195);
   if (!s.host().ConfirmFirmwareUpdate(current, version)) return false;
   BoardConnection board(s);
-  if (!board.Probe(true, s.connection)) {
+  if (!board.Probe(true)) {
     board.EndQuery();
     return false;
   }

@@ -12,7 +12,7 @@
 
 namespace vantor {
 
-class Session;
+class CommandContext;
 
 struct ProgrammerInfo {
   std::string text;                                   // identification text
@@ -26,10 +26,10 @@ int HardwareRevision(const std::string& idText);
 
 // Opens and closes its own connection. `info.text` is "Unknown firmware version" until the board
 // has sent its text. With updateMode the port is only opened, so a boot loader is not refused.
-bool ReadProgrammerInfo(Session& session, ProgrammerInfo& info, bool wantVoltage, bool updateMode);
+bool ReadProgrammerInfo(CommandContext& c, ProgrammerInfo& info, bool wantVoltage, bool updateMode);
 
 // The "Tamko Info..." command. True when the board answered.
-bool OnProgrammerInfo(Session& session);
+bool OnProgrammerInfo(CommandContext& c);
 
 // The built-in firmware image and the version it is shown as.
 std::span<const std::uint8_t> BuiltInFirmwareImage();
@@ -39,17 +39,17 @@ inline constexpr std::size_t kFirmwareImageSize = 12288;
 // Streams a firmware image to the board's boot loader in 4-byte groups.
 class TamkoSelfProgram final : public Operation {
  public:
-  TamkoSelfProgram(Session& session, std::span<const std::uint8_t> image);
+  TamkoSelfProgram(CommandContext& c, std::span<const std::uint8_t> image);
   int Run() override;
 
  private:
-  Session& s_;
+  CommandContext& c_;
   std::span<const std::uint8_t> image_;
 };
 
 // The "Update firmware version..." command with `image` (12288 bytes) shown as `version`.
 // True when the new firmware answered.
-bool OnUpdateFirmware(Session& session, std::span<const std::uint8_t> image = BuiltInFirmwareImage(),
+bool OnUpdateFirmware(CommandContext& c, std::span<const std::uint8_t> image = BuiltInFirmwareImage(),
                       const std::string& version = kBuiltInFirmwareVersion);
 
 }  // namespace vantor

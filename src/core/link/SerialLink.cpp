@@ -7,11 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <sys/prctl.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <thread>
+#include <utility>
+
+#include "common/PreciseSleep.h"
 
 namespace vantor {
 
@@ -56,13 +56,12 @@ SerialLink::~SerialLink() {
 }
 
 void SerialLink::CloseHandle() {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   // A pseudo-terminal stays open on the board's side, so the exclusive flag would outlive us and
   // lock out our own reopen at the next baud rate; give it back before closing.
-  ::ioctl(fd_, TIOCNXCL);
-  ::flock(fd_, LOCK_UN);
-  ::close(fd_);
-  fd_ = -1;
+  ::ioctl(fd_.get(), TIOCNXCL);
+  ::flock(fd_.get(), LOCK_UN);
+  fd_.reset();
 }
 
 bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
@@ -73,23 +72,22 @@ bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
   devicePath_ = devicePath;
   lastOpenError_ = 0;
 
-  const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  common::Fd port(::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!port) {
     lastOpenError_ = errno;
     statusText_ = "Error in CreateFile";
     return false;
   }
+  const int fd = port.get();
   // Exclusive use: TIOCEXCL keeps out other openers (not root), the advisory lock keeps out
   // every program that also locks (root included).
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     lastOpenError_ = EBUSY;
-    ::close(fd);
     statusText_ = "Error in CreateFile";
     return false;
   }
   if (!::isatty(fd)) {
     lastOpenError_ = ENOTTY;
-    ::close(fd);
     statusText_ = "Error in CreateFile";
     return false;
   }
@@ -108,7 +106,6 @@ bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
       ::tcsetattr(fd, TCSANOW, &tio) != 0) {
     lastOpenError_ = errno;
     ::ioctl(fd, TIOCNXCL);
-    ::close(fd);
     statusText_ = "Error in SetCommState";
     return false;
   }
@@ -118,7 +115,7 @@ bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
   // A freshly opened port starts with empty queues.
   ::tcflush(fd, TCIOFLUSH);
 
-  fd_ = fd;
+  fd_ = std::move(port);
   statusText_ = "Connect: OK";
   return true;
 }
@@ -130,13 +127,13 @@ bool SerialLink::Close() {
   return true;
 }
 
-bool SerialLink::Drain() { return ::tcdrain(fd_) == 0; }
+bool SerialLink::Drain() { return ::tcdrain(fd_.get()) == 0; }
 
 long SerialLink::WriteOnce(const std::uint8_t* bytes, std::size_t count) {
   const auto deadline = SteadyClock::now() + timeout_;
   std::size_t written = 0;
   while (written < count) {
-    const ssize_t n = ::write(fd_, bytes + written, count - written);
+    const ssize_t n = ::write(fd_.get(), bytes + written, count - written);
     if (n > 0) {
       written += static_cast<std::size_t>(n);
       continue;
@@ -145,7 +142,7 @@ long SerialLink::WriteOnce(const std::uint8_t* bytes, std::size_t count) {
     if (n < 0 && errno != EAGAIN) return written > 0 ? static_cast<long>(written) : -1;
     const int wait = RemainingMs(deadline);
     if (wait == 0) break;
-    pollfd pfd{fd_, POLLOUT, 0};
+    pollfd pfd{fd_.get(), POLLOUT, 0};
     const int ready = ::poll(&pfd, 1, wait);
     if (ready < 0 && errno != EINTR) return written > 0 ? static_cast<long>(written) : -1;
     if (ready > 0 && (pfd.revents & (POLLERR | POLLNVAL)) != 0) break;
@@ -155,7 +152,7 @@ long SerialLink::WriteOnce(const std::uint8_t* bytes, std::size_t count) {
 
 bool SerialLink::Send(const std::uint8_t* bytes, std::size_t count) {
   statusText_ = "Send...";
-  if (fd_ < 0) {
+  if (!fd_) {
     statusText_ = "Send: not connected";
     return false;
   }
@@ -183,17 +180,15 @@ void SerialLink::AwaitRestOnTheLine(std::size_t remaining, std::chrono::steady_c
   if (baudRate_ == 0) return;
   const auto rest = std::chrono::microseconds(static_cast<long long>(remaining) * 10'000'000LL / baudRate_);
   if (rest < std::chrono::milliseconds(1)) return;
-  static thread_local const bool exact = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
-  (void)exact;
-  const auto wake = std::min(SteadyClock::now() + rest, deadline);
-  std::this_thread::sleep_until(wake);
+  // A precise wait: a late wake-up is time lost on every block of a long read.
+  common::SleepUntil(std::min(SteadyClock::now() + rest, deadline));
 }
 
 std::size_t SerialLink::ReadOnce(std::uint8_t* into, std::size_t count) {
   const auto deadline = SteadyClock::now() + timeout_;
   std::size_t got = 0;
   while (got < count) {
-    const ssize_t n = ::read(fd_, into + got, count - got);
+    const ssize_t n = ::read(fd_.get(), into + got, count - got);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
       if (got < count) AwaitRestOnTheLine(count - got, deadline);
@@ -203,7 +198,7 @@ std::size_t SerialLink::ReadOnce(std::uint8_t* into, std::size_t count) {
     if (n < 0 && errno != EAGAIN) break;  // the port went away (EIO) or another hard error
     const int wait = RemainingMs(deadline);
     if (wait == 0) break;
-    pollfd pfd{fd_, POLLIN, 0};
+    pollfd pfd{fd_.get(), POLLIN, 0};
     const int ready = ::poll(&pfd, 1, wait);
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0 && (pfd.revents & POLLIN) == 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
@@ -213,7 +208,7 @@ std::size_t SerialLink::ReadOnce(std::uint8_t* into, std::size_t count) {
 
 const std::uint8_t* SerialLink::Receive(std::size_t count) {
   statusText_ = "Receive...";
-  if (fd_ < 0) {
+  if (!fd_) {
     statusText_ = "Receive: not connected";
     return nullptr;
   }
@@ -233,7 +228,7 @@ const std::uint8_t* SerialLink::Receive(std::size_t count) {
 
 int SerialLink::ReceiveByte() {
   statusText_ = "Receive1...";
-  if (fd_ < 0) {
+  if (!fd_) {
     statusText_ = "Receive1: not connected";
     return 0;
   }

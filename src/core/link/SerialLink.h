@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "common/Fd.h"
+
 namespace vantor {
 
 // Baud codes of the board: 0 = 19200 (and any unknown code), 1 = 115200, 2 = 230400,
@@ -37,7 +39,7 @@ class SerialLink {
   int ReceiveByte();
 
   const char* StatusText() const { return statusText_; }
-  bool connected() const { return fd_ >= 0; }
+  bool connected() const { return static_cast<bool>(fd_); }
   unsigned baudRate() const { return baudRate_; }
   const std::string& devicePath() const { return devicePath_; }
   // errno of the last failed open (EACCES, EBUSY, ENOENT ...), 0 after a good one.
@@ -55,7 +57,7 @@ class SerialLink {
   void AwaitRestOnTheLine(std::size_t remaining, std::chrono::steady_clock::time_point deadline) const;
 
   const char* statusText_ = "Not initialized";
-  int fd_ = -1;
+  common::Fd fd_;
   unsigned baudRate_ = 0;
   std::string devicePath_;
   int lastOpenError_ = 0;

@@ -1,3 +1,4 @@
+// Old form: the unchecked varargs FormatText. The checked formats are in MessageFormat.cpp.
 #include "core/localisation/Messages.h"
 
 #include <cstdarg>

@@ -1,30 +1,26 @@
 #include "core/operations/AutoProgram.h"
 
 #include <ctime>
+#include <optional>
 #include <string>
 
-#include "core/images/ImageMenu.h"
 #include "core/operations/CommandSupport.h"
 #include "core/operations/LockFuse.h"
 #include "core/operations/MemoryOperations.h"
 #include "core/operations/SignatureErase.h"
-#include "core/session/Session.h"
+#include "core/workspace/ImageCommands.h"
 
 namespace vantor {
 
 namespace {
 
 struct MemorySteps {
-  MemoryImage& image;
+  bool eeprom;
   bool reload;
   bool program;
   bool verify;
-  bool& increment;   // the project's increment setting for this memory
+  bool increment;  // the project's increment setting for this memory
   int incrementAddress;
-  bool& verifyPassed;
-  void (*reloadCommand)(Session&);
-  void (*programCommand)(Session&);
-  void (*verifyCommand)(Session&);
   int reloadError;
   int programError;
   int verifyError;
@@ -38,169 +34,168 @@ bool MissingImage(const MemoryImage& image, const std::string& namedFile, bool u
 
 class Sequence {
  public:
-  Sequence(Session& s, bool quiet) : s_(s), quiet_(quiet) {}
+  Sequence(CommandContext& c, bool quiet) : c_(c), quiet_(quiet) {}
 
-  void Run();
+  AutoProgramResult Run();
 
  private:
   void Pause() {
-    s_.Report(1180);
-    s_.clock().Sleep(s_.project.resetStrobeLength);
+    c_.Report(1180);
+    c_.clock().Sleep(c_.project.resetStrobeLength);
   }
   void LockAndFuse() {
-    s_.Report(1131);
-    WaitCursor cursor(s_);
-    if (!ProgramLockFuse(s_, s_.project.AutoProgramLockFuse(), true, quiet_)) s_.ShowNotice(1132);
+    c_.Report(1131);
+    WaitCursor cursor(c_);
+    if (!ProgramLockFuse(c_, c_.project.AutoProgramLockFuse(), true, quiet_)) c_.ShowNotice(1132);
   }
   // False when a step failed (its error has been reported).
-  bool Memory(MemorySteps m, int& byteCount);
-  bool MemoryStepsOnce(MemorySteps& m, int& byteCount);
+  bool Memory(const MemorySteps& m, int& byteCount);
 
-  Session& s_;
+  CommandContext& c_;
   bool quiet_;
   bool action_ = false;
-  int flashBytes_ = 0;
-  int eepromBytes_ = 0;
+  AutoProgramResult result_;
 };
 
-bool Sequence::MemoryStepsOnce(MemorySteps& m, int& byteCount) {
+bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
+  MemoryImage& image = c_.workspace.Image(m.eeprom);
   if (m.reload) {
-    m.reloadCommand(s_);
-    if (s_.lastOperationStatus < 0) {
-      s_.Report(m.reloadError);
+    if (!OnImageReload(c_.workspace, c_, m.eeprom)) {
+      c_.Report(m.reloadError);
       return false;
     }
-    s_.clock().Sleep(50);
+    c_.clock().Sleep(50);
   }
+  // With the increment on, this chip gets its own number: drawn now, programmed and verified as
+  // part of the chip's bytes, and counted on in the image only once the chip was verified, so
+  // that the verify compares the chip with the number that was programmed. A chip that fails gives
+  // its number back.
+  std::optional<SerialTicket> ticket;
+  std::vector<std::uint8_t> chipBytes;
+  MemoryRequest request;
+  request.autoIncrement = false;
+  if (m.increment) {
+    ticket = c_.workspace.serials.Draw(image, m.incrementAddress);
+    if (ticket) {
+      chipBytes = image.Bytes();
+      WriteSerial(chipBytes, ticket->field, ticket->number);
+      request.bytes = &chipBytes;
+    }
+  }
+  const auto fail = [&](int error) {
+    if (ticket) c_.workspace.serials.Release(*ticket);
+    c_.Report(error);
+    return false;
+  };
   if (m.program) {
     action_ = true;
-    byteCount = m.image.length();
+    byteCount = image.length();
     Pause();
-    m.programCommand(s_);
-    if (s_.lastOperationStatus < 0) {
-      s_.Report(m.programError);
-      return false;
-    }
-    s_.clock().Sleep(50);
+    const CommandResult r = m.eeprom ? OnProgramEeprom(c_, request) : OnProgramFlash(c_, request);
+    if (r.lastOperationStatus < 0) return fail(m.programError);
+    c_.clock().Sleep(50);
   }
   if (m.verify) {
     action_ = true;
     Pause();
-    m.verifyCommand(s_);
-    if (s_.lastOperationStatus < 0 || !m.verifyPassed) {
-      s_.Report(m.verifyError);
-      return false;
-    }
-    s_.clock().Sleep(50);
+    const CommandResult r = m.eeprom ? OnVerifyEeprom(c_, request) : OnVerifyFlash(c_, request);
+    if (r.lastOperationStatus < 0 || !r.verifyPassed) return fail(m.verifyError);
+    c_.clock().Sleep(50);
+  }
+  if (ticket) {
+    c_.workspace.serials.Commit(image, *ticket);
+    c_.workspace.MarkImageModified(image);
   }
   return true;
 }
 
-bool Sequence::Memory(MemorySteps m, int& byteCount) {
-  if (!m.increment) return MemoryStepsOnce(m, byteCount);
-  // The program handler must not increment by itself: the number is incremented once, after the
-  // verify, so that the verify compares the chip with the number that was programmed.
-  m.increment = false;
-  const bool ok = MemoryStepsOnce(m, byteCount);
-  m.increment = true;
-  if (!ok) return false;
-  AutoIncrementSerial(m.image, m.incrementAddress);
-  m.image.MarkModified();
-  m.image.RefreshView();
-  m.image.UpdateLabel();
-  return true;
-}
-
-void Sequence::Run() {
-  ProjectSettings& p = s_.project;
+AutoProgramResult Sequence::Run() {
+  const ProjectSettings& p = c_.project;
   char when[32];
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   std::strftime(when, sizeof when, "%Y/%m/%d %H:%M:%S", &local);
-  s_.AppendLog("Autoprogram " + p.projectPath + " at " + when);
+  c_.AppendLog("Autoprogram " + p.projectPath + " at " + when);
+  result_.deviceIndex = c_.deviceIndex;
 
-  s_.flashVerifyPassed = true;
-  s_.eepromVerifyPassed = true;
-  if (NoPortChosen(s_)) return;
-  s_.Report(1121);
+  if (NoPortChosen(c_)) return result_;
+  c_.Report(1121);
 
   if (p.autoErase) {
     action_ = true;
     Pause();
-    OnChipErase(s_);
-    if (s_.lastOperationStatus < 0) {
-      s_.Report(1122);
-      return;
+    const CommandResult r = OnChipErase(c_);
+    // The chip that answered after the erase is the chip from here on.
+    if (r.identifiedDevice >= 0) c_.deviceIndex = result_.deviceIndex = r.identifiedDevice;
+    if (r.lastOperationStatus < 0) {
+      c_.Report(1122);
+      return result_;
     }
-    s_.clock().Sleep(50);
+    c_.clock().Sleep(50);
   }
   if (p.autoEmptyCheck) {
     Pause();
-    OnBlankCheck(s_);
-    if (s_.lastOperationStatus == 1) {
-      s_.Report(1123);
-      return;
+    const CommandResult r = OnBlankCheck(c_);
+    if (r.lastOperationStatus == 1) {
+      c_.Report(1123);
+      return result_;
     }
-    if (s_.lastOperationStatus < 0) {
-      s_.Report(1124);
-      return;
+    if (r.lastOperationStatus < 0) {
+      c_.Report(1124);
+      return result_;
     }
-    s_.clock().Sleep(50);
+    c_.clock().Sleep(50);
   }
   if (p.programFuse && p.programFuseBeforeAll) LockAndFuse();
 
   // A project that names an image file which could not be loaded must not end as DONE with that
   // memory left out: the memory's steps are reported as failed at their reload.
-  if (MissingImage(s_.eeprom, p.eepromFileInProject, p.autoEepromProgram || p.autoEepromVerify)) {
-    s_.Report(1128);
-    return;
+  Workspace& w = c_.workspace;
+  if (MissingImage(w.eeprom, p.eepromFileInProject, p.autoEepromProgram || p.autoEepromVerify)) {
+    c_.Report(1128);
+    return result_;
   }
-  if (MissingImage(s_.flash, p.flashFileInProject, p.autoFlashProgram || p.autoFlashVerify)) {
-    s_.Report(1125);
-    return;
+  if (MissingImage(w.flash, p.flashFileInProject, p.autoFlashProgram || p.autoFlashVerify)) {
+    c_.Report(1125);
+    return result_;
   }
 
-  if (s_.eeprom.length() != 0 && s_.eeprom.hasData) {
-    if (!Memory({s_.eeprom, p.autoEepromReload, p.autoEepromProgram, p.autoEepromVerify, p.autoIncrementEeprom,
-                 p.autoIncAddressEeprom, s_.eepromVerifyPassed, &OnEepromReload, &OnProgramEeprom, &OnVerifyEeprom,
-                 1128, 1129, 1130},
-                eepromBytes_))
-      return;
+  if (w.eeprom.length() != 0 && w.eeprom.hasData()) {
+    if (!Memory({true, p.autoEepromReload, p.autoEepromProgram, p.autoEepromVerify, p.autoIncrementEeprom,
+                 p.autoIncAddressEeprom, 1128, 1129, 1130},
+                result_.eepromBytes))
+      return result_;
   }
-  if (s_.flash.length() != 0 && s_.flash.hasData) {
-    if (!Memory({s_.flash, p.autoFlashReload, p.autoFlashProgram, p.autoFlashVerify, p.autoIncrementFlash,
-                 p.autoIncAddressFlash, s_.flashVerifyPassed, &OnFlashReload, &OnProgramFlash, &OnVerifyFlash, 1125,
-                 1126, 1127},
-                flashBytes_))
-      return;
+  if (w.flash.length() != 0 && w.flash.hasData()) {
+    if (!Memory({false, p.autoFlashReload, p.autoFlashProgram, p.autoFlashVerify, p.autoIncrementFlash,
+                 p.autoIncAddressFlash, 1125, 1126, 1127},
+                result_.flashBytes))
+      return result_;
   }
   if (p.programFuse && !p.programFuseBeforeAll) LockAndFuse();
 
   if (!action_) {
-    s_.Report(1133);
-    return;
+    c_.Report(1133);
+    return result_;
   }
-  if (s_.flashVerifyPassed && s_.eepromVerifyPassed) {
-    if (flashBytes_ == 0 && eepromBytes_ == 0) {
-      s_.Report(1063);
-    } else if (eepromBytes_ == 0) {
-      s_.Report(s_.Format(1064, flashBytes_));
-    } else if (flashBytes_ == 0) {
-      s_.Report(s_.Format(1065, eepromBytes_));
-    } else {
-      s_.Report(s_.Format(1066, flashBytes_, eepromBytes_));
-    }
-    s_.autoProgramSucceeded = true;
+  const int flashBytes = result_.flashBytes;
+  const int eepromBytes = result_.eepromBytes;
+  if (flashBytes == 0 && eepromBytes == 0) {
+    c_.Report(1063);
+  } else if (eepromBytes == 0) {
+    c_.Report(c_.Format(1064, flashBytes));
+  } else if (flashBytes == 0) {
+    c_.Report(c_.Format(1065, eepromBytes));
   } else {
-    s_.Report(1067);
+    c_.Report(c_.Format(1066, flashBytes, eepromBytes));
   }
+  result_.succeeded = true;
+  return result_;
 }
 
 }  // namespace
 
-void RunAutoProgram(Session& session, bool quiet) { Sequence(session, quiet).Run(); }
-
-void OnAutoProgram(Session& session) { RunAutoProgram(session, false); }
+AutoProgramResult RunAutoProgram(CommandContext& c, bool quiet) { return Sequence(c, quiet).Run(); }
 
 }  // namespace vantor

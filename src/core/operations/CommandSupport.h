@@ -1,39 +1,41 @@
 // Steps the target commands share.
 #pragma once
 
+#include <vector>
+
 #include "core/link/BoardConnection.h"
+#include "core/operations/CommandContext.h"
 #include "core/operations/Operation.h"
-#include "core/session/Session.h"
 
 namespace vantor {
 
 // True (after reporting "Select COM port or click 'search board'" and the notice "No board
 // specified") when no port is chosen; every target command stops there.
-inline bool NoPortChosen(Session& s) {
-  if (s.connection.PortChosen()) return false;
-  s.Report(msg::kSelectComPort);
-  s.ShowNotice(msg::kNoBoardSpecified);
+inline bool NoPortChosen(CommandContext& c) {
+  if (c.connection.PortChosen()) return false;
+  c.Report(msg::kSelectComPort);
+  c.ShowNotice(msg::kNoBoardSpecified);
   return true;
 }
 
-// Connects for a target command at `baudCode`; after a failed connection the board is released
-// (Disconnect closes the port whatever state the board is in). True when connected; the
-// connection has reported its own errors otherwise.
-inline bool ConnectTarget(Session& s, BoardConnection& board, int baudCode) {
-  if (board.Connect(s.project, s.connection, baudCode)) return true;
-  board.Disconnect();
-  return false;
-}
+// One command's own copy of a memory: the bytes the chip gets, is compared with or is read into,
+// and the marks the run gives them. Several boards running one workspace each have their own;
+// the image's bytes are not touched while the command runs.
+struct MemoryRun {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> marks;
+
+  int length() const { return static_cast<int>(bytes.size()); }
+};
+
+// The image's bytes (or `bytes` when given) with every mark `mark`.
+MemoryRun StartRun(const MemoryImage& image, const std::vector<std::uint8_t>* bytes, std::uint8_t mark);
 
 // Runs `op` in the host's progress display with `image` marked busy (its view draws it neutrally
 // meanwhile); the operation's result.
-inline int RunOnImage(Session& s, MemoryImage& image, Operation& op) {
-  image.busy = true;
-  image.RefreshView();
-  const int result = s.host().RunOperation(op);
-  image.busy = false;
-  image.RefreshView();
-  return result;
-}
+int RunOnImage(CommandContext& c, MemoryImage& image, Operation& op);
+
+// The run's marks shown in the image (unless the context keeps them to itself).
+void CommitMarks(const CommandContext& c, MemoryImage& image, const MemoryRun& run);
 
 }  // namespace vantor

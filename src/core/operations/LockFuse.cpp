@@ -8,7 +8,6 @@
 #include "core/operations/CommandSupport.h"
 #include "core/operations/FuseSafetyWarning.h"
 #include "core/operations/SignatureErase.h"
-#include "core/session/Session.h"
 
 namespace vantor {
 
@@ -27,29 +26,28 @@ void PlaceBit(std::array<std::uint8_t, 4>& code, BitPosition pos, bool programme
 }
 
 // '5' + three instruction bytes; the chip's answer, or -1.
-int ReadFrame(Session& s, const std::array<std::uint8_t, 3>& code) {
-  const std::uint8_t frame[4] = {board::kReadInstruction, code[0], code[1], code[2]};
-  const std::uint8_t* reply = s.link.Send(frame, 4) ? s.link.Receive(1) : nullptr;
-  return reply == nullptr ? -1 : reply[0];
+int ReadFrame(CommandContext& c, const std::array<std::uint8_t, 3>& code) {
+  const auto value = c.protocol.Read(code).reply;
+  return value ? *value : -1;
 }
 
 enum class WriteOutcome { Acknowledged, SendFailed, NotAcknowledged };
 
 // '4' + four instruction bytes, an optional wait, then the reply, which must be '\r'.
-WriteOutcome WriteFrame(Session& s, const std::array<std::uint8_t, 4>& code, int waitMs = 0) {
-  const std::uint8_t frame[5] = {board::kInstruction, code[0], code[1], code[2], code[3]};
-  if (!s.link.Send(frame, 5)) return WriteOutcome::SendFailed;
-  s.clock().Sleep(waitMs);
-  const std::uint8_t* reply = s.link.Receive(1);
-  return reply != nullptr && reply[0] == board::kAck ? WriteOutcome::Acknowledged : WriteOutcome::NotAcknowledged;
+WriteOutcome WriteFrame(CommandContext& c, const std::array<std::uint8_t, 4>& code, int waitMs = 0) {
+  switch (c.protocol.Execute(code, waitMs).AsReply()) {
+    case Reply::kNotSent: return WriteOutcome::SendFailed;
+    case Reply::kAck: return WriteOutcome::Acknowledged;
+    default: return WriteOutcome::NotAcknowledged;
+  }
 }
 
-int SignatureRow(const std::array<std::uint32_t, 3>& sig) {
+int SignatureRow(const Signature& sig) {
   return FindDeviceBySignature(static_cast<std::uint8_t>(sig[0]), static_cast<std::uint8_t>(sig[1]),
                                static_cast<std::uint8_t>(sig[2]));
 }
 
-std::array<std::uint8_t, 3> SignatureBytes(const std::array<std::uint32_t, 3>& sig) {
+std::array<std::uint8_t, 3> SignatureBytes(const Signature& sig) {
   return {static_cast<std::uint8_t>(sig[0]), static_cast<std::uint8_t>(sig[1]), static_cast<std::uint8_t>(sig[2])};
 }
 
@@ -100,18 +98,18 @@ std::array<std::uint8_t, 4> AvrLockWriteInstruction(const FuseLockInfo& info, co
   return code;
 }
 
-bool ReadLockFuse(Session& s, LockFuseState& state, int* descriptionIndex) {
+bool ReadLockFuse(CommandContext& s, LockFuseState& state, int* descriptionIndex) {
   state = LockFuseState{};
   const DeviceInfo& device = s.device();
-  int descIndex = FuseDescriptionIndex(s.deviceIndex(), nullptr);
+  int descIndex = FuseDescriptionIndex(s.deviceIndex, nullptr);
   if (descriptionIndex != nullptr) *descriptionIndex = descIndex;
   const FuseLockInfo* info = &FuseLockDescription(descIndex);
   BoardConnection board(s);
   WaitCursor cursor(s);
 
   const auto signatureMismatch = [&]() {
-    const int row = SignatureRow(s.lastSignature);
-    if (row == s.selection.SelectedDeviceIndex()) return false;
+    const int row = SignatureRow(s.board.lastSignature);
+    if (row == s.deviceIndex) return false;
     if (s.AskYesNo(s.Text(1049))) return false;
     cursor.End();
     board.Disconnect();
@@ -122,8 +120,8 @@ bool ReadLockFuse(Session& s, LockFuseState& state, int* descriptionIndex) {
   if (!info->lockReadPresent) {
     if (device.algorithm == kAlgorithmAvr) {
       s.Report(1107);
-      if (!board.Connect(s.project, s.connection, 0)) return false;
-      if (!ReadSignatureBytes(s, s.lastSignature)) {
+      if (!board.Connect(0)) return false;
+      if (!ReadSignatureBytes(s, s.board.lastSignature)) {
         cursor.End();
         board.Disconnect();
         s.ShowNotice(msg::kConnectionError);
@@ -138,7 +136,7 @@ bool ReadLockFuse(Session& s, LockFuseState& state, int* descriptionIndex) {
   }
 
   state.valid = true;
-  if (!board.Connect(s.project, s.connection, 0)) return false;
+  if (!board.Connect(0)) return false;
   const auto frameFailed = [&] {
     cursor.End();
     board.Disconnect();
@@ -147,7 +145,7 @@ bool ReadLockFuse(Session& s, LockFuseState& state, int* descriptionIndex) {
   };
 
   if (device.algorithm == kAlgorithmAvr) {
-    if (!ReadSignatureBytes(s, s.lastSignature)) {
+    if (!ReadSignatureBytes(s, s.board.lastSignature)) {
       cursor.End();
       board.Disconnect();
       s.ShowNotice(1105);
@@ -155,8 +153,8 @@ bool ReadLockFuse(Session& s, LockFuseState& state, int* descriptionIndex) {
     }
     if (signatureMismatch()) return false;
     // A chip of a row shared by two layouts is read with the layout of the chip that answered.
-    const auto sig = SignatureBytes(s.lastSignature);
-    descIndex = FuseDescriptionIndex(s.deviceIndex(), &sig);
+    const auto sig = SignatureBytes(s.board.lastSignature);
+    descIndex = FuseDescriptionIndex(s.deviceIndex, &sig);
     if (descriptionIndex != nullptr) *descriptionIndex = descIndex;
     info = &FuseLockDescription(descIndex);
 
@@ -217,7 +215,7 @@ bool ReadLockFuse(Session& s, LockFuseState& state, int* descriptionIndex) {
   return true;
 }
 
-bool ProgramLockFuse(Session& s, const LockFuseState& state, bool programFuses, bool quiet, bool* allWritten) {
+bool ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool programFuses, bool quiet, bool* allWritten) {
   if (allWritten != nullptr) *allWritten = false;
   WaitCursor cursor(s);
   if (!s.connection.PortChosen()) {
@@ -230,7 +228,7 @@ bool ProgramLockFuse(Session& s, const LockFuseState& state, bool programFuses, 
     return true;
   }
   BoardConnection board(s);
-  if (!board.Connect(s.project, s.connection, 0)) return false;
+  if (!board.Connect(0)) return false;
 
   const DeviceInfo& device = s.device();
   bool errorShown = false;
@@ -240,17 +238,17 @@ bool ProgramLockFuse(Session& s, const LockFuseState& state, bool programFuses, 
   };
 
   if (device.algorithm == kAlgorithmAvr) {
-    int descIndex = FuseDescriptionIndex(s.deviceIndex(), nullptr);
+    int descIndex = FuseDescriptionIndex(s.deviceIndex, nullptr);
     bool fusesDone = true;
     if (programFuses && FuseLockDescription(descIndex).fuseCount > 0) {
       // On ATmega8U2/16U2/32U2 fuse bit 14 is RSTDISBL: programming it (or leaving SPIEN
       // unprogrammed) ends serial programming for good. Those bytes are never written from here.
       bool refuse = false;
-      if (descIndex == kUsbU2FuseDescription || SharesU2Row(s.deviceIndex())) {
-        std::array<std::uint32_t, 3> sig{};
+      if (descIndex == kUsbU2FuseDescription || SharesU2Row(s.deviceIndex)) {
+        Signature sig{};
         const bool known = ReadSignatureBytes(s, sig);
         const auto bytes = SignatureBytes(sig);
-        if (known) descIndex = FuseDescriptionIndex(s.deviceIndex(), &bytes);
+        if (known) descIndex = FuseDescriptionIndex(s.deviceIndex, &bytes);
         const bool u2Layout = descIndex == kUsbU2FuseDescription || !known;
         const FuseLockInfo& u2 = FuseLockDescription(kUsbU2FuseDescription);
         refuse = u2Layout && !CheckFuseSafety(u2, state).bits.empty();
@@ -342,13 +340,13 @@ bool ProgramLockFuse(Session& s, const LockFuseState& state, bool programFuses, 
   return true;
 }
 
-std::string LockFuseDifferenceText(Session& s, const FuseLockInfo& info, const LockFuseState& expected,
+std::string LockFuseDifferenceText(CommandContext& s, const FuseLockInfo& info, const LockFuseState& expected,
                                    const LockFuseState& read) {
   std::string text(s.Text(1160));
   const bool avr = s.device().algorithm == kAlgorithmAvr;
   if (expected.lockMode != read.lockMode) {
-    const std::string want(LockModeCaption(expected.lockMode, avr, s.language));
-    const std::string is(LockModeCaption(read.lockMode, avr, s.language));
+    const std::string want(LockModeCaption(expected.lockMode, avr, s.language()));
+    const std::string is(LockModeCaption(read.lockMode, avr, s.language()));
     text += s.Format(1161, want.c_str(), is.c_str());
   }
   const auto differ = [&](std::string_view name, std::uint8_t want, std::uint8_t is) {
@@ -367,7 +365,7 @@ std::string LockFuseDifferenceText(Session& s, const FuseLockInfo& info, const L
   return text;
 }
 
-bool VerifyLockFuse(Session& s, const LockFuseState& expected) {
+bool VerifyLockFuse(CommandContext& s, const LockFuseState& expected) {
   LockFuseState read;
   int descIndex = -1;
   if (!ReadLockFuse(s, read, &descIndex)) return false;
@@ -379,12 +377,12 @@ bool VerifyLockFuse(Session& s, const LockFuseState& expected) {
   return false;
 }
 
-void OnLockFuseBits(Session& s) {
+void OnLockFuseBits(CommandContext& s) {
   if (s.device().fuseTableIndex < 0) return;
   if (NoPortChosen(s)) return;
   LockFuseState state;
   int descIndex = -1;
-  if (ReadLockFuse(s, state, &descIndex)) s.host().EditLockFuse(s.deviceIndex(), descIndex, state);
+  if (ReadLockFuse(s, state, &descIndex)) s.host().EditLockFuse(s.deviceIndex, descIndex, state);
 }
 
 }  // namespace vantor

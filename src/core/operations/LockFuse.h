@@ -10,25 +10,25 @@
 
 namespace vantor {
 
-class Session;
+class CommandContext;
 
 // Reads the chip into `state`. True when a state was produced. `descriptionIndex` (when given)
 // receives the description the bits were read with (the U2 layout for ATmega16U2/32U2 chips).
-bool ReadLockFuse(Session& session, LockFuseState& state, int* descriptionIndex = nullptr);
+bool ReadLockFuse(CommandContext& c, LockFuseState& state, int* descriptionIndex = nullptr);
 
 // Programs `state`. False only when the connection to the board failed. `allWritten` (when
 // given) tells whether every frame was sent and acknowledged.
-bool ProgramLockFuse(Session& session, const LockFuseState& state, bool programFuses, bool quiet,
+bool ProgramLockFuse(CommandContext& c, const LockFuseState& state, bool programFuses, bool quiet,
                      bool* allWritten = nullptr);
 
 // Reads the chip and shows the comparison with `expected`. True when they are equal.
-bool VerifyLockFuse(Session& session, const LockFuseState& expected);
+bool VerifyLockFuse(CommandContext& c, const LockFuseState& expected);
 
 // The "Lock&Fuse Bits..." command: read the chip and open the editor on the result.
-void OnLockFuseBits(Session& session);
+void OnLockFuseBits(CommandContext& c);
 
 // The text of a verification that failed: 1160, then 1161 / 1162 / 1163 lines.
-std::string LockFuseDifferenceText(Session& session, const FuseLockInfo& info, const LockFuseState& expected,
+std::string LockFuseDifferenceText(CommandContext& c, const FuseLockInfo& info, const LockFuseState& expected,
                                    const LockFuseState& read);
 
 // The instruction frame that writes one fuse byte (0 low, 1 high, 2 extended) of `state`.

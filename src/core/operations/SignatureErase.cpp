@@ -2,180 +2,163 @@
 
 #include <string>
 
-#include "core/link/BoardCommands.h"
 #include "core/link/BoardConnection.h"
 #include "core/operations/CommandSupport.h"
-#include "core/session/Session.h"
 
 namespace vantor {
 
 namespace {
 
-bool IsLockedPattern(const std::array<std::uint32_t, 3>& sig) {
-  return sig[0] == 0x00 && sig[1] == 0x01 && sig[2] == 0x02;
-}
+bool IsLockedPattern(const Signature& sig) { return sig[0] == 0x00 && sig[1] == 0x01 && sig[2] == 0x02; }
 
-int FindBySignature(const std::array<std::uint32_t, 3>& sig) {
+int FindBySignature(const Signature& sig) {
   return FindDeviceBySignature(static_cast<std::uint8_t>(sig[0]), static_cast<std::uint8_t>(sig[1]),
                                static_cast<std::uint8_t>(sig[2]));
 }
 
-// A chip other than the selected one was identified: it becomes the selection.
-void SelectIdentifiedDevice(Session& s, int row) {
-  if (row != s.selection.SelectedDeviceIndex()) {
-    s.selection.ShowDevice(row);
-    s.selection.ApplyDeviceSelection();
-  }
-}
-
-// What a signature says: the catalogue row (made the selection when it differs), the locked
-// pattern, or the text that names an unknown chip. `atmelPrefixes` are the first bytes that make
-// an unknown chip an "Unknown ATMEL device".
+// What a signature says: the catalogue row, the locked pattern, or the text that names an unknown
+// chip. `accept1F` makes a first byte 0x1F an "Unknown ATMEL device" as well as 0x1E.
 struct SignatureVerdict {
   int row = -1;
   bool locked = false;
   std::string name;
 };
 
-SignatureVerdict JudgeSignature(Session& s, const std::array<std::uint32_t, 3>& sig, bool accept1F) {
+SignatureVerdict JudgeSignature(const CommandContext& c, const Signature& sig, bool accept1F) {
   SignatureVerdict v;
   v.row = FindBySignature(sig);
   if (v.row >= 0) {
     v.name = std::string(Device(v.row).name);
-    SelectIdentifiedDevice(s, v.row);
   } else if (sig[0] == 0x1E || (accept1F && sig[0] == 0x1F)) {
-    v.name = std::string(s.Text(1079));
+    v.name = std::string(c.Text(1079));
   } else if (IsLockedPattern(sig)) {
     v.locked = true;
   } else {
-    v.name = std::string(s.Text(1081));
+    v.name = std::string(c.Text(1081));
   }
   return v;
 }
 
-bool ReadAt89SSignature(Session& s, std::array<std::uint32_t, 3>& sig) {
-  sig = {0xFF, 0xFF, 0xFF};
-  const bool is8253 = s.device().name == "AT89S8253";
+// A catalogue chip other than the command's answered: the caller shows it as the chip.
+void NoteIdentified(const CommandContext& c, const SignatureVerdict& verdict, CommandResult& r) {
+  if (verdict.row >= 0 && verdict.row != c.deviceIndex) r.identifiedDevice = verdict.row;
+}
+
+bool ReadAt89SSignature(CommandContext& c, Signature& sig) {
+  sig = kNoSignature;
+  const bool is8253 = c.device().name == "AT89S8253";
   for (std::uint8_t i = 0; i < 3; ++i) {
-    const std::uint8_t frame[4] = {board::kReadInstruction, board::kAt89SReadSignature, 0x00,
-                                   static_cast<std::uint8_t>(is8253 ? 0x30 + i : i)};
-    if (!s.link.Send(frame, 4)) return false;
-    const std::uint8_t* reply = s.link.Receive(1);
-    if (reply == nullptr) return false;
-    sig[i] = reply[0];
+    const auto value = c.protocol.Read(At89SSignatureInstruction(static_cast<std::uint8_t>(is8253 ? 0x30 + i : i)));
+    if (!value.reply) return false;
+    sig[i] = *value.reply;
   }
   return true;
 }
 
 }  // namespace
 
-bool ReadSignatureBytes(Session& s, std::array<std::uint32_t, 3>& signature) {
-  signature = {0xFF, 0xFF, 0xFF};
-  for (std::uint8_t i = 0; i < 3; ++i) {
-    const std::uint8_t frame[4] = {board::kReadInstruction, board::kReadSignature, 0x00, i};
-    if (!s.link.Send(frame, 4)) return false;
-    const std::uint8_t* reply = s.link.Receive(1);
-    if (reply == nullptr) return false;
-    signature[i] = reply[0];
+bool ReadSignatureBytes(CommandContext& c, Signature& signature) {
+  signature = kNoSignature;
+  for (int i = 0; i < 3; ++i) {
+    const auto value = c.protocol.Read(SignatureInstruction(i));
+    if (!value.reply) return false;
+    signature[static_cast<std::size_t>(i)] = *value.reply;
   }
   return true;
 }
 
-bool OnReadSignature(Session& s) {
-  s.Report(1110);
-  WaitCursor cursor(s);
-  if (NoPortChosen(s)) return false;
-  BoardConnection board(s);
-  if (!ConnectTarget(s, board, s.connection.baudCode)) return false;
-  const bool read = s.device().algorithm == kAlgorithmAvr ? ReadSignatureBytes(s, s.lastSignature)
-                                                          : ReadAt89SSignature(s, s.lastSignature);
+CommandResult OnReadSignature(CommandContext& c) {
+  c.Report(1110);
+  WaitCursor cursor(c);
+  if (NoPortChosen(c)) return {};
+  BoardConnection board(c);
+  if (!board.ConnectOrRelease(c.connection.baudCode)) return {};
+  Signature& sig = c.board.lastSignature;
+  const bool read = c.device().algorithm == kAlgorithmAvr ? ReadSignatureBytes(c, sig) : ReadAt89SSignature(c, sig);
+  CommandResult r;
+  r.signature = sig;
   if (!read) {
-    s.ShowNotice(1078);
+    c.ShowNotice(1078);
     board.Disconnect();
-    return false;
+    return r;
   }
-  if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
+  if (!board.Disconnect()) c.ShowNotice(msg::kIncorrectDisconnection);
 
-  const auto& sig = s.lastSignature;
-  const SignatureVerdict verdict = JudgeSignature(s, sig, /*accept1F=*/true);
+  const SignatureVerdict verdict = JudgeSignature(c, sig, /*accept1F=*/true);
+  NoteIdentified(c, verdict, r);
   if (verdict.locked) {
-    s.Report(1111);
-    return false;
+    c.Report(1111);
+    return r;
   }
-  s.Report(s.Format(1061, sig[0], sig[1], sig[2], verdict.name.c_str()));
-  return verdict.row >= 0;
+  c.Report(c.Format(1061, sig[0], sig[1], sig[2], verdict.name.c_str()));
+  r.complete = verdict.row >= 0;
+  if (r.complete) r.lastOperationStatus = 0;
+  return r;
 }
 
-void OnChipErase(Session& s) {
-  s.lastOperationStatus = -1;
-  s.Report(1075);
-  WaitCursor cursor(s);
-  if (NoPortChosen(s)) return;
-  BoardConnection board(s);
-  if (!ConnectTarget(s, board, 0)) return;
-  SerialLink& link = s.link;
-  const std::uint8_t erase[5] = {board::kInstruction, board::kChipErase[0], board::kChipErase[1],
-                                 board::kChipErase[2], board::kChipErase[3]};
-  const auto expectAck = [&] {
-    const std::uint8_t* reply = link.Receive(1);
-    return reply != nullptr && reply[0] == board::kAck;
-  };
-  bool ok = true;
-  if (s.device().name == "ATtiny26") {
-    // This chip is erased twice around a dummy write.
-    const std::uint8_t dummy[5] = {board::kInstruction, 0x40, 0x00, 0x00, 0xFF};
-    ok = link.Send(erase, 5) && expectAck();
+CommandResult OnChipErase(CommandContext& c) {
+  CommandResult r;
+  c.Report(1075);
+  WaitCursor cursor(c);
+  if (NoPortChosen(c)) return r;
+  BoardConnection board(c);
+  if (!board.ConnectOrRelease(0)) return r;
+  BoardProtocol& protocol = c.protocol;
+  bool ok;
+  if (c.device().name == "ATtiny26") {
+    // This chip is erased twice around a dummy write; the second erase's reply is awaited below.
+    ok = protocol.Execute(ChipEraseInstruction()).AsReply() == Reply::kAck;
     if (ok) {
-      s.clock().Sleep(7);
-      ok = link.Send(dummy, 5) && expectAck();
+      c.clock().Sleep(7);
+      ok = protocol.Execute({0x40, 0x00, 0x00, 0xFF}).AsReply() == Reply::kAck;
     }
-    ok = ok && link.Send(erase, 5);
   } else {
-    ok = link.Send(erase, 5);
+    ok = true;
   }
-  if (ok) {
-    s.clock().Sleep(10);
-    ok = expectAck();
-  }
+  // The last erase: its acknowledgement comes after the erase time.
+  if (ok) ok = protocol.Execute(ChipEraseInstruction(), /*waitBeforeReplyMs=*/10).AsReply() == Reply::kAck;
   if (!ok) {
     board.Disconnect();
-    s.ShowNotice(msg::kConnectionError);
-    s.Report(msg::kConnectionError);
-    return;
+    c.ShowNotice(msg::kConnectionError);
+    c.Report(msg::kConnectionError);
+    return r;
   }
-  s.clock().Sleep(15);
+  c.clock().Sleep(15);
   board.Disconnect();
 
-  if (s.device().algorithm != kAlgorithmAvr) {
-    s.Report(1046);
-    s.lastOperationStatus = 0;
-    return;
+  if (c.device().algorithm != kAlgorithmAvr) {
+    c.Report(1046);
+    r.lastOperationStatus = 0;
+    return r;
   }
 
-  s.Report(1077);
-  s.clock().Sleep(85);
-  if (!ConnectTarget(s, board, 0)) return;
+  c.Report(1077);
+  c.clock().Sleep(85);
+  if (!board.ConnectOrRelease(0)) return r;
   bool locked = false;
-  if (!ReadSignatureBytes(s, s.lastSignature)) {
-    s.ShowNotice(1078);  // the erase counts as done
+  Signature& sig = c.board.lastSignature;
+  if (!ReadSignatureBytes(c, sig)) {
+    c.ShowNotice(1078);  // the erase counts as done
   } else {
-    if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
-    const auto& sig = s.lastSignature;
-    const SignatureVerdict verdict = JudgeSignature(s, sig, /*accept1F=*/false);
+    r.signature = sig;
+    if (!board.Disconnect()) c.ShowNotice(msg::kIncorrectDisconnection);
+    const SignatureVerdict verdict = JudgeSignature(c, sig, /*accept1F=*/false);
+    NoteIdentified(c, verdict, r);
     locked = verdict.locked;
     if (locked) {
-      s.Report(1044);
+      c.Report(1044);
     } else {
-      s.Report(s.Format(1043, sig[0], sig[1], sig[2], verdict.name.c_str()));
+      c.Report(c.Format(1043, sig[0], sig[1], sig[2], verdict.name.c_str()));
     }
   }
-  s.lastOperationStatus = locked ? -1 : 0;
+  r.lastOperationStatus = locked ? -1 : 0;
   if (locked) {
-    s.ShowNotice(1045);
+    c.ShowNotice(1045);
   } else {
-    s.Report(1046);
+    c.Report(1046);
   }
   board.Disconnect();
+  return r;
 }
 
 }  // namespace vantor

@@ -1,22 +1,19 @@
 // Reading the target's signature and erasing the chip.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "core/operations/CommandContext.h"
 
 namespace vantor {
 
-class Session;
-
 // Reads the three signature bytes of an AVR target over an open connection. Each value is set to
 // 0xFF first, so a byte that was not read stays 0xFF. True when all three arrived.
-bool ReadSignatureBytes(Session& session, std::array<std::uint32_t, 3>& signature);
+bool ReadSignatureBytes(CommandContext& c, Signature& signature);
 
-// The Read Signature command: names the chip and makes it the selected device.
-// True when the signature names a catalogue chip.
-bool OnReadSignature(Session& session);
+// The Read Signature command: names the chip (`identifiedDevice` when it is another catalogue row
+// than the command's). `complete` when the signature names a catalogue chip.
+CommandResult OnReadSignature(CommandContext& c);
 
 // The Chip Erase command, with the post-erase signature check for AVR chips.
-void OnChipErase(Session& session);
+CommandResult OnChipErase(CommandContext& c);
 
 }  // namespace vantor

@@ -1,6 +1,6 @@
 // The current project: device, image files, programming options, the auto-program steps with
 // their lock and fuse state, serial-number increments and timing overrides. Stored as an INI
-// text file (.vn2 / .vantor).
+// text file (.vn2 / .vantor): ProjectFile.h reads and writes it.
 #pragma once
 
 #include <array>
@@ -9,19 +9,15 @@
 
 #include "core/devices/DeviceCatalogue.h"
 #include "core/devices/FuseLockTable.h"
+#include "core/images/MemoryImage.h"
 
 namespace vantor {
-
-class Session;
-
-inline constexpr const char* kUnspecified = "[Unspecified]";
 
 class ProjectSettings {
  public:
   std::string projectPath = kUnspecified;  // "[Unspecified]" or empty = none
   std::string logFileName;                 // Files/Log, read only; empty = no log
   bool overwriteLog = false;               // Files/OverwriteLog, read only
-  bool modified = false;
   bool flashInvert = false;                // Files/FlashInvert
   bool polling = false;                    // Settings/Polling
   int resetStrobeLength = 20;              // Settings/ResetStrobeLength, ms (400 when missing)
@@ -61,26 +57,14 @@ class ProjectSettings {
   std::string flashFileInProject = kUnspecified;
   std::string eepromFileInProject = kUnspecified;
 
-  Session* owner = nullptr;  // message boxes, images, main-window refresh
-
   bool HasFile() const { return !projectPath.empty() && projectPath != kUnspecified; }
-  const DeviceInfo& device() const { return Device(deviceIndex); }
 
   // The auto-program lock and fuse state as a LockFuseState, and back.
   LockFuseState AutoProgramLockFuse() const;
   void SetAutoProgramLockFuse(const LockFuseState& state);
 
-  // Project operations (ProjectFile.cpp).
+  // Back to a new project's settings (the device, the delays and a few options stay).
   void Reset();
-  bool Load(const std::string& path);
-  // Saves the images that have bytes (asking for a name where one has no file), then writes the
-  // project file in place. False, with "Cannot save file", when the file could not be written;
-  // `modified` then stays set.
-  bool Save(const std::string& path);
-  bool SaveAs();
-  bool BrowseAndLoad();
-  bool Reload();
-  void ClearModifiedIfClean();
 };
 
 }  // namespace vantor

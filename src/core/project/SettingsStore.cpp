@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/project/ProjectSettings.h"
-#include "core/session/Session.h"
+#include "core/link/Board.h"
 
 namespace vantor {
 

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/images/ImageMenu.h"
+#include "core/workspace/ImageCommands.h"
 #include "core/images/LoadAddress.h"
 #include "core/images/MemoryImage.h"
-#include "core/session/Session.h"
+#include "core/images/ImageFiles.h"
+#include "core/workspace/Workspace.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
@@ -55,7 +56,7 @@ class LoadAtTest : public ::testing::Test {
     Bytes base(256);
     for (std::size_t i = 0; i < base.size(); ++i) base[i] = static_cast<std::uint8_t>(i);
     Write("base.bin", base);
-    ASSERT_TRUE(session.flash.LoadFile(dir.File("base.bin")));
+    ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, dir.File("base.bin")));
     host.Clear();
   }
   void Write(const std::string& name, const Bytes& bytes) {
@@ -69,12 +70,13 @@ class LoadAtTest : public ::testing::Test {
   void LoadAt(const std::string& name, std::optional<LoadAddressInput> address) {
     host.fileAnswers = {dir.File(name)};
     host.loadAddressAnswers = {address};
-    OnFlashLoadAt(session);
+    RunImageMenuCommand(workspace, reporter, false, ImageCommand::kLoadAt);
   }
 
   test::TempDir dir;
   test::ScriptedHost host;
-  Session session{host};
+  Workspace workspace;
+  Reporter reporter{host, Language::English, &workspace};
 };
 
 struct MergeCase {
@@ -96,7 +98,7 @@ TEST_P(LoadAtMerge, Case) {
   Bytes file(c.fileLength);
   for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(0xA0 + i);
   Write("part.bin", file);
-  const Bytes before = session.flash.data;
+  const Bytes before = workspace.flash.Bytes();
   host.answers.assign(c.answers.begin(), c.answers.end());
   LoadAt("part.bin", LoadAddressInput{c.address, c.decimal});
 
@@ -104,24 +106,24 @@ TEST_P(LoadAtMerge, Case) {
   EXPECT_EQ(host.SawMessage("Warning: file will overlap exsisting and this operation may lost some data. Continue?"),
             c.askedOverlap);
   if (!c.merged) {
-    EXPECT_EQ(session.flash.data, before);
-    EXPECT_EQ(session.flash.fileName, dir.File("base.bin"));
+    EXPECT_EQ(workspace.flash.Bytes(), before);
+    EXPECT_EQ(workspace.flash.fileName(), dir.File("base.bin"));
     EXPECT_TRUE(host.SawMessage("Cannot load file"));
     EXPECT_TRUE(host.statusTexts.empty());
     return;
   }
-  ASSERT_EQ(session.flash.data.size(), c.length);
+  ASSERT_EQ(workspace.flash.Bytes().size(), c.length);
   for (std::size_t i = 0; i < c.length; ++i) {
     std::uint8_t expected;
     if (i >= c.fileAt && i < c.fileAt + c.fileLength) expected = file[i - c.fileAt];
     else if (i < before.size()) expected = before[i];
     else expected = 0xFF;
-    ASSERT_EQ(session.flash.data[i], expected) << "byte " << i;
+    ASSERT_EQ(workspace.flash.Bytes()[i], expected) << "byte " << i;
   }
   // Named after the merged file and not marked modified, every byte marked as from a file.
-  EXPECT_EQ(session.flash.fileName, dir.File("part.bin"));
-  EXPECT_FALSE(session.flash.modified);
-  EXPECT_EQ(session.flash.byteState, Bytes(c.length, kMarkFromFile));
+  EXPECT_EQ(workspace.flash.fileName(), dir.File("part.bin"));
+  EXPECT_FALSE(workspace.flash.modified());
+  EXPECT_EQ(workspace.flash.Marks(), Bytes(c.length, kMarkFromFile));
   EXPECT_EQ(host.statusTexts.size(), 1u);
 }
 
@@ -141,9 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoadAtTest, CancelInTheAddressDialogLeavesTheImage) {
   Write("part.bin", Bytes(4, 0x11));
-  const Bytes before = session.flash.data;
+  const Bytes before = workspace.flash.Bytes();
   LoadAt("part.bin", std::nullopt);
-  EXPECT_EQ(session.flash.data, before);
+  EXPECT_EQ(workspace.flash.Bytes(), before);
   EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Cannot load file"});
   EXPECT_TRUE(host.statusTexts.empty());
 }
@@ -152,36 +154,36 @@ TEST_F(LoadAtTest, HexFileKeepsItsLeadingGap) {
   WriteText("part.hex", ":04001000DEADBEEFB4\n:00000001FF\n");  // first record at 0x0010
   LoadAt("part.hex", LoadAddressInput{"0200", false});
   EXPECT_TRUE(host.messages.empty());
-  ASSERT_EQ(session.flash.data.size(), 0x214u);
-  for (std::size_t i = 0x100; i < 0x210; ++i) ASSERT_EQ(session.flash.data[i], 0xFF) << i;
-  EXPECT_EQ(session.flash.data[0x210], 0xDE);
-  EXPECT_EQ(session.flash.data[0x213], 0xEF);
+  ASSERT_EQ(workspace.flash.Bytes().size(), 0x214u);
+  for (std::size_t i = 0x100; i < 0x210; ++i) ASSERT_EQ(workspace.flash.Bytes()[i], 0xFF) << i;
+  EXPECT_EQ(workspace.flash.Bytes()[0x210], 0xDE);
+  EXPECT_EQ(workspace.flash.Bytes()[0x213], 0xEF);
 }
 
 TEST_F(LoadAtTest, EmptyImageDoesNothing) {
-  session.flash.Close();
+  workspace.flash.Close();
   Write("part.bin", Bytes(4, 0x11));
   LoadAt("part.bin", LoadAddressInput{"0", false});
   EXPECT_TRUE(host.loadAddressRequests.empty());
   EXPECT_TRUE(host.messages.empty());
   EXPECT_TRUE(host.statusTexts.empty());
-  EXPECT_EQ(session.flash.length(), 0);
+  EXPECT_EQ(workspace.flash.length(), 0);
 }
 
 TEST_F(LoadAtTest, UnreadableFileFails) {
-  const Bytes before = session.flash.data;
+  const Bytes before = workspace.flash.Bytes();
   LoadAt("missing.bin", LoadAddressInput{"0", false});
   EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Cannot read file '" + dir.File("missing.bin") + "'"});
   EXPECT_TRUE(host.loadAddressRequests.empty());
-  EXPECT_EQ(session.flash.data, before);
+  EXPECT_EQ(workspace.flash.Bytes(), before);
   EXPECT_TRUE(host.statusTexts.empty());
 }
 
 TEST_F(LoadAtTest, EepromDialogFilters) {
   Write("e.bin", Bytes(4, 1));
-  ASSERT_TRUE(session.eeprom.LoadFile(dir.File("e.bin")));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, dir.File("e.bin")));
   host.fileAnswers = {std::nullopt};
-  OnEepromLoadAt(session);
+  RunImageMenuCommand(workspace, reporter, true, ImageCommand::kLoadAt);
   ASSERT_EQ(host.fileDialogs.size(), 1u);
   const auto& filters = host.fileDialogs[0].filters;
   ASSERT_EQ(filters.size(), 4u);

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/images/ImageMenu.h"
+#include "core/workspace/ImageCommands.h"
 #include "core/images/MemoryImage.h"
-#include "core/session/Session.h"
+#include "core/images/ImageFiles.h"
+#include "core/workspace/Workspace.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
@@ -51,7 +52,7 @@ Bytes Seq(std::size_t n, std::uint8_t first = 0) {
 
 class ImageTest : public ::testing::Test {
  protected:
-  MemoryImage& Image(bool eeprom) { return eeprom ? session.eeprom : session.flash; }
+  MemoryImage& Image(bool eeprom) { return eeprom ? workspace.eeprom : workspace.flash; }
   std::string File(const std::string& name) { return dir.File(name); }
   // Texts of the boxes shown, in order.
   std::vector<std::string> Boxes() const { return host.MessageTexts(); }
@@ -65,7 +66,8 @@ class ImageTest : public ::testing::Test {
 
   TempDir dir;
   ScriptedHost host;
-  Session session{host};
+  Workspace workspace;
+  Reporter reporter{host, Language::English, &workspace};
 };
 
 // ---- loading -------------------------------------------------------------------------------
@@ -82,12 +84,12 @@ TEST_P(ImagePadding, OddFlashLengthGetsOneFF) {
   const auto& c = GetParam();
   WriteFile(File("x.bin"), Seq(c.fileLength, 1));
   MemoryImage& image = Image(c.eeprom);
-  ASSERT_TRUE(image.LoadFile(File("x.bin")));
-  ASSERT_EQ(image.data.size(), c.imageLength);
+  ASSERT_TRUE(workspace.LoadFile(reporter, image, File("x.bin")));
+  ASSERT_EQ(image.Bytes().size(), c.imageLength);
   Bytes expected = Seq(c.fileLength, 1);
   expected.resize(c.imageLength, 0xFF);
-  EXPECT_EQ(image.data, expected);
-  EXPECT_EQ(image.byteState, Bytes(c.imageLength, kMarkFromFile));
+  EXPECT_EQ(image.Bytes(), expected);
+  EXPECT_EQ(image.Marks(), Bytes(c.imageLength, kMarkFromFile));
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, ImagePadding,
@@ -98,9 +100,9 @@ TEST_F(ImageTest, BinaryLargerThan8MiBIsCut) {
   Bytes big(9u << 20, 0x00);
   big[(8u << 20) - 1] = 0x77;
   WriteFile(File("big.bin"), big);
-  ASSERT_TRUE(session.flash.LoadFile(File("big.bin")));
-  EXPECT_EQ(session.flash.data.size(), 8u << 20);
-  EXPECT_EQ(session.flash.data.back(), 0x77);
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("big.bin")));
+  EXPECT_EQ(workspace.flash.Bytes().size(), 8u << 20);
+  EXPECT_EQ(workspace.flash.Bytes().back(), 0x77);
 }
 
 // HEX text is nearly three times its data: a file for 4 MiB of data is longer than 8 MiB and
@@ -132,27 +134,27 @@ TEST_F(ImageTest, HexTextLongerThan8MiBLoadsWhole) {
   text += ":00000001FF\n";
   ASSERT_GT(text.size(), 8u << 20);
   WriteFile(File("long.hex"), text);
-  ASSERT_TRUE(session.flash.LoadFile(File("long.hex")));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("long.hex")));
   EXPECT_TRUE(host.messages.empty());
-  ASSERT_EQ(session.flash.data.size(), 4u << 20);
-  EXPECT_EQ(session.flash.data[(4u << 20) - 1], ((4u << 20) / 16 - 1) & 0xFF);
-  EXPECT_EQ(session.flash.data[0x10010], (0x10010 / 16) & 0xFF);
+  ASSERT_EQ(workspace.flash.Bytes().size(), 4u << 20);
+  EXPECT_EQ(workspace.flash.Bytes()[(4u << 20) - 1], ((4u << 20) / 16 - 1) & 0xFF);
+  EXPECT_EQ(workspace.flash.Bytes()[0x10010], (0x10010 / 16) & 0xFF);
 
   Bytes big(9u << 20, 0x20);
   WriteFile(File("big.hex"), big);  // not HEX: binary, cut
-  ASSERT_TRUE(session.flash.LoadFile(File("big.hex")));
-  EXPECT_EQ(session.flash.data.size(), 8u << 20);
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("big.hex")));
+  EXPECT_EQ(workspace.flash.Bytes().size(), 8u << 20);
 }
 
 TEST_F(ImageTest, ChecksumIsTheSumModulo65536) {
   WriteFile(File("ff.bin"), Bytes(256, 0xFF));
-  ASSERT_TRUE(session.eeprom.LoadFile(File("ff.bin")));
-  EXPECT_EQ(session.eeprom.Checksum(), 0xFF00);
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("ff.bin")));
+  EXPECT_EQ(workspace.eeprom.Checksum(), 0xFF00);
   WriteFile(File("wrap.bin"), Bytes(300, 0xFF));  // 76500 = 65536 + 0x2AD4
-  ASSERT_TRUE(session.eeprom.LoadFile(File("wrap.bin")));
-  EXPECT_EQ(session.eeprom.Checksum(), 0x2AD4);
-  session.eeprom.Close();
-  EXPECT_EQ(session.eeprom.Checksum(), 0);
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("wrap.bin")));
+  EXPECT_EQ(workspace.eeprom.Checksum(), 0x2AD4);
+  workspace.eeprom.Close();
+  EXPECT_EQ(workspace.eeprom.Checksum(), 0);
 }
 
 TEST_F(ImageTest, ChecksumOfLargeImagesMatchesTheByteSum) {
@@ -164,42 +166,41 @@ TEST_F(ImageTest, ChecksumOfLargeImagesMatchesTheByteSum) {
       b = static_cast<std::uint8_t>(random() | 0xF0);  // high values: the lanes fill up fastest
       sum += b;
     }
-    session.eeprom.CreateBlank(0);
-    session.eeprom.data = bytes;
-    EXPECT_EQ(session.eeprom.Checksum(), sum & 0xFFFF) << n << " bytes";
+    workspace.eeprom.Replace(bytes, {});
+    EXPECT_EQ(workspace.eeprom.Checksum(), sum & 0xFFFF) << n << " bytes";
   }
-  session.eeprom.data.assign(3u << 20, 0xFF);
-  EXPECT_EQ(session.eeprom.Checksum(), ((3u << 20) * 0xFFu) & 0xFFFF);
+  workspace.eeprom.Replace(Bytes(3u << 20, 0xFF), {});
+  EXPECT_EQ(workspace.eeprom.Checksum(), ((3u << 20) * 0xFFu) & 0xFFFF);
 }
 
 TEST_F(ImageTest, StatusTexts) {
   WriteFile(File("ff.bin"), Bytes(256, 0xFF));
-  ASSERT_TRUE(session.flash.LoadFile(File("ff.bin")));
-  ASSERT_TRUE(session.eeprom.LoadFile(File("ff.bin")));
-  EXPECT_EQ(session.flash.ImageStatusText(), "Flash length: 256 (0x100) bytes, Checksum = 0xFF00");
-  EXPECT_EQ(session.eeprom.ImageStatusText(), "Eeprom length: 256 (0x100) bytes, Checksum = 0xFF00");
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("ff.bin")));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("ff.bin")));
+  EXPECT_EQ(ImageStatusText(workspace.flash, Language::English), "Flash length: 256 (0x100) bytes, Checksum = 0xFF00");
+  EXPECT_EQ(ImageStatusText(workspace.eeprom, Language::English), "Eeprom length: 256 (0x100) bytes, Checksum = 0xFF00");
 }
 
 TEST_F(ImageTest, LoadClearsMarksAndNamesTheImage) {
-  session.flash.CreateBlank(8);
-  EXPECT_TRUE(session.flash.modified);
-  EXPECT_TRUE(session.project.modified);
+  workspace.CreateBlank(workspace.flash, 8);
+  EXPECT_TRUE(workspace.flash.modified());
+  EXPECT_TRUE(workspace.modified());
   WriteFile(File("a.hex"), ":040000000C94340028\n:00000001FF\n");
-  ASSERT_TRUE(session.flash.LoadFile(File("a.hex")));
-  EXPECT_EQ(session.flash.data, (Bytes{0x0C, 0x94, 0x34, 0x00}));
-  EXPECT_FALSE(session.flash.modified);
-  EXPECT_FALSE(session.project.modified);  // neither image is modified any more
-  EXPECT_EQ(session.flash.fileName, File("a.hex"));
-  EXPECT_EQ(host.imageLabels.back(), File("a.hex"));
-  EXPECT_EQ(session.flash.byteState, Bytes(4, kMarkFromFile));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("a.hex")));
+  EXPECT_EQ(workspace.flash.Bytes(), (Bytes{0x0C, 0x94, 0x34, 0x00}));
+  EXPECT_FALSE(workspace.flash.modified());
+  EXPECT_FALSE(workspace.modified());  // neither image is modified any more
+  EXPECT_EQ(workspace.flash.fileName(), File("a.hex"));
+  EXPECT_EQ(Image(false).LabelText(), File("a.hex"));
+  EXPECT_EQ(workspace.flash.Marks(), Bytes(4, kMarkFromFile));
 }
 
 TEST_F(ImageTest, MissingFileFailsAndLeavesTheImage) {
   WriteFile(File("a.bin"), Seq(6));
-  ASSERT_TRUE(session.flash.LoadFile(File("a.bin")));
-  EXPECT_FALSE(session.flash.LoadFile(File("gone.hex")));
-  EXPECT_EQ(session.flash.data, Seq(6));
-  EXPECT_EQ(session.flash.fileName, File("a.bin"));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("a.bin")));
+  EXPECT_FALSE(workspace.LoadFile(reporter, workspace.flash, File("gone.hex")));
+  EXPECT_EQ(workspace.flash.Bytes(), Seq(6));
+  EXPECT_EQ(workspace.flash.fileName(), File("a.bin"));
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text, "Cannot read file '" + File("gone.hex") + "'");
   EXPECT_EQ(host.messages[0].caption, "Vantor Program 11.70");
@@ -208,86 +209,82 @@ TEST_F(ImageTest, MissingFileFailsAndLeavesTheImage) {
 
 TEST_F(ImageTest, BrokenHexIsRefusedNotLoadedAsText) {
   WriteFile(File("a.bin"), Seq(6));
-  ASSERT_TRUE(session.flash.LoadFile(File("a.bin")));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("a.bin")));
   WriteFile(File("broken.hex"), ":040000000C94340028\n");  // no end record
-  EXPECT_FALSE(session.flash.LoadFile(File("broken.hex")));
+  EXPECT_FALSE(workspace.LoadFile(reporter, workspace.flash, File("broken.hex")));
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Error in HEX file", "Cannot load file"}));
-  EXPECT_EQ(session.flash.data, Seq(6));
-  EXPECT_EQ(session.flash.fileName, File("a.bin"));
+  EXPECT_EQ(workspace.flash.Bytes(), Seq(6));
+  EXPECT_EQ(workspace.flash.fileName(), File("a.bin"));
 }
 
 TEST_F(ImageTest, NoToTheChecksumQuestionLoadsTheFileAsBinary) {
   const std::string text = ":040000000C94340029\n:040004000C94340024\n:00000001FF\n";  // both sums wrong
   WriteFile(File("sum.hex"), text);
   host.answers = {MessageAnswer::No};
-  ASSERT_TRUE(session.eeprom.LoadFile(File("sum.hex")));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("sum.hex")));
   ASSERT_EQ(host.messages.size(), 1u);  // asked once
   EXPECT_EQ(host.messages[0].buttons, MessageButtons::YesNo);
   EXPECT_EQ(host.messages[0].icon, MessageIcon::Question);
-  EXPECT_EQ(session.eeprom.data, Bytes(text.begin(), text.end()));
+  EXPECT_EQ(workspace.eeprom.Bytes(), Bytes(text.begin(), text.end()));
 }
 
 TEST_F(ImageTest, NonHexWithoutBinExtensionLoadsAsBinary) {
   const Bytes raw{0x0C, 0x94, 0x34, 0x00, 0x3A};
   WriteFile(File("raw.dat"), raw);
-  ASSERT_TRUE(session.eeprom.LoadFile(File("raw.dat")));
-  EXPECT_EQ(session.eeprom.data, raw);
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("raw.dat")));
+  EXPECT_EQ(workspace.eeprom.Bytes(), raw);
   EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(ImageTest, BinExtensionNeverDecodesHex) {
   const std::string text = ":040000000C94340028\n:00000001FF\n";
   WriteFile(File("text.BIN"), text);
-  ASSERT_TRUE(session.eeprom.LoadFile(File("text.BIN")));
-  EXPECT_EQ(session.eeprom.data, Bytes(text.begin(), text.end()));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("text.BIN")));
+  EXPECT_EQ(workspace.eeprom.Bytes(), Bytes(text.begin(), text.end()));
 }
 
 TEST_F(ImageTest, UnspecifiedPathClosesTheImage) {
-  session.flash.CreateBlank(4);
-  EXPECT_TRUE(session.flash.LoadFile(kUnspecified));
-  EXPECT_EQ(session.flash.length(), 0);
-  EXPECT_FALSE(session.flash.hasData);
+  workspace.CreateBlank(workspace.flash, 4);
+  EXPECT_TRUE(workspace.LoadFile(reporter, workspace.flash, kUnspecified));
+  EXPECT_EQ(workspace.flash.length(), 0);
+  EXPECT_FALSE(workspace.flash.hasData());
 }
 
 // ---- reload ---------------------------------------------------------------------------------
 
 TEST_F(ImageTest, ReloadOfAnImageReadFromTheDeviceEmptiesItAndSucceeds) {
-  session.flash.CreateBlank(64);
-  OnFlashReload(session);
-  EXPECT_EQ(session.lastOperationStatus, 0);
-  EXPECT_EQ(session.flash.length(), 0);
+  workspace.CreateBlank(workspace.flash, 64);
+  EXPECT_TRUE(RunImageMenuCommand(workspace, reporter, false, ImageCommand::kReload));  // status 0
+  EXPECT_EQ(workspace.flash.length(), 0);
   EXPECT_EQ(host.LastStatus(), "Flash length: 0 (0x0) bytes, Checksum = 0x0000");
 }
 
 TEST_F(ImageTest, ReloadPicksUpTheChangedFile) {
   WriteFile(File("e.bin"), Seq(4));
-  ASSERT_TRUE(session.eeprom.LoadFile(File("e.bin")));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("e.bin")));
   WriteFile(File("e.bin"), Seq(5, 10));
-  OnEepromReload(session);
-  EXPECT_EQ(session.lastOperationStatus, 0);
-  EXPECT_EQ(session.eeprom.data, Seq(5, 10));
+  EXPECT_TRUE(RunImageMenuCommand(workspace, reporter, true, ImageCommand::kReload));  // status 0
+  EXPECT_EQ(workspace.eeprom.Bytes(), Seq(5, 10));
   EXPECT_EQ(host.LastStatus(), "Eeprom length: 5 (0x5) bytes, Checksum = 0x003C");
 }
 
 // A file that went away makes Reload fail: the auto-program sequence must not go on.
 TEST_F(ImageTest, ReloadOfAVanishedFileFails) {
   WriteFile(File("f.bin"), Seq(4));
-  ASSERT_TRUE(session.flash.LoadFile(File("f.bin")));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("f.bin")));
   std::filesystem::remove(File("f.bin"));
   host.Clear();
-  OnFlashReload(session);
-  EXPECT_EQ(session.lastOperationStatus, -1);
+  EXPECT_FALSE(RunImageMenuCommand(workspace, reporter, false, ImageCommand::kReload));  // status -1
   EXPECT_TRUE(host.statusTexts.empty());
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot read file '" + File("f.bin") + "'"});
-  EXPECT_EQ(session.flash.fileName, File("f.bin"));  // Reload may be tried again
+  EXPECT_EQ(workspace.flash.fileName(), File("f.bin"));  // Reload may be tried again
 }
 
 TEST_F(ImageTest, ReloadOfAFileThatBecameBrokenHexFails) {
   WriteFile(File("f.hex"), ":040000000C94340028\n:00000001FF\n");
-  ASSERT_TRUE(session.flash.LoadFile(File("f.hex")));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("f.hex")));
   WriteFile(File("f.hex"), ":040000000C943400");  // cut off mid-write by another tool
-  OnFlashReload(session);
-  EXPECT_EQ(session.lastOperationStatus, -1);
+  EXPECT_FALSE(RunImageMenuCommand(workspace, reporter, false, ImageCommand::kReload));  // status -1
   EXPECT_TRUE(host.SawMessage("Error in HEX file"));
 }
 
@@ -305,10 +302,10 @@ class ImageSaveFormat : public ImageTest, public ::testing::WithParamInterface<S
 
 TEST_P(ImageSaveFormat, ChosenByName) {
   const auto& c = GetParam();
-  session.flash.CreateBlank(4);
-  session.flash.data = {0x0C, 0x94, 0x34, 0x00};
+  workspace.CreateBlank(workspace.flash, 4);
+  workspace.flash.Replace({0x0C, 0x94, 0x34, 0x00}, {});
   host.answers.assign(c.answers.begin(), c.answers.end());
-  ASSERT_TRUE(session.flash.SaveFile(File(c.fileName)));
+  ASSERT_TRUE(workspace.SaveFile(reporter, workspace.flash, File(c.fileName)));
   EXPECT_EQ(static_cast<int>(host.messages.size()), c.questions);
   if (c.questions > 0) {
     EXPECT_EQ(host.messages[0].text, "Would you like to save '" + File(c.fileName) + "' in Intel HEX format?");
@@ -347,15 +344,15 @@ TEST_P(ImageRoundTrip, SaveThenReloadKeepsEveryByte) {
   Bytes bytes(c.length);
   for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
   if (!bytes.empty()) bytes.back() = 0xFF;  // trailing 0xFF bytes belong to the image too
-  image.CreateBlank(static_cast<int>(c.length));
-  image.data = bytes;
-  ASSERT_TRUE(image.SaveFile(File(c.fileName)));
-  image.fileName = File(c.fileName);
-  image.data.assign(3, 0);  // whatever is in memory now
-  ASSERT_TRUE(image.Reload());
+  workspace.CreateBlank(image, static_cast<int>(c.length));
+  image.Replace(bytes, {});
+  ASSERT_TRUE(workspace.SaveFile(reporter, image, File(c.fileName)));
+  image.SetFileName(File(c.fileName));
+  image.Replace(Bytes(3, 0), {});  // whatever is in memory now
+  ASSERT_TRUE(workspace.ReloadFile(reporter, image));
   EXPECT_TRUE(host.messages.empty());
-  EXPECT_EQ(image.data, bytes);
-  EXPECT_FALSE(image.modified);
+  EXPECT_EQ(image.Bytes(), bytes);
+  EXPECT_FALSE(image.modified());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -370,57 +367,58 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ImageTest, SaveMarksEveryByteSavedAndDropsTheStar) {
   WriteFile(File("a.bin"), Seq(4));
-  ASSERT_TRUE(session.flash.LoadFile(File("a.bin")));
-  session.flash.data[1] = 0x55;
-  session.flash.MarkModified();
-  EXPECT_EQ(host.imageLabels.back(), File("a.bin") + "*");
-  OnFlashSave(session);
-  EXPECT_EQ(host.imageLabels.back(), File("a.bin"));
-  EXPECT_EQ(session.flash.byteState, Bytes(4, kMarkSaved));
-  EXPECT_FALSE(session.flash.modified);
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("a.bin")));
+  const std::uint8_t edited = 0x55;
+  workspace.flash.WriteBytes(1, std::span<const std::uint8_t>(&edited, 1), kMarkChanged);
+  workspace.MarkImageModified(workspace.flash);
+  EXPECT_EQ(Image(false).LabelText(), File("a.bin") + "*");
+  RunImageMenuCommand(workspace, reporter, false, ImageCommand::kSave);
+  EXPECT_EQ(Image(false).LabelText(), File("a.bin"));
+  EXPECT_EQ(workspace.flash.Marks(), Bytes(4, kMarkSaved));
+  EXPECT_FALSE(workspace.flash.modified());
   EXPECT_EQ(ReadBytes(File("a.bin")), (Bytes{0, 0x55, 2, 3}));
   EXPECT_EQ(host.LastStatus(), "Flash length: 4 (0x4) bytes, Checksum = 0x005A");
 }
 
 TEST_F(ImageTest, SaveWithoutAFileOpensTheSaveDialog) {
-  session.eeprom.CreateBlank(4);
+  workspace.CreateBlank(workspace.eeprom, 4);
   host.fileAnswers = {File("new.eep")};
-  OnEepromSave(session);
+  RunImageMenuCommand(workspace, reporter, true, ImageCommand::kSave);
   ASSERT_EQ(host.fileDialogs.size(), 1u);
   EXPECT_TRUE(host.fileDialogs[0].save);
   EXPECT_EQ(host.fileDialogs[0].defaultExtension, "EEP");
-  EXPECT_EQ(session.eeprom.fileName, File("new.eep"));
+  EXPECT_EQ(workspace.eeprom.fileName(), File("new.eep"));
   EXPECT_EQ(ReadText(File("new.eep")), ":04000000FFFFFFFF00\r\n:00000001FF\r\n");
 }
 
 TEST_F(ImageTest, SaveOfAnEmptyImageOnlyReports) {
-  OnFlashSave(session);
+  RunImageMenuCommand(workspace, reporter, false, ImageCommand::kSave);
   EXPECT_TRUE(host.fileDialogs.empty());
   EXPECT_EQ(host.statusTexts, std::vector<std::string>{"Flash length: 0 (0x0) bytes, Checksum = 0x0000"});
 }
 
 TEST_F(ImageTest, SaveAsCancelledChangesNothing) {
-  session.flash.CreateBlank(4);
+  workspace.CreateBlank(workspace.flash, 4);
   host.fileAnswers = {std::nullopt};
-  OnFlashSaveAs(session);
-  EXPECT_EQ(session.flash.fileName, kUnspecified);
-  EXPECT_TRUE(session.flash.modified);
+  RunImageMenuCommand(workspace, reporter, false, ImageCommand::kSaveAs);
+  EXPECT_EQ(workspace.flash.fileName(), kUnspecified);
+  EXPECT_TRUE(workspace.flash.modified());
   EXPECT_TRUE(host.statusTexts.empty());
 }
 
 TEST_F(ImageTest, SaveIntoAMissingDirectoryReportsAndKeepsTheMarks) {
-  session.flash.CreateBlank(4);
-  EXPECT_FALSE(session.flash.SaveFile(File("no/such/dir/a.bin")));
+  workspace.CreateBlank(workspace.flash, 4);
+  EXPECT_FALSE(workspace.SaveFile(reporter, workspace.flash, File("no/such/dir/a.bin")));
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot save file"});
-  EXPECT_TRUE(session.flash.modified);
-  EXPECT_EQ(session.flash.byteState, Bytes(4, kMarkPending));
+  EXPECT_TRUE(workspace.flash.modified());
+  EXPECT_EQ(workspace.flash.Marks(), Bytes(4, kMarkPending));
 }
 
 TEST_F(ImageTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
   WriteFile(File("p.bin"), Seq(2));
   ASSERT_EQ(::chmod(File("p.bin").c_str(), 0640), 0);
-  session.flash.CreateBlank(2);
-  ASSERT_TRUE(session.flash.SaveFile(File("p.bin")));
+  workspace.CreateBlank(workspace.flash, 2);
+  ASSERT_TRUE(workspace.SaveFile(reporter, workspace.flash, File("p.bin")));
   struct stat st {};
   ASSERT_EQ(::stat(File("p.bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -431,8 +429,8 @@ TEST_F(ImageTest, SaveThroughASymbolicLinkReplacesTheLinkedFile) {
   std::filesystem::create_directory(File("real"));
   WriteFile(File("real/t.bin"), Seq(2));
   std::filesystem::create_symlink(File("real/t.bin"), File("link.bin"));
-  session.flash.CreateBlank(2);
-  ASSERT_TRUE(session.flash.SaveFile(File("link.bin")));
+  workspace.CreateBlank(workspace.flash, 2);
+  ASSERT_TRUE(workspace.SaveFile(reporter, workspace.flash, File("link.bin")));
   EXPECT_TRUE(std::filesystem::is_symlink(File("link.bin")));
   EXPECT_EQ(ReadBytes(File("real/t.bin")), Bytes(2, 0xFF));
 }
@@ -448,10 +446,10 @@ TEST_F(ImageTest, AFailedWriteNeverLeavesATruncatedFile) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    session.flash.CreateBlank(64 * 1024);
-    const bool saved = session.flash.SaveFile(File("keep.bin"));
+    workspace.CreateBlank(workspace.flash, 64 * 1024);
+    const bool saved = workspace.SaveFile(reporter, workspace.flash, File("keep.bin"));
     const bool reported = host.SawMessage("Cannot save file");
-    ::_exit(!saved && reported && session.flash.modified ? 0 : 1);
+    ::_exit(!saved && reported && workspace.flash.modified() ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -464,25 +462,25 @@ TEST_F(ImageTest, AFailedWriteNeverLeavesATruncatedFile) {
 // ---- close ----------------------------------------------------------------------------------
 
 TEST_F(ImageTest, CloseOfAModifiedImageShowsNoStarAndALaterLoadClearsTheMark) {
-  session.flash.CreateBlank(4);
-  ASSERT_TRUE(session.flash.modified);
-  OnFlashClose(session);
-  EXPECT_EQ(host.imageLabels.back(), "[Unspecified]");
-  EXPECT_TRUE(session.flash.modified);  // Close leaves the mark
-  EXPECT_FALSE(session.flash.hasData);
+  workspace.CreateBlank(workspace.flash, 4);
+  ASSERT_TRUE(workspace.flash.modified());
+  RunImageMenuCommand(workspace, reporter, false, ImageCommand::kClose);
+  EXPECT_EQ(Image(false).LabelText(), "[Unspecified]");
+  EXPECT_TRUE(workspace.flash.modified());  // Close leaves the mark
+  EXPECT_FALSE(workspace.flash.hasData());
   WriteFile(File("a.bin"), Seq(2));
-  ASSERT_TRUE(session.flash.LoadFile(File("a.bin")));
-  EXPECT_FALSE(session.flash.modified);
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("a.bin")));
+  EXPECT_FALSE(workspace.flash.modified());
 }
 
 TEST_F(ImageTest, LoadCommandReportsOnlyWhenSomethingLoaded) {
   WriteFile(File("a.bin"), Seq(4));
   host.fileAnswers = {File("a.bin"), std::nullopt};
-  OnFlashLoad(session);
+  RunImageMenuCommand(workspace, reporter, false, ImageCommand::kLoad);
   EXPECT_EQ(host.statusTexts, std::vector<std::string>{"Flash length: 4 (0x4) bytes, Checksum = 0x0006"});
   EXPECT_EQ(host.fileDialogs[0].filters.size(), 3u);
   EXPECT_EQ(host.fileDialogs[0].filters[0].caption, "HEX Files");
-  OnFlashLoad(session);  // cancelled
+  RunImageMenuCommand(workspace, reporter, false, ImageCommand::kLoad);  // cancelled
   EXPECT_EQ(host.statusTexts.size(), 1u);
 }
 

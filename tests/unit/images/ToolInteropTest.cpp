@@ -13,7 +13,8 @@
 
 #include "cli/ImageCommands.h"
 #include "core/images/MemoryImage.h"
-#include "core/session/Session.h"
+#include "core/images/ImageFiles.h"
+#include "core/workspace/Workspace.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
@@ -45,18 +46,19 @@ struct FixtureCase {
 class ToolchainFixture : public ::testing::TestWithParam<FixtureCase> {
  protected:
   test::ScriptedHost host;
-  Session session{host};
+  Workspace workspace;
+  Reporter reporter{host, Language::English, &workspace};
 };
 
 TEST_P(ToolchainFixture, LoadsToTheBytesOfObjcopyBinary) {
   const FixtureCase& c = GetParam();
-  MemoryImage& image = c.eeprom ? session.eeprom : session.flash;
-  ASSERT_TRUE(image.LoadFile(Fixture(c.hexFile)));
+  MemoryImage& image = c.eeprom ? workspace.eeprom : workspace.flash;
+  ASSERT_TRUE(workspace.LoadFile(reporter, image, Fixture(c.hexFile)));
   EXPECT_TRUE(host.messages.empty());
   Bytes expected = ReadBytes(Fixture(c.binFile));
   ASSERT_GE(expected.size(), c.atLeast);
   if (!c.eeprom && expected.size() % 2 != 0) expected.push_back(0xFF);
-  EXPECT_EQ(image.data, expected);
+  EXPECT_EQ(image.Bytes(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,13 +88,14 @@ class ToolReadsOurHex : public ::testing::TestWithParam<std::tuple<WriteCase, Re
  protected:
   test::TempDir dir;
   test::ScriptedHost host;
-  Session session{host};
+  Workspace workspace;
+  Reporter reporter{host, Language::English, &workspace};
 };
 
 TEST_P(ToolReadsOurHex, Identically) {
   const auto& [w, r] = GetParam();
   if (!HaveTool(r.tool)) GTEST_SKIP() << r.tool << " is not installed";
-  MemoryImage& image = w.eeprom ? session.eeprom : session.flash;
+  MemoryImage& image = w.eeprom ? workspace.eeprom : workspace.flash;
   Bytes data;
   if (w.fixtureBin != nullptr) {
     data = ReadBytes(Fixture(w.fixtureBin));
@@ -101,11 +104,10 @@ TEST_P(ToolReadsOurHex, Identically) {
     data.resize(w.length);
     for (auto& b : data) b = static_cast<std::uint8_t>(random());
   }
-  image.CreateBlank(static_cast<int>(data.size()));
-  image.data = data;
+  image.Assign(data, kUnspecified);
   const std::string ours = dir.File(std::string("ours") + w.extension);
   const std::string back = dir.File("back.bin");
-  ASSERT_TRUE(image.SaveFile(ours));
+  ASSERT_TRUE(workspace.SaveFile(reporter, image, ours));
 
   std::string command = r.command;
   command.replace(command.find("%1"), 2, ours);
@@ -134,10 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 class CliImage : public ::testing::Test {
  protected:
-  int Run(const std::vector<std::string>& args) { return cli::RunImageCommand(session, args); }
+  int Run(const std::vector<std::string>& args) { return cli::RunImageCommand(workspace, reporter, args); }
   test::TempDir dir;
   test::ScriptedHost host;
-  Session session{host};
+  Workspace workspace;
+  Reporter reporter{host, Language::English, &workspace};
 };
 
 TEST_F(CliImage, InfoReportsLengthAndChecksum) {
@@ -157,9 +160,9 @@ TEST_F(CliImage, ConvertWritesTheFormatOfTheName) {
   EXPECT_EQ(ReadBytes(out), ReadBytes(Fixture("mega2560.bin")));
   const std::string hex = dir.File("m.hex");
   ASSERT_EQ(Run({"convert", out, hex}), 0);
-  session.flash.Close();
-  ASSERT_TRUE(session.flash.LoadFile(hex));
-  EXPECT_EQ(session.flash.data, ReadBytes(Fixture("mega2560.bin")));
+  workspace.flash.Close();
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, hex));
+  EXPECT_EQ(workspace.flash.Bytes(), ReadBytes(Fixture("mega2560.bin")));
 }
 
 TEST_F(CliImage, FailuresAndUsage) {

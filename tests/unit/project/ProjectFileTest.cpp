@@ -10,10 +10,12 @@
 
 #include "core/devices/DeviceCatalogue.h"
 #include "core/project/IniFile.h"
-#include "core/project/ProjectMenu.h"
+#include "core/project/ProjectFile.h"
+#include "core/workspace/ProjectCommands.h"
 #include "core/project/RecentProjects.h"
 #include "core/project/SettingsStore.h"
-#include "core/session/Session.h"
+#include "core/images/ImageFiles.h"
+#include "core/workspace/Workspace.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
@@ -37,8 +39,9 @@ class ProjectTest : public ::testing::Test {
 
   test::TempDir dir;
   test::ScriptedHost host;
-  Session session{host};
-  ProjectSettings& project = session.project;
+  Workspace workspace;
+  Reporter reporter{host, Language::English, &workspace};
+  ProjectSettings& project = workspace.project;
 };
 
 TEST_F(ProjectTest, NewProjectValues) {
@@ -51,12 +54,11 @@ TEST_F(ProjectTest, NewProjectValues) {
   EXPECT_EQ(p.delayPageValue, 15);
   EXPECT_EQ(p.delayByteValue2, 10);
   EXPECT_EQ(p.delayPageValue2, 10);
-  EXPECT_FALSE(p.modified);
   EXPECT_TRUE(p.logFileName.empty());
 }
 
 TEST_F(ProjectTest, NewFileHasTheSectionsInOrderAndEveryKey) {
-  ASSERT_TRUE(project.Save(File("new.vn2")));
+  ASSERT_TRUE(SaveProjectAndImages(workspace, reporter, File("new.vn2")));
   const std::string text = ReadText(File("new.vn2"));
   std::vector<std::size_t> at;
   for (const char* s : {"[Files]", "[Settings]", "[AutoProgram]", "[Device]", "[Delays]"}) {
@@ -98,10 +100,10 @@ TEST_F(ProjectTest, EveryFieldRoundTrips) {
   project.delayByteValue2 = 1;
   project.delayPageValue2 = 3;
   ProjectSettings saved = project;
-  ASSERT_TRUE(project.Save(File("all.vn2")));
+  ASSERT_TRUE(SaveProjectAndImages(workspace, reporter, File("all.vn2")));
   EXPECT_EQ(Ini(File("all.vn2")).GetString("Device", "DeviceNo", "?"), "65");
 
-  ASSERT_TRUE(project.Load(File("all.vn2")));
+  ASSERT_TRUE(workspace.LoadProject(reporter, File("all.vn2")));
   saved.projectPath = File("all.vn2");
   const ProjectSettings& p = project;
   EXPECT_EQ(p.projectPath, saved.projectPath);
@@ -137,14 +139,14 @@ TEST_F(ProjectTest, EveryFieldRoundTrips) {
   EXPECT_EQ(p.delayPageOverride2, saved.delayPageOverride2);
   EXPECT_EQ(p.delayByteValue2, saved.delayByteValue2);
   EXPECT_EQ(p.delayPageValue2, saved.delayPageValue2);
-  EXPECT_FALSE(p.modified);
+  EXPECT_FALSE(workspace.modified());
 }
 
 TEST_F(ProjectTest, MissingKeysTakeTheirLoadDefaults) {
   WriteText(File("min.vn2"), "[Files]\nFlash=[Unspecified]\n");
   project.resetStrobeLength = 7;
   project.programFuseBeforeAll = true;
-  ASSERT_TRUE(project.Load(File("min.vn2")));
+  ASSERT_TRUE(workspace.LoadProject(reporter, File("min.vn2")));
   EXPECT_EQ(project.resetStrobeLength, 400);
   EXPECT_EQ(project.spiPeriod, 4);
   EXPECT_EQ(project.delayByteValue, 0);
@@ -169,7 +171,7 @@ TEST_P(ProjectDeviceNo, SelectsTheRow) {
   std::string text = "[Files]\nFlash=[Unspecified]\n";
   if (GetParam().value != nullptr) text += "[Device]\nDeviceNo=" + std::string(GetParam().value) + "\n";
   WriteText(File("d.vn2"), text);
-  ASSERT_TRUE(project.Load(File("d.vn2")));
+  ASSERT_TRUE(workspace.LoadProject(reporter, File("d.vn2")));
   EXPECT_EQ(Device(project.deviceIndex).name, GetParam().deviceName);
 }
 
@@ -192,7 +194,7 @@ class ProjectOverwriteLog : public ProjectTest, public ::testing::WithParamInter
 TEST_P(ProjectOverwriteLog, ComparedExactly) {
   WriteText(File("l.vn2"), "[Files]\nFlash=[Unspecified]\nLog=" + File("log.txt") +
                                "\nOverwriteLog=" + GetParam().text + "\n");
-  ASSERT_TRUE(project.Load(File("l.vn2")));
+  ASSERT_TRUE(workspace.LoadProject(reporter, File("l.vn2")));
   EXPECT_EQ(project.logFileName, File("log.txt"));
   EXPECT_EQ(project.overwriteLog, GetParam().expected != 0);
 }
@@ -206,7 +208,7 @@ class ProjectLockMode : public ProjectTest, public ::testing::WithParamInterface
 
 TEST_P(ProjectLockMode, ReadAsText) {
   WriteText(File("m.vn2"), std::string("[Files]\nFlash=[Unspecified]\n[AutoProgram]\nLockMode=") + GetParam().text + "\n");
-  ASSERT_TRUE(project.Load(File("m.vn2")));
+  ASSERT_TRUE(workspace.LoadProject(reporter, File("m.vn2")));
   EXPECT_EQ(project.lockMode, GetParam().expected);
 }
 
@@ -229,10 +231,10 @@ TEST_F(ProjectTest, SaveKeepsUnknownKeysCommentsAndOrder) {
       "[Custom]\r\n"
       "Anything=at all\r\n";
   WriteText(File("keep.vn2"), original);
-  ASSERT_TRUE(project.Load(File("keep.vn2")));
+  ASSERT_TRUE(workspace.LoadProject(reporter, File("keep.vn2")));
   project.deviceIndex = kDefaultDeviceIndex;
   project.polling = true;
-  ASSERT_TRUE(project.Save(File("keep.vn2")));
+  ASSERT_TRUE(SaveProjectAndImages(workspace, reporter, File("keep.vn2")));
   const std::string text = ReadText(File("keep.vn2"));
   // Every old line is still there, in its order, changed only where a value changed; what Save
   // adds are whole lines of its own keys.
@@ -263,9 +265,9 @@ TEST_F(ProjectTest, SaveKeepsUnknownKeysCommentsAndOrder) {
 TEST_F(ProjectTest, MissingOrFlashlessFileIsNotLoaded) {
   project.autoErase = true;
   project.projectPath = File("current.vn2");
-  EXPECT_FALSE(project.Load(File("missing.vn2")));
+  EXPECT_FALSE(workspace.LoadProject(reporter, File("missing.vn2")));
   WriteText(File("noflash.vn2"), "[Files]\nEeprom=x.eep\n");
-  EXPECT_FALSE(project.Load(File("noflash.vn2")));
+  EXPECT_FALSE(workspace.LoadProject(reporter, File("noflash.vn2")));
   EXPECT_EQ(host.MessageTexts(),
             (std::vector<std::string>{"Error reading project file '" + File("missing.vn2") + "'",
                                       "Error reading project file '" + File("noflash.vn2") + "'"}));
@@ -276,46 +278,46 @@ TEST_F(ProjectTest, MissingOrFlashlessFileIsNotLoaded) {
 
 TEST_F(ProjectTest, LoadClosesBothImagesAndLoadsItsFiles) {
   WriteText(File("f.bin"), "abcd");
-  ASSERT_TRUE(session.eeprom.LoadFile(File("f.bin")));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("f.bin")));
   WriteText(File("p.vn2"), "[Files]\nFlash=" + File("f.bin") + "\n");
-  ASSERT_TRUE(project.Load(File("p.vn2")));
-  EXPECT_EQ(session.flash.data.size(), 4u);
-  EXPECT_EQ(session.eeprom.length(), 0);  // not named in the project
-  EXPECT_EQ(session.eeprom.fileName, "[Unspecified]");
+  ASSERT_TRUE(workspace.LoadProject(reporter, File("p.vn2")));
+  EXPECT_EQ(workspace.flash.Bytes().size(), 4u);
+  EXPECT_EQ(workspace.eeprom.length(), 0);  // not named in the project
+  EXPECT_EQ(workspace.eeprom.fileName(), "[Unspecified]");
 }
 
 TEST_F(ProjectTest, ImageThatCannotBeReadStillLoadsTheProject) {
   WriteText(File("p.vn2"), "[Files]\nFlash=" + File("gone.hex") + "\n[Settings]\nPolling=1\n");
-  EXPECT_TRUE(project.Load(File("p.vn2")));
+  EXPECT_TRUE(workspace.LoadProject(reporter, File("p.vn2")));
   EXPECT_TRUE(project.polling);
-  EXPECT_EQ(session.flash.length(), 0);
+  EXPECT_EQ(workspace.flash.length(), 0);
   EXPECT_TRUE(host.SawMessage("Cannot read file '" + File("gone.hex") + "'"));
 }
 
 TEST_F(ProjectTest, SaveAsksForAFileForAnImageReadFromTheDevice) {
-  session.flash.CreateBlank(4);
+  workspace.CreateBlank(workspace.flash, 4);
   host.fileAnswers = {std::nullopt};  // the image dialog is cancelled
-  ASSERT_TRUE(project.Save(File("s.vn2")));
+  ASSERT_TRUE(SaveProjectAndImages(workspace, reporter, File("s.vn2")));
   ASSERT_EQ(host.fileDialogs.size(), 1u);
   EXPECT_EQ(host.fileDialogs[0].defaultExtension, "HEX");
   EXPECT_EQ(Ini(File("s.vn2")).GetString("Files", "Flash", "?"), "[Unspecified]");
 
   host.fileAnswers = {File("img.hex")};
-  ASSERT_TRUE(project.Save(File("s.vn2")));
+  ASSERT_TRUE(SaveProjectAndImages(workspace, reporter, File("s.vn2")));
   EXPECT_EQ(Ini(File("s.vn2")).GetString("Files", "Flash", "?"), File("img.hex"));
   EXPECT_EQ(ReadText(File("img.hex")), ":04000000FFFFFFFF00\r\n:00000001FF\r\n");
 }
 
 TEST_F(ProjectTest, SaveThatCannotWriteReportsAndStaysModified) {
-  project.modified = true;
-  EXPECT_FALSE(project.Save(File("no/dir/p.vn2")));
-  EXPECT_TRUE(project.modified);
+  workspace.SetModified(true);
+  EXPECT_FALSE(SaveProjectAndImages(workspace, reporter, File("no/dir/p.vn2")));
+  EXPECT_TRUE(workspace.modified());
   EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Cannot save file"});
 }
 
 TEST_F(ProjectTest, SaveNeverReplacesAFileItCannotRead) {
   std::filesystem::create_directory(File("dir.vn2"));  // exists, cannot be read as a file
-  EXPECT_FALSE(project.Save(File("dir.vn2")));
+  EXPECT_FALSE(SaveProjectAndImages(workspace, reporter, File("dir.vn2")));
   EXPECT_TRUE(std::filesystem::is_directory(File("dir.vn2")));
   EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Cannot save file"});
 }
@@ -351,25 +353,25 @@ class ProjectMenuTest : public ProjectTest {
 TEST_F(ProjectMenuTest, OpenReportsAndPutsTheProjectOnTop) {
   WriteText(File("a.vn2"), "[Files]\nFlash=[Unspecified]\n[Device]\nDeviceNo=1\n");
   host.fileAnswers = {File("a.vn2")};
-  OnProjectOpen(session, settings, recent);
+  OnProjectOpen(workspace, reporter, settings, recent);
   EXPECT_EQ(host.LastStatus(), "Project loaded");
   EXPECT_EQ(recent.entries()[0], File("a.vn2"));
   EXPECT_EQ(settings.GetInt("Recent", "LoadMostRecent", -1), 1);
   EXPECT_EQ(host.fileDialogs[0].filters[0].patterns, std::vector<std::string>{"*.vn2"});
-  EXPECT_EQ(session.selection.SelectedDeviceIndex(), 0);
+  EXPECT_EQ(project.deviceIndex, 0);  // the lists show it
 
   host.fileAnswers = {File("missing.vn2")};
-  OnProjectOpen(session, settings, recent);
+  OnProjectOpen(workspace, reporter, settings, recent);
   EXPECT_EQ(host.LastStatus(), "Project not loaded");
   EXPECT_EQ(recent.entries()[1], "[Unspecified]");
 }
 
 TEST_F(ProjectMenuTest, ReloadOfADeletedProjectResetsButKeepsThePath) {
   WriteText(File("r.vn2"), "[Files]\nFlash=[Unspecified]\n[AutoProgram]\nAutoErase=1\n");
-  ASSERT_TRUE(project.Load(File("r.vn2")));
+  ASSERT_TRUE(workspace.LoadProject(reporter, File("r.vn2")));
   ASSERT_TRUE(project.autoErase);
   std::filesystem::remove(File("r.vn2"));
-  OnProjectReload(session, settings);
+  OnProjectReload(workspace, reporter, settings);
   EXPECT_EQ(host.LastStatus(), "Project not loaded");
   EXPECT_TRUE(host.SawMessage("Error reading project file '" + File("r.vn2") + "'"));
   EXPECT_FALSE(project.autoErase);
@@ -378,37 +380,37 @@ TEST_F(ProjectMenuTest, ReloadOfADeletedProjectResetsButKeepsThePath) {
 
 TEST_F(ProjectMenuTest, NewKeepsImagesDeviceAndDelays) {
   WriteText(File("f.bin"), "ab");
-  ASSERT_TRUE(session.flash.LoadFile(File("f.bin")));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("f.bin")));
   project.deviceIndex = 5;
   project.delayPageValue = 44;
   project.autoEepromVerify = true;
   project.programFuse = true;
   project.flashInvert = true;
-  project.modified = true;
-  OnProjectNew(session, settings);
-  EXPECT_EQ(session.flash.length(), 2);
+  workspace.SetModified(true);
+  OnProjectNew(workspace, settings);
+  EXPECT_EQ(workspace.flash.length(), 2);
   EXPECT_EQ(project.deviceIndex, 5);
   EXPECT_EQ(project.delayPageValue, 44);
   EXPECT_FALSE(project.autoEepromVerify);
   EXPECT_FALSE(project.programFuse);
   EXPECT_FALSE(project.flashInvert);
-  EXPECT_FALSE(project.modified);
+  EXPECT_FALSE(workspace.modified());
   EXPECT_EQ(settings.GetInt("Recent", "LoadMostRecent", -1), 0);
 }
 
 TEST_F(ProjectMenuTest, CloseEmptiesBothImages) {
   WriteText(File("f.bin"), "ab");
-  ASSERT_TRUE(session.flash.LoadFile(File("f.bin")));
-  ASSERT_TRUE(session.eeprom.LoadFile(File("f.bin")));
-  OnProjectClose(session, settings);
-  EXPECT_EQ(session.flash.length(), 0);
-  EXPECT_EQ(session.eeprom.length(), 0);
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("f.bin")));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("f.bin")));
+  OnProjectClose(workspace, settings);
+  EXPECT_EQ(workspace.flash.length(), 0);
+  EXPECT_EQ(workspace.eeprom.length(), 0);
   EXPECT_EQ(project.projectPath, "[Unspecified]");
 }
 
 TEST_F(ProjectMenuTest, SaveAsCancelledOnAProjectWithoutAFileChangesNothing) {
   host.fileAnswers = {std::nullopt};
-  OnProjectSaveAs(session, recent);
+  OnProjectSaveAs(workspace, reporter, recent);
   EXPECT_EQ(project.projectPath, "[Unspecified]");
   EXPECT_EQ(recent.entries()[0], "[Unspecified]");
   ASSERT_EQ(host.fileDialogs.size(), 1u);
@@ -418,10 +420,10 @@ TEST_F(ProjectMenuTest, SaveAsCancelledOnAProjectWithoutAFileChangesNothing) {
 
 TEST_F(ProjectMenuTest, SaveWithoutAFileIsSaveAs) {
   host.fileAnswers = {File("named.vn2")};
-  project.modified = true;
-  OnProjectSave(session);
+  workspace.SetModified(true);
+  OnProjectSave(workspace, reporter);
   EXPECT_EQ(project.projectPath, File("named.vn2"));
-  EXPECT_FALSE(project.modified);
+  EXPECT_FALSE(workspace.modified());
   EXPECT_TRUE(std::filesystem::exists(File("named.vn2")));
 }
 
@@ -430,15 +432,15 @@ TEST_F(ProjectMenuTest, RecentProjectCommand) {
   recent.AddToTop(File("a.vn2"));
   recent.AddToTop(File("gone.vn2"));
   host.Clear();
-  EXPECT_TRUE(OnRecentProject(session, settings, recent, RecentProjects::kFirstMenuId + 1));
+  EXPECT_TRUE(OnRecentProject(workspace, reporter, settings, recent, RecentProjects::kFirstMenuId + 1));
   EXPECT_EQ(project.projectPath, File("a.vn2"));
   EXPECT_EQ(recent.entries()[0], File("a.vn2"));
   EXPECT_TRUE(host.statusTexts.empty());
   // A project that no longer exists shows its message and stays on top.
-  EXPECT_TRUE(OnRecentProject(session, settings, recent, RecentProjects::kFirstMenuId + 1));
+  EXPECT_TRUE(OnRecentProject(workspace, reporter, settings, recent, RecentProjects::kFirstMenuId + 1));
   EXPECT_TRUE(host.SawMessage("Error reading project file '" + File("gone.vn2") + "'"));
   EXPECT_EQ(recent.entries()[0], File("gone.vn2"));
-  EXPECT_FALSE(OnRecentProject(session, settings, recent, RecentProjects::kFirstMenuId + 5));
+  EXPECT_FALSE(OnRecentProject(workspace, reporter, settings, recent, RecentProjects::kFirstMenuId + 5));
 }
 
 }  // namespace

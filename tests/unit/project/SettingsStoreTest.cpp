@@ -8,7 +8,9 @@
 
 #include "core/project/RecentProjects.h"
 #include "core/project/SettingsStore.h"
-#include "core/session/Session.h"
+#include "core/link/Board.h"
+#include "core/images/ImageFiles.h"
+#include "core/workspace/Workspace.h"
 #include "support/TempDir.h"
 
 namespace vantor {

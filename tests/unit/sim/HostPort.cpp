@@ -46,43 +46,40 @@ std::string Hex(const Bytes& bytes) {
 
 bool HostPort::Open(const std::string& path, unsigned baud) {
   Close();
-  fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) return false;
+  fd_.reset(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd_) return false;
   termios tio{};
-  ::tcgetattr(fd_, &tio);
+  ::tcgetattr(fd_.get(), &tio);
   ::cfmakeraw(&tio);
   tio.c_cflag |= CLOCAL | CREAD;
   ::cfsetispeed(&tio, Speed(baud));
   ::cfsetospeed(&tio, Speed(baud));
-  if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
+  if (::tcsetattr(fd_.get(), TCSANOW, &tio) != 0) {
     Close();
     return false;
   }
-  ::tcflush(fd_, TCIOFLUSH);
+  ::tcflush(fd_.get(), TCIOFLUSH);
   return true;
 }
 
 bool HostPort::SetSpeed(unsigned baud) {
   termios tio{};
-  ::tcgetattr(fd_, &tio);
+  ::tcgetattr(fd_.get(), &tio);
   ::cfsetispeed(&tio, Speed(baud));
   ::cfsetospeed(&tio, Speed(baud));
-  return ::tcsetattr(fd_, TCSANOW, &tio) == 0;
+  return ::tcsetattr(fd_.get(), TCSANOW, &tio) == 0;
 }
 
-void HostPort::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void HostPort::Close() { fd_.reset(); }
 
 bool HostPort::Write(const Bytes& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd_, POLLOUT, 0};
+      pollfd p{fd_.get(), POLLOUT, 0};
       if (::poll(&p, 1, 1000) <= 0) return false;
     } else if (!(n < 0 && errno == EINTR)) {
       return false;
@@ -97,7 +94,7 @@ Bytes HostPort::Read(std::size_t count, int timeoutMs) {
   Bytes out;
   std::uint8_t buf[4096];
   while (out.size() < count) {
-    const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, count - out.size()));
+    const ssize_t n = ::read(fd_.get(), buf, std::min(sizeof buf, count - out.size()));
     if (n > 0) {
       out.insert(out.end(), buf, buf + n);
       continue;
@@ -105,7 +102,7 @@ Bytes HostPort::Read(std::size_t count, int timeoutMs) {
     if (n < 0 && errno != EAGAIN && errno != EINTR) break;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.get(), POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(left));
   }
   return out;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Fd.h"
 #include "sim/Simulator.h"
 
 namespace tamko::sim::test {
@@ -23,13 +24,12 @@ class HostPort {
  public:
   HostPort() = default;
   HostPort(const std::string& path, unsigned baud) { Open(path, baud); }
-  ~HostPort() { Close(); }
   HostPort(const HostPort&) = delete;
   HostPort& operator=(const HostPort&) = delete;
 
   bool Open(const std::string& path, unsigned baud);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return static_cast<bool>(fd_); }
   bool SetSpeed(unsigned baud);  // without closing, as a careless host might
 
   bool Write(const Bytes& bytes);
@@ -41,7 +41,7 @@ class HostPort {
   Bytes Drain(int ms);
 
  private:
-  int fd_ = -1;
+  vantor::common::Fd fd_;
 };
 
 // The first two steps every target command takes: identify, version, device class, address

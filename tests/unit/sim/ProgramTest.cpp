@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "HostPort.h"
+#include "common/Fd.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -20,10 +21,12 @@ namespace {
 
 const std::string kProgram = std::string(VANTOR_BINARY_DIR) + "/tamko-sim";
 
+using vantor::common::Fd;
+
 struct Child {
   pid_t pid = -1;
-  int out = -1;  // its stdout
-  int err = -1;  // its stderr
+  Fd out;  // its stdout
+  Fd err;  // its stderr
 };
 
 Child Spawn(const std::vector<std::string>& args) {
@@ -44,8 +47,8 @@ Child Spawn(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   ::close(err[1]);
-  c.out = out[0];
-  c.err = err[0];
+  c.out.reset(out[0]);
+  c.err.reset(err[0]);
   return c;
 }
 
@@ -63,11 +66,11 @@ std::string ReadText(int fd, bool stopAtNewline, int timeoutMs = 5000) {
   return text;
 }
 
-int Wait(const Child& c) {
+int Wait(Child& c) {
   int status = 0;
   ::waitpid(c.pid, &status, 0);
-  ::close(c.out);
-  ::close(c.err);
+  c.out.reset();
+  c.err.reset();
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -90,12 +93,16 @@ TEST_F(SimProgram, BadOptionsExitWithTwoAndOneLine) {
       {"--serial", "1234"},
       {"--voltage", "1,2,3"},
       {"--flash-file", "/nonexistent/f.bin"},
+      {"--device="},
+      {"--locked=1"},
+      {"stray"},
+      {"--pace", "--", "--locked"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0]);
     Child c = Spawn(args);
     ASSERT_GT(c.pid, 0);
-    const std::string err = ReadText(c.err, false);
+    const std::string err = ReadText(c.err.get(), false);
     EXPECT_EQ(Wait(c), 2);
     EXPECT_EQ(err.rfind("tamko-sim: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -105,7 +112,7 @@ TEST_F(SimProgram, BadOptionsExitWithTwoAndOneLine) {
 TEST_F(SimProgram, HelpNamesEveryOption) {
   Child c = Spawn({"--help"});
   ASSERT_GT(c.pid, 0);
-  const std::string help = ReadText(c.out, false);
+  const std::string help = ReadText(c.out.get(), false);
   EXPECT_EQ(Wait(c), 0);
   for (const char* option :
        {"--device", "--firmware", "--identify-answer", "--identify-prefix", "--locked", "--signature",
@@ -116,6 +123,35 @@ TEST_F(SimProgram, HelpNamesEveryOption) {
   }
 }
 
+// Help wins over anything wrong on the line; only "--" stops it.
+TEST_F(SimProgram, HelpAnywhereBeforeTheEndOfOptions) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--bogus", "--help"}, {"--device", "-h"}, {"stray", "--pace", "-h"}}) {
+    SCOPED_TRACE(args[0]);
+    Child c = Spawn(args);
+    ASSERT_GT(c.pid, 0);
+    const std::string help = ReadText(c.out.get(), false);
+    EXPECT_EQ(Wait(c), 0);
+    EXPECT_EQ(help.rfind("usage: tamko-sim", 0), 0u) << help;
+  }
+}
+
+// Values after '=' as well as in the next word; a lone '-' is a value (the reject answer).
+TEST_F(SimProgram, TakesValuesAfterEquals) {
+  Child c = Spawn({"--device=AT89S52", "--identify-answer", "-", "--serial=0A0B0C0D0E"});
+  ASSERT_GT(c.pid, 0);
+  std::string path = ReadText(c.out.get(), true);
+  ASSERT_FALSE(path.empty());
+  path.pop_back();
+  HostPort port(path, 19200);
+  ASSERT_TRUE(port.IsOpen());
+  EXPECT_EQ(Hex(port.Exchange(B({'%'}), 1)), "2D");
+  EXPECT_EQ(Hex(port.Exchange(B({'N'}), 6)), "0A 0B 0C 0D 0E 0D");
+  port.Close();
+  ASSERT_EQ(::kill(c.pid, SIGTERM), 0);
+  EXPECT_EQ(Wait(c), 0);
+}
+
 TEST_F(SimProgram, ServesTheConfiguredBoardUntilSigterm) {
   vantor::test::TempDir dir;
   const std::string flash = dir.File("f.bin");
@@ -124,7 +160,7 @@ TEST_F(SimProgram, ServesTheConfiguredBoardUntilSigterm) {
                    "01,02,03,04,05", "--voltage", "02,10", "--id-text", "Board rev17", "--flash-file", flash,
                    "--wrong-reply", "&:2=0x00", "--transcript"});
   ASSERT_GT(c.pid, 0);
-  std::string path = ReadText(c.out, true);
+  std::string path = ReadText(c.out.get(), true);
   ASSERT_FALSE(path.empty());
   ASSERT_EQ(path.back(), '\n');
   path.pop_back();
@@ -145,7 +181,7 @@ TEST_F(SimProgram, ServesTheConfiguredBoardUntilSigterm) {
   port.Close();
 
   ASSERT_EQ(::kill(c.pid, SIGTERM), 0);
-  const std::string transcript = ReadText(c.err, false);
+  const std::string transcript = ReadText(c.err.get(), false);
   EXPECT_EQ(Wait(c), 0);
   EXPECT_NE(transcript.find("host ->  19200 25"), std::string::npos) << transcript;
   EXPECT_NE(transcript.find("board <-  19200 2A"), std::string::npos) << transcript;
@@ -154,7 +190,7 @@ TEST_F(SimProgram, ServesTheConfiguredBoardUntilSigterm) {
 TEST_F(SimProgram, SigintEndsItCleanly) {
   Child c = Spawn({"--device", "AT89S52"});
   ASSERT_GT(c.pid, 0);
-  const std::string path = ReadText(c.out, true);
+  const std::string path = ReadText(c.out.get(), true);
   ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
   ASSERT_EQ(::kill(c.pid, SIGINT), 0);
   EXPECT_EQ(Wait(c), 0);  // not killed by the signal: it stopped the board and returned

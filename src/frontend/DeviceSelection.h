@@ -1,6 +1,6 @@
 // The two drop-down lists of the main window (device group, device) as logic the windows bind
 // to. The lists and the project's device index always agree: every path that changes one ends
-// with ShowDevice(project device index).
+// with ShowDevice(project device index). A front end's business: the core is handed the row.
 #pragma once
 
 #include <functional>
@@ -14,8 +14,8 @@ class DeviceSelection {
   // What the selection changes outside itself.
   struct Binding {
     int* deviceIndex = nullptr;       // the project's device index
-    bool* projectModified = nullptr;  // the project's modified mark
     const int* spiPeriod = nullptr;   // the project's SPI period index
+    std::function<void()> markProjectModified;  // the user chose another device
     std::function<void()> refreshMainWindow;
   };
 

@@ -1,4 +1,4 @@
-#include "core/devices/DeviceSelection.h"
+#include "frontend/DeviceSelection.h"
 
 #include "core/devices/DeviceCatalogue.h"
 
@@ -65,10 +65,7 @@ void DeviceSelection::ApplyDeviceSelection() {
   const int selected = SelectedDeviceIndex();
   if (selected >= 0 && binding_.deviceIndex != nullptr && selected != *binding_.deviceIndex) {
     *binding_.deviceIndex = selected;
-    if (binding_.projectModified != nullptr && !*binding_.projectModified) {
-      *binding_.projectModified = true;
-      if (binding_.refreshMainWindow) binding_.refreshMainWindow();
-    }
+    if (binding_.markProjectModified) binding_.markProjectModified();
   }
   const int current = binding_.deviceIndex != nullptr ? *binding_.deviceIndex : selected;
   calibrationEnabled_ = current >= 0 && current < kDeviceCount && Device(current).calibrationCount != 0;

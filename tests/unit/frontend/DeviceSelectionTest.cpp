@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/devices/DeviceCatalogue.h"
-#include "core/devices/DeviceSelection.h"
+#include "frontend/DeviceSelection.h"
 
 namespace vantor {
 namespace {
@@ -14,9 +14,8 @@ namespace {
 class DeviceSelectionTest : public ::testing::Test {
  protected:
   DeviceSelectionTest()
-      : selection_(DeviceSelection::Binding{&deviceIndex_, &modified_, &spiPeriod_, [this] {
-                                              refreshes_.push_back(modified_);
-                                            }}) {
+      : selection_(DeviceSelection::Binding{&deviceIndex_, &spiPeriod_, [this] { modified_ = true; },
+                                            [this] { refreshes_.push_back(modified_); }}) {
     selection_.listsChanged = [this] { ++listChanges_; };
   }
 

@@ -1,0 +1,52 @@
+#include "cli/Options.h"
+
+#include <cstdlib>
+#include <iterator>
+
+#include "common/OptionParser.h"
+
+namespace vantor::cli {
+
+std::string ParseOptions(int argc, char** argv, Options& o) {
+  common::OptionParser parser;
+  const auto store = [](std::optional<std::string>& target) {
+    return [&target](const std::string& value) {
+      target = value;
+      return std::string();
+    };
+  };
+  parser.AddValue("--port", store(o.port));
+  parser.AddValue("--device", store(o.device));
+  parser.AddValue("--project", store(o.project));
+  parser.AddValue("--baud-code", [&o](const std::string& value) -> std::string {
+    char* end = nullptr;
+    const long code = std::strtol(value.c_str(), &end, 10);
+    if (*end != '\0' || code < 0 || code > 4) return "--baud-code takes 0..4";
+    o.baudCode = static_cast<int>(code);
+    return {};
+  });
+  parser.AddValue("--lang", [&o](const std::string& value) -> std::string {
+    if (value == "en") {
+      o.language = Language::English;
+    } else if (value == "ru") {
+      o.language = Language::Russian;
+    } else {
+      return "--lang takes en or ru";
+    }
+    return {};
+  });
+  parser.AddFlag("--yes", [&o] { o.answers = AnswerPolicy::Yes; });
+  parser.AddFlag("--no", [&o] { o.answers = AnswerPolicy::No; });
+  // The command decides what these mean: the usage text, and the EEPROM switch of "image".
+  parser.AddKept("--help", "help");
+  parser.AddKept("--eeprom", "--eeprom");
+
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  common::OptionParser::Result result = parser.Parse(args);
+  if (!result.error.empty()) return result.error;
+  o.positional.insert(o.positional.end(), std::make_move_iterator(result.positional.begin()),
+                      std::make_move_iterator(result.positional.end()));
+  return {};
+}
+
+}  // namespace vantor::cli

@@ -1,0 +1,29 @@
+// What vantor-cli takes on its command line: the options before (or among) the command, and the
+// command with its arguments as positionals.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/ConsoleHost.h"
+#include "core/localisation/Messages.h"
+
+namespace vantor::cli {
+
+struct Options {
+  std::optional<std::string> port;
+  std::optional<int> baudCode;
+  std::optional<std::string> device;
+  std::optional<std::string> project;
+  AnswerPolicy answers = AnswerPolicy::Ask;
+  std::optional<Language> language;
+  // The command and its arguments, in order. "--help" stands here as "help" and "--eeprom" as
+  // itself (an argument of "image"); single-dash words (-autoprogram) are kept as they are.
+  std::vector<std::string> positional;
+};
+
+// `argv[0]` is the program. Returns an error text, or empty on success.
+std::string ParseOptions(int argc, char** argv, Options& o);
+
+}  // namespace vantor::cli

@@ -1,0 +1,86 @@
+// One open project: its settings, the Flash and EEPROM images, the project log and the serial
+// numbers its boards draw. The front end owns one; every board that runs the project works on
+// it. The workspace holds no Host: whoever changes it passes the Reporter that shows messages,
+// and a window learns of changes as an observer.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/host/Reporter.h"
+#include "core/images/MemoryImage.h"
+#include "core/project/ProjectSettings.h"
+#include "core/workspace/SerialNumbers.h"
+
+namespace vantor {
+
+class WorkspaceObserver {
+ public:
+  virtual ~WorkspaceObserver() = default;
+  // The project changed: its file, its settings or its modified mark (the title and the commands'
+  // states follow). Called on the thread that made the change.
+  virtual void WorkspaceChanged() = 0;
+};
+
+class Workspace final : public LogSink {
+ public:
+  Workspace();
+  ~Workspace() override = default;
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  // The settings are read by the commands that run and changed only between runs, by the front
+  // end that owns the workspace.
+  ProjectSettings project;
+  MemoryImage flash{false};
+  MemoryImage eeprom{true};
+  SerialNumberAllocator serials;
+
+  MemoryImage& Image(bool isEeprom) { return isEeprom ? eeprom : flash; }
+
+  // ---- the modified mark of the project ("*" in the title) ----------------------------------
+  bool modified() const { return modified_.load(std::memory_order_acquire); }
+  void SetModified(bool modified);
+  // Cleared when neither image is modified (after an image was loaded or saved).
+  void ClearModifiedIfClean();
+  // An image was changed by hand or by the serial number: it and the project are modified.
+  void MarkImageModified(MemoryImage& image);
+
+  // ---- the project file ---------------------------------------------------------------------
+  // New project settings (the images stay).
+  void ResetProject();
+  // Loads the project file and then its image files (their own messages appear; their results do
+  // not change the outcome). False after "Error reading project file" when the file could not be
+  // read; the workspace is then unchanged. "[Unspecified]" resets the project.
+  bool LoadProject(const Reporter& reporter, const std::string& path);
+  bool ReloadProject(const Reporter& reporter);
+  // Saves each image that has bytes and a file, then writes the project file. False after
+  // "Cannot save file" when the project file was not written (the modified mark stays).
+  bool SaveProject(const Reporter& reporter, const std::string& path);
+
+  // ---- image files (the project's modified mark follows) ------------------------------------
+  bool LoadFile(const Reporter& reporter, MemoryImage& image, const std::string& path);
+  bool ReloadFile(const Reporter& reporter, MemoryImage& image);
+  bool SaveFile(const Reporter& reporter, MemoryImage& image, const std::string& path);
+  bool LoadFileAt(const Reporter& reporter, MemoryImage& image, const std::string& path);
+  void CloseImage(MemoryImage& image);
+  void CreateBlank(MemoryImage& image, int size);
+
+  // ---- the project log (Files/Log) ----------------------------------------------------------
+  void AppendLog(std::string_view line) override;
+
+  void AddObserver(WorkspaceObserver* observer);
+  void RemoveObserver(WorkspaceObserver* observer);
+  void NotifyChanged();
+
+ private:
+  std::atomic<bool> modified_{false};
+  std::mutex logMutex_;
+  std::recursive_mutex observersMutex_;
+  std::vector<WorkspaceObserver*> observers_;
+};
+
+}  // namespace vantor
