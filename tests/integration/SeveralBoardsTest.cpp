@@ -1,0 +1,128 @@
+// Two programmer boards run one workspace from two threads in one process: the image's bytes are
+// shared, each chip gets its own serial number, and what one run marks is its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "core/link/Board.h"
+#include "core/operations/AutoProgram.h"
+#include "core/operations/CommandContext.h"
+#include "core/workspace/SerialNumbers.h"
+#include "core/workspace/Workspace.h"
+#include "sim/Simulator.h"
+#include "support/BoardFixture.h"
+#include "support/ScriptedHost.h"
+
+namespace vantor::test {
+namespace {
+
+constexpr int kSerialAddress = 0x3F;  // the last byte of the first 64-byte page
+
+struct Station {
+  explicit Station(tamko::sim::BoardConfig config) : simulated(std::move(config)) {}
+  tamko::sim::PtyBoard simulated;
+  ScriptedHost host;
+  ScaledClock clock{0.0};
+  Board board{clock};
+  AutoProgramResult result;
+};
+
+class SeveralBoardsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Program bytes without 0xFF (no page skipped) and a serial number 0x00 0x00 0x01 0xFE.
+    image_ = Pattern(1024);
+    image_[kSerialAddress - 3] = 0x00;
+    image_[kSerialAddress - 2] = 0x00;
+    image_[kSerialAddress - 1] = 0x01;
+    image_[kSerialAddress] = 0xFE;
+    workspace.flash.Assign(image_, "/tmp/serial-flash.hex");
+    ProjectSettings& p = workspace.project;
+    p.deviceIndex = FindDeviceByName("ATmega8/8A");
+    p.resetStrobeLength = 0;
+    p.autoFlashProgram = true;
+    p.autoFlashVerify = true;
+    p.autoIncrementFlash = true;
+    p.autoIncAddressFlash = kSerialAddress;
+  }
+
+  Station& AddStation(tamko::sim::BoardConfig config = ChipConfig("ATmega8/8A")) {
+    stations.push_back(std::make_unique<Station>(std::move(config)));
+    Station& s = *stations.back();
+    EXPECT_TRUE(s.simulated.Start()) << s.simulated.LastError();
+    s.board.link.setTimeout(std::chrono::milliseconds(250));
+    s.board.connection.portPath = s.simulated.SlavePath();
+    return s;
+  }
+
+  // Runs the auto-program sequence on every station at once, each on its own thread.
+  void RunAll() {
+    std::vector<std::thread> threads;
+    for (auto& s : stations) {
+      threads.emplace_back([this, &s] {
+        CommandContext c(workspace, s->board, s->host, workspace.project.deviceIndex, Language::English);
+        c.commitMarks = false;
+        s->result = RunAutoProgram(c, /*quiet=*/true);
+      });
+    }
+    for (auto& t : threads) t.join();
+  }
+
+  static std::uint64_t SerialOf(const std::vector<std::uint8_t>& bytes) {
+    return ReadSerial(bytes, SerialField{kSerialAddress, 4});
+  }
+
+  std::vector<std::uint8_t> image_;
+  Workspace workspace;
+  std::vector<std::unique_ptr<Station>> stations;
+};
+
+TEST_F(SeveralBoardsTest, TwoBoardsProgramTwoSerialNumbersFromOneImage) {
+  Station& a = AddStation();
+  Station& b = AddStation();
+  RunAll();
+  ASSERT_TRUE(a.result.succeeded) << a.host.LastStatus();
+  ASSERT_TRUE(b.result.succeeded) << b.host.LastStatus();
+
+  const auto chipA = a.simulated.Chip().flash;
+  const auto chipB = b.simulated.Chip().flash;
+  const std::set<std::uint64_t> numbers{SerialOf(chipA), SerialOf(chipB)};
+  EXPECT_EQ(numbers, (std::set<std::uint64_t>{0x1FE, 0x1FF}));
+  // Everything else on both chips is the image as loaded.
+  for (const auto* chip : {&chipA, &chipB}) {
+    for (int i = 0; i < 1024; ++i) {
+      if (i >= kSerialAddress - 3 && i <= kSerialAddress) continue;
+      ASSERT_EQ((*chip)[static_cast<std::size_t>(i)], image_[static_cast<std::size_t>(i)]) << i;
+    }
+  }
+  // The image goes on with the next number; its marks were left to the runs.
+  const auto bytes = workspace.flash.Bytes();
+  EXPECT_EQ(SerialOf(bytes), 0x200u);
+  EXPECT_TRUE(workspace.flash.modified());
+  const auto marks = workspace.flash.Marks();
+  EXPECT_EQ(std::count(marks.begin(), marks.end(), kMarkVerified), 0);
+  EXPECT_EQ(a.host.LastStatus(), "Autoprogram: DONE (1024 Flash bytes programmed)");
+}
+
+TEST_F(SeveralBoardsTest, AChipThatFailsGivesItsNumberBack) {
+  Station& good = AddStation();
+  tamko::sim::BoardConfig broken = ChipConfig("ATmega8/8A");
+  broken.silentAtCommand = '{';  // the board stops at the first block of the Flash
+  Station& bad = AddStation(broken);
+  RunAll();
+  EXPECT_TRUE(good.result.succeeded);
+  EXPECT_FALSE(bad.result.succeeded);
+  const auto goodNumber = SerialOf(good.simulated.Chip().flash);
+  // Whichever number the good chip got, the next chip gets the one the failed chip had.
+  EXPECT_TRUE(goodNumber == 0x1FE || goodNumber == 0x1FF);
+  const auto next = workspace.serials.Draw(workspace.flash, kSerialAddress);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->number, goodNumber == 0x1FE ? 0x1FFu : 0x1FEu);
+  EXPECT_NE(next->number, goodNumber);
+}
+
+}  // namespace
+}  // namespace vantor::test
