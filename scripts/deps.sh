@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
   libcli11-dev
+  libelf-dev
   qt6-base-dev libgl-dev
   xvfb xauth imagemagick fonts-dejavu-core
   gcc-avr binutils-avr avr-libc srecord

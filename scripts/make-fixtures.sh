@@ -5,6 +5,16 @@
 #   mega2560-linear.hex      the same bytes written by srec_cat with type 04 records
 #   mega8.hex / .bin         a program for the ATmega8 with an .eeprom section
 #   mega8.eep / mega8-eep.bin  that EEPROM section as Intel HEX and as avr-objcopy -O binary
+#   mega2560-merged.hex/.bin mega2560.hex (type 02 records) with boot2560 appended as srec_cat
+#                            writes it (type 04 records), and the two programs' bytes in one image
+#   *.elf                    the programs as avr-gcc links them: mega2560 (initialised .data),
+#                            mega8 (.eeprom), fuses328 (.fuse, .lock, .signature, .eeprom, .data,
+#                            a routine at 0x7000, debugging information), boot2560 (linked at
+#                            0x3E000)
+#   *-flash.bin, *-eeprom.bin, *-fuse.bin, *-lock.bin
+#                            what avr-objcopy -O binary takes out of those ELF files
+#   mega2560.srec, mega8.srec, mega8-s3.srec
+#                            Motorola S-records by avr-objcopy (S2, S1 and forced S3 addresses)
 # Needs the Debian packages gcc-avr, binutils-avr, avr-libc and srecord.
 set -euo pipefail
 
@@ -52,6 +62,38 @@ avr-objcopy "${flash_only[@]}" -O binary "$work/mega8.elf" "$out/mega8.bin"
 avr-objcopy "${eeprom_only[@]}" -O ihex "$work/mega8.elf" "$out/mega8.eep"
 avr-objcopy "${eeprom_only[@]}" -O binary "$work/mega8.elf" "$out/mega8-eep.bin"
 
-for f in mega2560.hex mega2560.bin mega2560-linear.hex mega8.hex mega8.bin mega8.eep mega8-eep.bin; do
+# ELF files. Debugging information names the source folder as "." so that the file is the same
+# wherever the checkout lies.
+cp "$work/mega2560.elf" "$work/mega8.elf" "$out/"
+(cd "$src" && avr-gcc -mmcu=atmega328p "${cflags[@]}" -g -fdebug-prefix-map="$src"=. \
+  -Wl,--section-start=.bootloader=0x7000 -o "$out/fuses328.elf" fuses328.c)
+avr-gcc -mmcu=atmega2560 "${cflags[@]}" -Wl,--section-start=.text=0x3E000 -o "$out/boot2560.elf" "$src/boot2560.c"
+# The Flash: every loaded section but EEPROM, fuses and lock bits (and the signature, which
+# fuses328 has), its gap before 0x7000 as 0xFF. The output starts at the lowest address, 0x3E000
+# for boot2560. The EEPROM moved to 0.
+elf_flash=(-O binary -R .eeprom -R .fuse -R .lock)
+avr-objcopy "${elf_flash[@]}" -R .signature --gap-fill 0xff "$out/fuses328.elf" "$out/fuses328-flash.bin"
+avr-objcopy -O binary -j .eeprom --change-section-lma .eeprom=0 "$out/fuses328.elf" "$out/fuses328-eeprom.bin"
+avr-objcopy -O binary -j .fuse --change-section-lma .fuse=0 "$out/fuses328.elf" "$out/fuses328-fuse.bin"
+avr-objcopy -O binary -j .lock --change-section-lma .lock=0 "$out/fuses328.elf" "$out/fuses328-lock.bin"
+avr-objcopy "${elf_flash[@]}" "$out/boot2560.elf" "$out/boot2560-flash.bin"
+
+# An application and a boot loader merged by appending one HEX file to the other: the first
+# ends under a type 02 record (segment 0x1000), the second starts with a type 04 record.
+srec_cat "$out/boot2560-flash.bin" -binary -offset 0x3E000 -o "$work/boot2560.hex" -intel -output_block_size=16
+{ sed '$d' "$out/mega2560.hex"; cat "$work/boot2560.hex"; } > "$out/mega2560-merged.hex"
+boot_end=$((0x3E000 + $(stat -c %s "$out/boot2560-flash.bin")))
+srec_cat '(' "$out/mega2560.bin" -binary "$out/boot2560-flash.bin" -binary -offset 0x3E000 ')' \
+  -fill 0xFF 0 "$boot_end" -o "$out/mega2560-merged.bin" -binary
+
+# Motorola S-records (written from inside the fixture folder: the S0 header names the file).
+(cd "$out" && avr-objcopy "${flash_only[@]}" -O srec "$work/mega2560.elf" mega2560.srec)
+(cd "$out" && avr-objcopy "${flash_only[@]}" -O srec "$work/mega8.elf" mega8.srec)
+(cd "$out" && avr-objcopy "${flash_only[@]}" -O srec --srec-forceS3 "$work/mega8.elf" mega8-s3.srec)
+
+for f in mega2560.hex mega2560.bin mega2560-linear.hex mega8.hex mega8.bin mega8.eep mega8-eep.bin \
+  mega2560-merged.hex mega2560-merged.bin mega2560.elf mega8.elf fuses328.elf boot2560.elf fuses328-flash.bin \
+  fuses328-eeprom.bin fuses328-fuse.bin fuses328-lock.bin boot2560-flash.bin mega2560.srec mega8.srec \
+  mega8-s3.srec; do
   printf '%-22s %8d bytes\n' "$f" "$(stat -c %s "$out/$f")"
 done

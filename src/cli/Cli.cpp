@@ -213,9 +213,9 @@ int UnattendedRun(Workspace& workspace, Board& board, ConsoleHost& host, Languag
   const AutoProgramResult result = RunAutoProgram(c, quiet);
   if (result.succeeded) {
     if (quiet) {
-      log.Write(std::string(c.Text(1190)) + "\n");
+      log.Write(std::string(c.Text(MessageId::kAutoProgramResultOk)) + "\n");
     } else {
-      c.ShowPlainNotice(c.Text(1190));
+      c.ShowPlainNotice(c.Text(MessageId::kAutoProgramResultOk));
     }
   }
   return result.succeeded ? 0 : 1;
@@ -317,7 +317,7 @@ int RunCli(int argc, char** argv) {
       return 1;
     }
     const AutoProgramResult result = RunAutoProgram(c, false);
-    if (result.succeeded) c.ShowPlainNotice(c.Text(1190));
+    if (result.succeeded) c.ShowPlainNotice(c.Text(MessageId::kAutoProgramResultOk));
     return result.succeeded ? 0 : 1;
   }
   if (command == "fuses") return FusesCommand(c, args, o.project.has_value());

@@ -130,7 +130,7 @@ QWidget* CTamkoDlg::BuildStatusRow() {
 }
 
 void CTamkoDlg::OnInitDialog() {
-  reporter().Report(msg::kProgramTitle);
+  reporter().Report(MessageId::kProgramTitle);
   selection_.FillDeviceLists();
   {
     const QSignalBlocker block(spiPeriodList_);
@@ -145,7 +145,7 @@ void CTamkoDlg::RefreshMainWindow() {
   const auto& project = workspace_.project;
   const QString path = project.HasFile() ? QString::fromStdString(project.projectPath) : QString(kUnspecified);
   setWindowTitle(path + (workspace_.modified() ? QStringLiteral("*") : QString()) + QStringLiteral(" - ") +
-                 ToQt(GetMessageText(msg::kProgramTitle, language_)));
+                 ToQt(GetMessageText(MessageId::kProgramTitle, language_)));
   readSignature_->setEnabled(selection_.readSignatureEnabled() && !commandRunning_);
   chipErase_->setEnabled(!commandRunning_);
   groupList_->setEnabled(!commandRunning_);

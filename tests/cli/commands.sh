@@ -34,6 +34,7 @@ expect_err() {  # expect_err NAME TEXT: the last command's stderr holds TEXT
 }
 
 start_sim() {  # start_sim ARGS...: runs tamko-sim, sets $pty
+  : >"$work/sim.out"  # emptied here, so the line read below is never the previous board's
   "$sim" "$@" >"$work/sim.out" 2>"$work/sim.err" &
   sims+=($!)
   for _ in $(seq 1 100); do

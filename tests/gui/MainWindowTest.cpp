@@ -230,10 +230,12 @@ void MainWindowTest::commandButtonsReachTheCore() {
   });
   QVERIFY(ClickAndWait(pressed));
 
-  QCOMPARE(boxText, QString::fromUtf8(vantor::GetMessageText(vantor::msg::kNoBoardSpecified, vantor::Language::English)));
+  QCOMPARE(boxText,
+           QString::fromUtf8(vantor::GetMessageText(vantor::MessageId::kNoBoardSpecified, vantor::Language::English)));
   QCOMPARE(boxCaption, QStringLiteral("Programmer Tamkoxx series"));
   QVERIFY(onUiThread);
-  QCOMPARE(statusWhileShown, QString::fromUtf8(vantor::GetMessageText(vantor::msg::kSelectComPort, vantor::Language::English)));
+  QCOMPARE(statusWhileShown,
+           QString::fromUtf8(vantor::GetMessageText(vantor::MessageId::kSelectComPort, vantor::Language::English)));
   QVERIFY(QApplication::overrideCursor() == nullptr);  // the command's wait cursor is gone again
 }
 

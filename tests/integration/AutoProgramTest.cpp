@@ -159,7 +159,7 @@ TEST_F(AutoProgramTest, LockAndFuseBitsFirstWithoutABoardStillRunTheMemories) {
   p.autoFlashProgram = true;
   programmer->connection.portPath = dir.File("no-such-port");
   lastAuto = RunAutoProgram(Ctx(), false);
-  // The connection's own error, then 1132, then the memory step (which fails the same way).
+  // The connection's own error, then kErrorProgrammingLockBits, then the memory step (which fails the same way).
   const auto texts = host.MessageTexts();
   const auto at = [&](const char* t) { return std::find(texts.begin(), texts.end(), t) - texts.begin(); };
   EXPECT_LT(at("Error programming lock bits"), static_cast<long>(texts.size()));

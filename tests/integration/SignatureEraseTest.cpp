@@ -191,7 +191,7 @@ TEST_F(BoardTest, RussianTextsComeFromTheCatalogue) {
   last = OnReadSignature(Ctx());
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages[0].caption, "Программатор серии Tamkoxx");
-  EXPECT_EQ(host.messages[0].text, std::string(GetMessageText(1032, Language::Russian)));
+  EXPECT_EQ(host.messages[0].text, std::string(GetMessageText(MessageId::kNoBoardSpecified, Language::Russian)));
 }
 
 }  // namespace

@@ -27,22 +27,22 @@ void Reporter::Report(std::string_view text) const {
 
 MessageAnswer Reporter::ShowNotice(std::string_view text) const {
   AppendLog(text);
-  return host_.ShowMessage({std::string(text), std::string(Text(msg::kNoticeCaption)), MessageIcon::Information,
+  return host_.ShowMessage({std::string(text), std::string(Text(MessageId::kNoticeCaption)), MessageIcon::Information,
                             MessageButtons::Ok, MessageAnswer::Ok});
 }
 
 MessageAnswer Reporter::ShowPlainNotice(std::string_view text) const {
   AppendLog(text);
-  return host_.ShowMessage({std::string(text), std::string(Text(msg::kNoticeCaption)), MessageIcon::None,
+  return host_.ShowMessage({std::string(text), std::string(Text(MessageId::kNoticeCaption)), MessageIcon::None,
                             MessageButtons::Ok, MessageAnswer::Ok});
 }
 
 MessageAnswer Reporter::ShowMessage(std::string_view text, MessageIcon icon, MessageButtons buttons,
-                                    MessageAnswer defaultAnswer, int captionId) const {
+                                    MessageAnswer defaultAnswer, MessageId captionId) const {
   return host_.ShowMessage({std::string(text), std::string(Text(captionId)), icon, buttons, defaultAnswer});
 }
 
-bool Reporter::AskYesNo(std::string_view text, bool defaultNo, int captionId) const {
+bool Reporter::AskYesNo(std::string_view text, bool defaultNo, MessageId captionId) const {
   return ShowMessage(text, MessageIcon::Question, MessageButtons::YesNo,
                      defaultNo ? MessageAnswer::No : MessageAnswer::Yes, captionId) == MessageAnswer::Yes;
 }

@@ -7,8 +7,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/host/Host.h"
+#include "core/localisation/MessageFormat.h"
 #include "core/localisation/Messages.h"
 
 namespace vantor {
@@ -46,9 +48,13 @@ class Reporter {
   Host& host() const { return host_; }
   Language language() const { return language_; }
 
-  std::string_view Text(int id) const { return GetMessageText(id, language_); }
+  std::string_view Text(MessageId id) const { return GetMessageText(id, language_); }
+  // The message's text filled with `args`; the id must be a constant, checked against the
+  // arguments while compiling (MessageFormat.h).
   template <typename... Args>
-  std::string Format(int id, Args... args) const { return FormatText(Text(id), args...); }
+  std::string Format(MessageFormatFor<Args...> id, Args&&... args) const {
+    return FormatMessage(id, language_, std::forward<Args>(args)...);
+  }
 
   // A line in the project log (Files/Log); nothing when the project names no log.
   void AppendLog(std::string_view line) const {
@@ -57,18 +63,19 @@ class Reporter {
   void SetStatusText(std::string_view text) const { host_.SetStatusText(text); }
   // Log and status line with the same text.
   void Report(std::string_view text) const;
-  void Report(int id) const { Report(Text(id)); }
+  void Report(MessageId id) const { Report(Text(id)); }
   // Log, then a notice box with the caption "Programmer Tamkoxx series" and the information icon.
   MessageAnswer ShowNotice(std::string_view text) const;
-  MessageAnswer ShowNotice(int id) const { return ShowNotice(Text(id)); }
+  MessageAnswer ShowNotice(MessageId id) const { return ShowNotice(Text(id)); }
   // The same without an icon.
   MessageAnswer ShowPlainNotice(std::string_view text) const;
   // A box that is not logged: file messages and questions, caption "Vantor Program 11.70" unless
   // another catalogue caption is given.
   MessageAnswer ShowMessage(std::string_view text, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok,
-                            MessageAnswer defaultAnswer = MessageAnswer::Ok, int captionId = msg::kProgramTitle) const;
+                            MessageAnswer defaultAnswer = MessageAnswer::Ok,
+                            MessageId captionId = MessageId::kProgramTitle) const;
   // A Yes/No question with the question icon.
-  bool AskYesNo(std::string_view text, bool defaultNo = false, int captionId = msg::kProgramTitle) const;
+  bool AskYesNo(std::string_view text, bool defaultNo = false, MessageId captionId = MessageId::kProgramTitle) const;
 
   // The unattended log ("log.txt" in quiet mode); nothing when there is none.
   bool HasUnattendedLog() const { return unattended_ != nullptr && unattended_->IsOpen(); }

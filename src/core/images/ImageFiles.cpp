@@ -12,30 +12,19 @@ namespace vantor {
 
 namespace {
 
-constexpr int kMsgCannotSave = 1015;
-constexpr int kMsgSaveAsHex = 1017;
-constexpr int kMsgNotEnoughMemory = 1019;
-constexpr int kMsgHexError = 1020;
-constexpr int kMsgBadChecksum = 1021;
-constexpr int kMsgCannotLoad = 1023;
-constexpr int kMsgFlashStatus = 1041;
-constexpr int kMsgEepromStatus = 1074;
-constexpr int kMsgCannotRead = 1144;
-constexpr int kMsgOverlap = 1155;
-
 // The HEX decoder's messages, as file messages of the program.
 class ReporterHexListener final : public HexDecodeListener {
  public:
   explicit ReporterHexListener(const Reporter& reporter) : r_(reporter) {}
-  void HexFileError() override { r_.ShowMessage(r_.Text(kMsgHexError), MessageIcon::Error); }
-  bool LoadDespiteBadChecksum() override { return r_.AskYesNo(r_.Text(kMsgBadChecksum)); }
-  void OutOfMemory() override { r_.ShowMessage(r_.Text(kMsgNotEnoughMemory), MessageIcon::Error); }
+  void HexFileError() override { r_.ShowMessage(r_.Text(MessageId::kErrorInHexFile), MessageIcon::Error); }
+  bool LoadDespiteBadChecksum() override { return r_.AskYesNo(r_.Text(MessageId::kAskLoadHexDespiteBadChecksum)); }
+  void OutOfMemory() override { r_.ShowMessage(r_.Text(MessageId::kNotEnoughMemory), MessageIcon::Error); }
 
  private:
   const Reporter& r_;
 };
 
-void ShowFileError(const Reporter& r, int id) { r.ShowMessage(r.Text(id), MessageIcon::Error); }
+void ShowFileError(const Reporter& r, MessageId id) { r.ShowMessage(r.Text(id), MessageIcon::Error); }
 
 enum class ReadOutcome {
   kLoaded,      // the decoded image
@@ -48,19 +37,17 @@ enum class ReadOutcome {
 // read whole (up to kMaxHexTextBytes): its data must fit 8 MiB, but its text is almost three
 // times as long.
 ReadOutcome ReadImage(const Reporter& r, const std::string& path, std::vector<std::uint8_t>& out) {
-  const auto report = [&](int id) {
-    if (id == kMsgCannotRead) {
-      r.ShowMessage(r.Format(id, path.c_str()), MessageIcon::Error);
-    } else {
-      ShowFileError(r, id);
-    }
+  const auto cannotRead = [&] {
+    r.ShowMessage(r.Format(MessageId::kCannotReadImageFile, path), MessageIcon::Error);
     return ReadOutcome::kReported;
   };
   const auto reportStatus = [&](ReadStatus status) {
-    return report(status == ReadStatus::kOutOfMemory ? kMsgNotEnoughMemory : kMsgCannotRead);
+    if (status != ReadStatus::kOutOfMemory) return cannotRead();
+    ShowFileError(r, MessageId::kNotEnoughMemory);
+    return ReadOutcome::kReported;
   };
   FileReader file;
-  if (file.Open(path) != ReadStatus::kOk) return report(kMsgCannotRead);
+  if (file.Open(path) != ReadStatus::kOk) return cannotRead();
   if (!HasExtension(path, ".bin") && file.FirstByte() == ':') {
     ReporterHexListener listener(r);
     HexStreamDecoder decoder(listener, file.SizeHint());
@@ -107,7 +94,7 @@ bool LoadImageFile(const Reporter& r, MemoryImage& image, const std::string& pat
     case ReadOutcome::kReported:
       return false;  // the image is unchanged
     case ReadOutcome::kNotDecoded:
-      ShowFileError(r, kMsgCannotLoad);
+      ShowFileError(r, MessageId::kCannotLoadFile);
       return false;
     case ReadOutcome::kLoaded:
       break;
@@ -130,7 +117,7 @@ bool ReloadImageFile(const Reporter& r, MemoryImage& image) {
 bool SaveImageFile(const Reporter& r, MemoryImage& image, const std::string& path) {
   AtomicFile file;
   if (!file.Open(path)) {
-    ShowFileError(r, kMsgCannotSave);
+    ShowFileError(r, MessageId::kCannotSaveFile);
     return false;
   }
   bool hex;
@@ -139,7 +126,7 @@ bool SaveImageFile(const Reporter& r, MemoryImage& image, const std::string& pat
   } else if (HasExtension(path, ".hex") || HasExtension(path, ".eep")) {
     hex = true;
   } else {
-    hex = r.AskYesNo(r.Format(kMsgSaveAsHex, path.c_str()));
+    hex = r.AskYesNo(r.Format(MessageId::kAskSaveAsIntelHex, path));
   }
   const bool written = image.Read([&](std::span<const std::uint8_t> data, std::span<const std::uint8_t>) {
     if (hex) return EncodeIntelHex(data, [&file](std::string_view piece) { return file.Write(piece); });
@@ -147,7 +134,7 @@ bool SaveImageFile(const Reporter& r, MemoryImage& image, const std::string& pat
   });
   if (!written || !file.Commit()) {
     // Nothing replaced the old file; the marks stay as they were.
-    ShowFileError(r, kMsgCannotSave);
+    ShowFileError(r, MessageId::kCannotSaveFile);
     return false;
   }
   image.SetModified(false);
@@ -172,11 +159,11 @@ bool LoadImageFileAt(const Reporter& r, MemoryImage& image, const std::string& p
     const auto address = ParseLoadAddress(answer->text, answer->decimal);
     if (!address) return false;  // a negative address is refused like Cancel
     const auto a = static_cast<std::size_t>(*address);
-    if (a < bytes.size() && !r.AskYesNo(r.Text(kMsgOverlap))) return false;
+    if (a < bytes.size() && !r.AskYesNo(r.Text(MessageId::kAskOverlapExistingData))) return false;
     try {
       if (a + file.size() > bytes.size()) bytes.resize(a + file.size(), 0xFF);
     } catch (const std::bad_alloc&) {
-      ShowFileError(r, kMsgNotEnoughMemory);
+      ShowFileError(r, MessageId::kNotEnoughMemory);
       return false;
     }
     std::copy(file.begin(), file.end(), bytes.begin() + static_cast<std::ptrdiff_t>(a));
@@ -184,7 +171,7 @@ bool LoadImageFileAt(const Reporter& r, MemoryImage& image, const std::string& p
     return true;
   };
   if (!merged()) {
-    ShowFileError(r, kMsgCannotLoad);
+    ShowFileError(r, MessageId::kCannotLoadFile);
     return false;
   }
   return true;
@@ -192,8 +179,9 @@ bool LoadImageFileAt(const Reporter& r, MemoryImage& image, const std::string& p
 
 std::string ImageStatusText(const MemoryImage& image, Language language) {
   const int n = image.length();
-  return FormatText(GetMessageText(image.isEeprom() ? kMsgEepromStatus : kMsgFlashStatus, language), n, n,
-                    static_cast<unsigned>(image.Checksum()));
+  const auto checksum = static_cast<unsigned>(image.Checksum());
+  return image.isEeprom() ? FormatMessage(MessageId::kEepromLengthAndChecksum, language, n, n, checksum)
+                          : FormatMessage(MessageId::kFlashLengthAndChecksum, language, n, n, checksum);
 }
 
 }  // namespace vantor

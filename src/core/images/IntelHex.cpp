@@ -118,6 +118,7 @@ HexStreamDecoder::State HexStreamDecoder::Decode(std::span<const std::uint8_t> t
     } else {
       return Finish(HexDecodeStatus::kBroken);  // line too long
     }
+    ++line_;  // the whole line is here: counted once, however the text was cut
     // Every field must lie on its own line: count, offset and type take 8 characters.
     if (lineChars < 8) return Finish(HexDecodeStatus::kBroken);
 
@@ -130,18 +131,24 @@ HexStreamDecoder::State HexStreamDecoder::Decode(std::span<const std::uint8_t> t
       return Finish(HexDecodeStatus::kOk);
     }
     if (type == 0x02 || type == 0x04) {
-      if (lineChars < 12) return Finish(HexDecodeStatus::kBroken);
-      const int value = HexWord(q + 9);
-      if (type == 0x02) {
-        segmentBase_ = 16 * static_cast<std::int64_t>(value);
-      } else {
-        linearBase_ = static_cast<std::int64_t>(value) * 65536;
+      if (lineChars < 12 || lineChars < 10 + 2 * static_cast<std::size_t>(count)) {
+        return Finish(HexDecodeStatus::kBroken);
       }
+      if (testChecksum_) {
+        int sum = count + HexByte(q + 3) + HexByte(q + 5) + type;
+        for (int i = 0; i <= count; ++i) sum += HexByte(q + 9 + 2 * i);  // the bytes, then the checksum
+        if ((sum & 0xFF) != 0) {
+          if (!listener_.LoadDespiteBadChecksum(line_)) return Finish(HexDecodeStatus::kRefused);
+          testChecksum_ = false;  // asked once per file
+        }
+      }
+      const std::int64_t value = HexWord(q + 9);
+      base_ = type == 0x02 ? 16 * value : value * 65536;
     } else if (type == 0x00) {
       if (lineChars < 10 + 2 * static_cast<std::size_t>(count)) return Finish(HexDecodeStatus::kBroken);
       const int offsetHigh = HexByte(q + 3);
       const int offsetLow = HexByte(q + 5);
-      const std::int64_t start = segmentBase_ + linearBase_ + HexWord(q + 3);
+      const std::int64_t start = base_ + HexWord(q + 3);
       const std::int64_t stop = start + count;
       if (start < 0 || stop < 1 || stop > static_cast<std::int64_t>(kHexImageLimit)) {
         return Finish(HexDecodeStatus::kBroken);
@@ -166,7 +173,7 @@ HexStreamDecoder::State HexStreamDecoder::Decode(std::span<const std::uint8_t> t
       if (testChecksum_) {
         sum += HexByte(src);
         if ((sum & 0xFF) != 0) {
-          if (!listener_.LoadDespiteBadChecksum()) return Finish(HexDecodeStatus::kRefused);
+          if (!listener_.LoadDespiteBadChecksum(line_)) return Finish(HexDecodeStatus::kRefused);
           testChecksum_ = false;  // asked once per file
         }
       }

@@ -17,12 +17,21 @@ namespace vantor {
 class HexDecodeListener {
  public:
   virtual ~HexDecodeListener() = default;
-  // "Error in HEX file" (1020).
+  // "Error in HEX file" (kErrorInHexFile).
   virtual void HexFileError() = 0;
-  // "... its control sum is invalid. Would you still like to load this file as HEX?" (1021).
-  // True for Yes. Asked at most once per file.
-  virtual bool LoadDespiteBadChecksum() = 0;
-  // "Not enough memory" (1019).
+  // "... its control sum is invalid. Would you still like to load this file as HEX?"
+  // (kAskLoadHexDespiteBadChecksum).
+  // True for Yes. Asked at most once per file, for the first record (data or address record)
+  // whose checksum is wrong; `line` is that record's line, counted from 1.
+  // A listener that does not name the line answers through the form without it.
+  virtual bool LoadDespiteBadChecksum(int line) {
+    static_cast<void>(line);
+    return LoadDespiteBadChecksum();
+  }
+  // The question without its line. Only reached through the form above; a listener that
+  // overrides neither answers No.
+  virtual bool LoadDespiteBadChecksum() { return false; }
+  // "Not enough memory" (kNotEnoughMemory).
   virtual void OutOfMemory() = 0;
 };
 
@@ -66,13 +75,15 @@ class HexStreamDecoder {
   bool done_ = false;
   bool atStart_ = true;
   bool testChecksum_ = true;
-  std::int64_t segmentBase_ = 0;  // type 02: 16 x value
-  std::int64_t linearBase_ = 0;   // type 04: value << 16
+  int line_ = 0;           // the current record's line, from 1
+  std::int64_t base_ = 0;  // set by the last address record: 16 x value (02) or value << 16 (04)
 };
 
 // Decodes record types 00 (data), 01 (end), 02 (extended segment address) and 04 (extended
-// linear address); other types are skipped. Gaps hold 0xFF; the image starts at address 0 and
-// ends at the highest address any data record reached. One pass, no allocation per record.
+// linear address); other types are skipped. An 02 or 04 record sets the base that data record
+// offsets add to, in place of whatever the one before it set. Gaps hold 0xFF; the image starts
+// at address 0 and ends at the highest address any data record reached. One pass, no
+// allocation per record.
 HexDecodeResult DecodeIntelHex(std::span<const std::uint8_t> file, HexDecodeListener& listener);
 
 // Appends `data` as Intel HEX to `out`: 16 bytes per data record, CR LF after every record, the

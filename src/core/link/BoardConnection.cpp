@@ -47,15 +47,15 @@ ConfigurationBlock BoardConnection::Configuration(int baudCode) const {
 }
 
 void BoardConnection::ReportOpenFailure() {
-  c_.Report(msg::kConnectionError);
+  c_.Report(MessageId::kConnectionError);
   const std::string detail = OpenFailureDetail(c_.link.devicePath(), c_.link.lastOpenError());
-  c_.ShowNotice(std::string(c_.Text(1173)) + "\n\n" + detail);
+  c_.ShowNotice(std::string(c_.Text(MessageId::kCannotOpenComPort)) + "\n\n" + detail);
 }
 
 bool BoardConnection::ConnectionError() {
   Disconnect();
-  c_.ShowNotice(msg::kConnectionError);
-  c_.Report(msg::kConnectionError);
+  c_.ShowNotice(MessageId::kConnectionError);
+  c_.Report(MessageId::kConnectionError);
   return false;
 }
 
@@ -73,13 +73,13 @@ bool BoardConnection::IdentifyBoard() {
   if (answer == -1) {
     // Nothing came back; the port stays open until the caller releases the board or the
     // connection goes.
-    c_.ShowNotice(msg::kConnectionError);
-    c_.Report(msg::kConnectionError);
+    c_.ShowNotice(MessageId::kConnectionError);
+    c_.Report(MessageId::kConnectionError);
     return false;
   }
   if (!IsRunningAnswer(answer)) {
-    c_.ShowNotice(1197);
-    c_.Report(msg::kConnectionError);
+    c_.ShowNotice(MessageId::kProgrammerHasNoFirmware);
+    c_.Report(MessageId::kConnectionError);
     return false;
   }
   return true;
@@ -124,8 +124,8 @@ bool BoardConnection::Connect(int baudCode) {
     clock.Sleep(45);
     if (!link.Open(path, BaudRateForCode(baudCode))) {
       const std::string detail = OpenFailureDetail(path, link.lastOpenError());
-      c_.ShowNotice(std::string(c_.Text(1173)) + "\n\n" + detail);
-      c_.Report(msg::kConnectionError);
+      c_.ShowNotice(std::string(c_.Text(MessageId::kCannotOpenComPort)) + "\n\n" + detail);
+      c_.Report(MessageId::kConnectionError);
       state_ = State::kClosed;
       return false;
     }
@@ -133,7 +133,7 @@ bool BoardConnection::Connect(int baudCode) {
   }
 
   if (device.algorithm == kAlgorithmAvr) {
-    c_.Report(c_.Format(1039, project.resetStrobeLength));
+    c_.Report(c_.Format(MessageId::kResetStrobe, project.resetStrobeLength));
     // Each step is acknowledged by '\r'; the target is held in reset, released, and held again.
     constexpr int kNoWait = -1;
     auto step = [&](std::uint8_t command, int waitAfter) {
@@ -143,9 +143,9 @@ bool BoardConnection::Connect(int baudCode) {
     };
     if (!step(board::kResetStrobe, kNoWait) || !step(board::kResetLow, project.resetStrobeLength) ||
         !step(board::kResetHigh, project.resetStrobeLength) || !step(board::kResetLow, kNoWait)) {
-      c_.Report(msg::kConnectionError);
+      c_.Report(MessageId::kConnectionError);
       Disconnect();
-      c_.ShowNotice(msg::kConnectionError);
+      c_.ShowNotice(MessageId::kConnectionError);
       return false;
     }
     clock.Sleep(10);
@@ -156,7 +156,7 @@ bool BoardConnection::Connect(int baudCode) {
   const auto enable = protocol.Execute(ProgrammingEnableInstruction());
   if (!enable.sent || !enable.reply) return ConnectionError();
 
-  c_.Report(1040);
+  c_.Report(MessageId::kConnectionAccepted);
   return true;
 }
 
@@ -188,21 +188,21 @@ bool BoardConnection::CheckFirmwareVersion(std::uint8_t c1, std::uint8_t c2, std
   b.bootLoaderDetected = false;
   b.firmwareVersionConflict = false;
   if (c1 == 'e' && c2 == 'r' && c3 == 'r') {
-    c_.ShowNotice(1168);
-    c_.Report(msg::kConnectionError);
+    c_.ShowNotice(MessageId::kInternalSynchronisationError);
+    c_.Report(MessageId::kConnectionError);
     return false;
   }
   if (c1 == 'l' && c2 == 'd' && (c3 == 'r' || c3 == '2')) {
     b.bootLoaderDetected = true;
-    c_.ShowNotice(1179);
-    c_.Report(1174);
+    c_.ShowNotice(MessageId::kVersionConflictUseSettingsMenu);
+    c_.Report(MessageId::kVersionConflictUpdateFirmware);
     return false;
   }
   if (c1 == board::kRequiredVersion[0] && c2 == board::kRequiredVersion[1] && c3 == board::kRequiredVersion[2])
     return true;
-  c_.ShowNotice(c_.Format(1038, c1, c2, c3, board::kRequiredVersion[0], board::kRequiredVersion[1],
-                          board::kRequiredVersion[2]));
-  c_.Report(1174);
+  c_.ShowNotice(c_.Format(MessageId::kFirmwareVersionConflict, c1, c2, c3, board::kRequiredVersion[0],
+                          board::kRequiredVersion[1], board::kRequiredVersion[2]));
+  c_.Report(MessageId::kVersionConflictUpdateFirmware);
   b.firmwareVersionConflict = true;
   return false;
 }
@@ -233,8 +233,8 @@ bool BoardConnection::Probe(bool openOnly) {
   clock.Sleep(50);
   const auto versionFailed = [&] {
     EndQuery();
-    c_.Report(msg::kConnectionError);
-    c_.ShowNotice(msg::kConnectionError);
+    c_.Report(MessageId::kConnectionError);
+    c_.ShowNotice(MessageId::kConnectionError);
     return false;
   };
   const auto version = c_.protocol.Version(/*waitBeforeReplyMs=*/50);

@@ -41,7 +41,7 @@ class BoardConnection {
   ConfigurationBlock Configuration(int baudCode) const;
 
  private:
-  bool ConnectionError();  // Disconnect, notice + log + status 1027, false
+  bool ConnectionError();  // Disconnect, notice + log + status kConnectionError, false
   void ReportOpenFailure();
   // Sends '%' and takes the board's answer, asking once more after a stray byte. True when a
   // firmware runs ('+' or '*'); otherwise it has reported why.

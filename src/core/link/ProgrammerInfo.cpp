@@ -57,38 +57,38 @@ int HardwareRevision(const std::string& idText) {
 
 bool ReadProgrammerInfo(CommandContext& c, ProgrammerInfo& info, bool wantVoltage, bool updateMode) {
   info = ProgrammerInfo{};
-  info.text = std::string(c.Text(1029));
-  c.Report(1030);
+  info.text = std::string(c.Text(MessageId::kUnknownFirmwareVersion));
+  c.Report(MessageId::kReadingFirmwareVersion);
   if (NoPortChosen(c)) return false;
   WaitCursor cursor(c);
   BoardConnection board(c);
   if (!board.Probe(updateMode)) return false;
   BoardProtocol& protocol = c.protocol;
   if (!c.link.SendByte(board::kIdentification)) {
-    c.Report(msg::kConnectionError);
-    c.ShowNotice(msg::kConnectionError);
+    c.Report(MessageId::kConnectionError);
+    c.ShowNotice(MessageId::kConnectionError);
     return false;
   }
   c.clock().Sleep(50);
   const std::uint8_t* lengthByte = c.link.Receive(1);
   if (lengthByte == nullptr || lengthByte[0] == 0) {
-    c.Report(1033);
-    c.ShowNotice(1033);
+    c.Report(MessageId::kErrorReadingVersion);
+    c.ShowNotice(MessageId::kErrorReadingVersion);
     return false;
   }
   const std::size_t length = lengthByte[0];
-  c.board.programmerIdText = std::string(c.Text(1034));
+  c.board.programmerIdText = std::string(c.Text(MessageId::kUnknownVersion));
   c.clock().Sleep(50);
   const std::uint8_t* text = protocol.ReceiveIdentificationText(length);
   if (text == nullptr) {
-    c.Report(1033);
-    c.ShowNotice(1033);
+    c.Report(MessageId::kErrorReadingVersion);
+    c.ShowNotice(MessageId::kErrorReadingVersion);
     board.EndQuery();
     return false;
   }
   const std::string idText(reinterpret_cast<const char*>(text), length);
   if (!updateMode && ContainsBootloader(idText)) {
-    c.ShowNotice(1197);
+    c.ShowNotice(MessageId::kProgrammerHasNoFirmware);
     board.EndQuery();
     return false;
   }
@@ -98,26 +98,26 @@ bool ReadProgrammerInfo(CommandContext& c, ProgrammerInfo& info, bool wantVoltag
   bool serialSent = false;
   const std::uint8_t* serial = protocol.SerialNumber(serialSent);
   if (!serialSent) {
-    c.ShowNotice(1035);
+    c.ShowNotice(MessageId::kErrorReadingSerialNumber);
   } else {
     if (serial == nullptr) {
-      c.ShowNotice(1035);
+      c.ShowNotice(MessageId::kErrorReadingSerialNumber);
       board.EndQuery();
       return false;
     }
     info.serial = std::array<std::uint8_t, 5>{serial[0], serial[1], serial[2], serial[3], serial[4]};
-    serialText = c.Format(1036, serial[0], serial[1], serial[2], serial[3], serial[4]);
+    serialText = c.Format(MessageId::kSerialNumberSuffix, serial[0], serial[1], serial[2], serial[3], serial[4]);
   }
   if (wantVoltage) {
     const std::uint8_t* volts = protocol.Voltage();
     if (volts == nullptr) {
-      c.ShowNotice(1035);
+      c.ShowNotice(MessageId::kErrorReadingSerialNumber);
     } else {
       const int divisor = volts[0] * 255 + volts[1];  // the board's factor is 255, not 256
       if (divisor != 0) info.voltage = 1228.8 / divisor;
     }
   }
-  if (!board.EndQuery()) c.ShowNotice(msg::kIncorrectDisconnection);
+  if (!board.EndQuery()) c.ShowNotice(MessageId::kIncorrectDisconnection);
   c.Report(idText + serialText);
   info.text = idText;
   return true;
@@ -127,15 +127,17 @@ bool OnProgrammerInfo(CommandContext& s) {
   ProgrammerInfo info;
   if (!ReadProgrammerInfo(s, info, true, false)) return false;
   const bool showVoltage = info.text.size() >= 2 && HardwareRevision(info.text) >= 16 && info.voltage.has_value();
-  std::string format(s.Text(showVoltage ? 1069 : 106901));
   std::string box;
   if (info.serial) {
     const auto& n = *info.serial;
-    box = showVoltage ? FormatText(format, info.text.c_str(), n[0], n[1], n[2], n[3], n[4], *info.voltage)
-                      : FormatText(format, info.text.c_str(), n[0], n[1], n[2], n[3], n[4]);
+    box = showVoltage
+              ? s.Format(MessageId::kProgrammerInfoWithVoltage, info.text, n[0], n[1], n[2], n[3], n[4], *info.voltage)
+              : s.Format(MessageId::kProgrammerInfo, info.text, n[0], n[1], n[2], n[3], n[4]);
   } else {
-    format = WithoutSerialLine(format);
-    box = showVoltage ? FormatText(format, info.text.c_str(), *info.voltage) : FormatText(format, info.text.c_str());
+    // The format loses its serial-number line here, so it is checked as it is filled.
+    const std::string format =
+        WithoutSerialLine(s.Text(showVoltage ? MessageId::kProgrammerInfoWithVoltage : MessageId::kProgrammerInfo));
+    box = showVoltage ? FormatRuntime(format, info.text, *info.voltage) : FormatRuntime(format, info.text);
   }
   s.ShowPlainNotice(box);
   return true;
@@ -150,16 +152,17 @@ int TamkoSelfProgram::Run() {
   BoardProtocol& protocol = c_.protocol;
   Clock& clock = c_.clock();
   constexpr int kGroups = static_cast<int>(kFirmwareImageSize / 4);
-  BeginProgress(std::string(c_.Text(1170)), std::string(c_.Text(1171)), kGroups);
+  BeginProgress(std::string(c_.Text(MessageId::kUpdateCaption)),
+                std::string(c_.Text(MessageId::kUpdatingFirmwareVersion)), kGroups);
   HideCancel();  // a half-written firmware cannot be left behind on request
   const auto connectionError = [&] {
-    c_.ShowNotice(msg::kConnectionError);
+    c_.ShowNotice(MessageId::kConnectionError);
     return kResultFailed;
   };
   const int ready = protocol.StartBootLoader(100, 100);
   if (ready < 0) return connectionError();
   if (ready != board::kFirmwareRunning) {
-    c_.ShowNotice(1196);
+    c_.ShowNotice(MessageId::kProgrammerNotReadyForUpdate);
     return kResultFailed;
   }
   for (int g = 0; g < kGroups && static_cast<std::size_t>(4 * g + 3) < image_.size(); ++g) {
@@ -173,8 +176,8 @@ int TamkoSelfProgram::Run() {
   BoardConnection board(c_);
   if (!c_.link.SendByte(board::kIdentify)) {
     board.Disconnect();
-    c_.ShowNotice(msg::kConnectionError);
-    c_.Report(msg::kConnectionError);
+    c_.ShowNotice(MessageId::kConnectionError);
+    c_.Report(MessageId::kConnectionError);
     return kResultFailed;
   }
   clock.Sleep(50);
@@ -182,7 +185,7 @@ int TamkoSelfProgram::Run() {
   const int answer = reply != nullptr ? reply[0] : -1;  // copied: the disconnection reuses the buffer
   if (answer == board::kFirmwareRunning || answer == board::kFirmwareRunningAlt) return kResultDone;
   board.Disconnect();
-  const int id = answer == board::kNoFirmware ? 1198 : msg::kConnectionError;
+  const MessageId id = answer == board::kNoFirmware ? MessageId::kFirmwareUpdateFailed : MessageId::kConnectionError;
   c_.ShowNotice(id);
   c_.Report(id);
   return kResultFailed;
@@ -195,11 +198,11 @@ bool OnUpdateFirmware(CommandContext& s, std::span<const std::uint8_t> image, co
   if (ReadProgrammerInfo(s, info, false, true)) {
     current = info.text;
   } else if (s.board.bootLoaderDetected) {
-    current = std::string(s.Text(1189));
+    current = std::string(s.Text(MessageId::kNotProgrammed));
   } else if (s.board.firmwareVersionConflict) {
     current = info.text;
   }
-  s.ShowNotice(1195);
+  s.ShowNotice(MessageId::kReattachProgrammerPower);
   if (!s.host().ConfirmFirmwareUpdate(current, version)) return false;
   BoardConnection board(s);
   if (!board.Probe(true)) {
@@ -210,12 +213,12 @@ bool OnUpdateFirmware(CommandContext& s, std::span<const std::uint8_t> image, co
   const int result = s.host().RunOperation(op);
   board.EndQuery();
   if (result != kResultDone) {
-    s.Report(1176);
+    s.Report(MessageId::kErrorUpdatingFirmware);
     return false;
   }
-  s.Report(1175);
+  s.Report(MessageId::kFirmwareUpdated);
   if (!ReadProgrammerInfo(s, info, false, true)) {
-    s.Report(1176);
+    s.Report(MessageId::kErrorUpdatingFirmware);
     return false;
   }
   return true;

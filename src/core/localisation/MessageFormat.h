@@ -364,8 +364,7 @@ template <typename... Args>
   return format_detail::FillFormat(GetMessageText(format.id(), language), filled);
 }
 
-// A literal format filled with `args`. With no argument at all the call goes to the old varargs
-// FormatText of Messages.h instead: a literal without arguments needs no formatting.
+// A literal format filled with `args` ("%%" halves even when there are none).
 template <typename... Args>
 [[nodiscard]] std::string FormatText(LiteralFormatFor<Args...> format, Args&&... args) {
   const std::array<format_detail::FormatArgument, sizeof...(Args)> filled{format_detail::MakeArgument(args)...};

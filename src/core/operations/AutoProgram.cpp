@@ -21,9 +21,9 @@ struct MemorySteps {
   bool verify;
   bool increment;  // the project's increment setting for this memory
   int incrementAddress;
-  int reloadError;
-  int programError;
-  int verifyError;
+  MessageId reloadError;
+  MessageId programError;
+  MessageId verifyError;
 };
 
 // The project names a file for this memory and asks to program or verify it, but the image is
@@ -40,13 +40,15 @@ class Sequence {
 
  private:
   void Pause() {
-    c_.Report(1180);
+    c_.Report(MessageId::kPausing);
     c_.clock().Sleep(c_.project.resetStrobeLength);
   }
   void LockAndFuse() {
-    c_.Report(1131);
+    c_.Report(MessageId::kLockBitsProgress);
     WaitCursor cursor(c_);
-    if (!ProgramLockFuse(c_, c_.project.AutoProgramLockFuse(), true, quiet_)) c_.ShowNotice(1132);
+    if (!ProgramLockFuse(c_, c_.project.AutoProgramLockFuse(), true, quiet_)) {
+      c_.ShowNotice(MessageId::kErrorProgrammingLockBits);
+    }
   }
   // False when a step failed (its error has been reported).
   bool Memory(const MemorySteps& m, int& byteCount);
@@ -82,7 +84,7 @@ bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
       request.bytes = &chipBytes;
     }
   }
-  const auto fail = [&](int error) {
+  const auto fail = [&](MessageId error) {
     if (ticket) c_.workspace.serials.Release(*ticket);
     c_.Report(error);
     return false;
@@ -120,7 +122,7 @@ AutoProgramResult Sequence::Run() {
   result_.deviceIndex = c_.deviceIndex;
 
   if (NoPortChosen(c_)) return result_;
-  c_.Report(1121);
+  c_.Report(MessageId::kAutoProgramStarted);
 
   if (p.autoErase) {
     action_ = true;
@@ -129,7 +131,7 @@ AutoProgramResult Sequence::Run() {
     // The chip that answered after the erase is the chip from here on.
     if (r.identifiedDevice >= 0) c_.deviceIndex = result_.deviceIndex = r.identifiedDevice;
     if (r.lastOperationStatus < 0) {
-      c_.Report(1122);
+      c_.Report(MessageId::kAutoProgramErrorErasing);
       return result_;
     }
     c_.clock().Sleep(50);
@@ -138,11 +140,11 @@ AutoProgramResult Sequence::Run() {
     Pause();
     const CommandResult r = OnBlankCheck(c_);
     if (r.lastOperationStatus == 1) {
-      c_.Report(1123);
+      c_.Report(MessageId::kAutoProgramErrorFlashNotEmpty);
       return result_;
     }
     if (r.lastOperationStatus < 0) {
-      c_.Report(1124);
+      c_.Report(MessageId::kAutoProgramErrorChecking);
       return result_;
     }
     c_.clock().Sleep(50);
@@ -153,42 +155,44 @@ AutoProgramResult Sequence::Run() {
   // memory left out: the memory's steps are reported as failed at their reload.
   Workspace& w = c_.workspace;
   if (MissingImage(w.eeprom, p.eepromFileInProject, p.autoEepromProgram || p.autoEepromVerify)) {
-    c_.Report(1128);
+    c_.Report(MessageId::kAutoProgramErrorReloadingEeprom);
     return result_;
   }
   if (MissingImage(w.flash, p.flashFileInProject, p.autoFlashProgram || p.autoFlashVerify)) {
-    c_.Report(1125);
+    c_.Report(MessageId::kAutoProgramErrorReloadingFlash);
     return result_;
   }
 
   if (w.eeprom.length() != 0 && w.eeprom.hasData()) {
     if (!Memory({true, p.autoEepromReload, p.autoEepromProgram, p.autoEepromVerify, p.autoIncrementEeprom,
-                 p.autoIncAddressEeprom, 1128, 1129, 1130},
+                 p.autoIncAddressEeprom, MessageId::kAutoProgramErrorReloadingEeprom,
+                 MessageId::kAutoProgramErrorProgrammingEeprom, MessageId::kAutoProgramErrorVerifyingEeprom},
                 result_.eepromBytes))
       return result_;
   }
   if (w.flash.length() != 0 && w.flash.hasData()) {
     if (!Memory({false, p.autoFlashReload, p.autoFlashProgram, p.autoFlashVerify, p.autoIncrementFlash,
-                 p.autoIncAddressFlash, 1125, 1126, 1127},
+                 p.autoIncAddressFlash, MessageId::kAutoProgramErrorReloadingFlash,
+                 MessageId::kAutoProgramErrorProgrammingFlash, MessageId::kAutoProgramErrorVerifyingFlash},
                 result_.flashBytes))
       return result_;
   }
   if (p.programFuse && !p.programFuseBeforeAll) LockAndFuse();
 
   if (!action_) {
-    c_.Report(1133);
+    c_.Report(MessageId::kNoAutoProgramActions);
     return result_;
   }
   const int flashBytes = result_.flashBytes;
   const int eepromBytes = result_.eepromBytes;
   if (flashBytes == 0 && eepromBytes == 0) {
-    c_.Report(1063);
+    c_.Report(MessageId::kAutoProgramDoneNoBuffers);
   } else if (eepromBytes == 0) {
-    c_.Report(c_.Format(1064, flashBytes));
+    c_.Report(c_.Format(MessageId::kAutoProgramDoneFlash, flashBytes));
   } else if (flashBytes == 0) {
-    c_.Report(c_.Format(1065, eepromBytes));
+    c_.Report(c_.Format(MessageId::kAutoProgramDoneEeprom, eepromBytes));
   } else {
-    c_.Report(c_.Format(1066, flashBytes, eepromBytes));
+    c_.Report(c_.Format(MessageId::kAutoProgramDoneFlashAndEeprom, flashBytes, eepromBytes));
   }
   result_.succeeded = true;
   return result_;

@@ -32,16 +32,16 @@ struct CommandResult {
 
 class CommandContext : public Reporter {
  public:
-  CommandContext(Workspace& workspace, Board& board, Host& host, int deviceIndex, Language language,
+  CommandContext(Workspace& onWorkspace, Board& onBoard, Host& host, int forDevice, Language language,
                  UnattendedLog* unattended = nullptr)
-      : Reporter(host, language, &workspace, unattended),
-        workspace(workspace),
-        board(board),
-        project(workspace.project),
-        link(board.link),
-        connection(board.connection),
-        protocol(board.link, board.clock()),
-        deviceIndex(deviceIndex) {}
+      : Reporter(host, language, &onWorkspace, unattended),
+        workspace(onWorkspace),
+        board(onBoard),
+        project(onWorkspace.project),
+        link(onBoard.link),
+        connection(onBoard.connection),
+        protocol(onBoard.link, onBoard.clock()),
+        deviceIndex(forDevice) {}
 
   Workspace& workspace;
   Board& board;

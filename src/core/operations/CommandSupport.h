@@ -13,8 +13,8 @@ namespace vantor {
 // specified") when no port is chosen; every target command stops there.
 inline bool NoPortChosen(CommandContext& c) {
   if (c.connection.PortChosen()) return false;
-  c.Report(msg::kSelectComPort);
-  c.ShowNotice(msg::kNoBoardSpecified);
+  c.Report(MessageId::kSelectComPort);
+  c.ShowNotice(MessageId::kNoBoardSpecified);
   return true;
 }
 

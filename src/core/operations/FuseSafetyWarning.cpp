@@ -1,20 +1,22 @@
 #include "core/operations/FuseSafetyWarning.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
+
+#include "core/localisation/MessageFormat.h"
 
 namespace vantor {
 
 namespace {
 
-constexpr int kWarningHead = 1001;
-constexpr int kShouldBeUnprogrammed = 1002;
-constexpr int kShouldBeProgrammed = 1003;
-constexpr int kContinue = 1004;
-constexpr int kExternalClockOnly = 1165;
-constexpr int kAvrLockModeFirst = 1006;
-constexpr int kAt89SLockModeFirst = 1010;
+// Lock modes 0..3.
+constexpr std::array<MessageId, 4> kAvrLockModes = {MessageId::kNo, MessageId::kLockModeWriteProtect,
+                                                    MessageId::kLockModeReadWriteProtect,
+                                                    MessageId::kLockModeLb1Lb2Lb3For89SOnly};
+constexpr std::array<MessageId, 4> kAt89SLockModes = {MessageId::kLockModeNoLocking, MessageId::kLockBitsLb1,
+                                                      MessageId::kLockBitsLb1Lb2, MessageId::kLockBitsLb1Lb2Lb3};
 
 }  // namespace
 
@@ -25,22 +27,21 @@ std::string FuseSafetyWarningText(const FuseLockInfo& info, const FuseSafetyFind
   std::stable_sort(bits.begin(), bits.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  std::string text(GetMessageText(kWarningHead, language));
+  std::string text(GetMessageText(MessageId::kFuseWarningNotSerialProgrammable, language));
   for (const auto& [index, shouldBeProgrammed] : bits) {
     if (index < 0 || index >= static_cast<int>(info.fuseNames.size())) continue;
-    const std::string name(info.fuseNames[static_cast<std::size_t>(index)]);
-    const std::string_view line =
-        GetMessageText(shouldBeProgrammed ? kShouldBeProgrammed : kShouldBeUnprogrammed, language);
-    text += FormatText(line, name.c_str());
+    const std::string_view name = info.fuseNames[static_cast<std::size_t>(index)];
+    text += shouldBeProgrammed ? FormatMessage(MessageId::kFuseWarningShouldBeProgrammed, language, name)
+                               : FormatMessage(MessageId::kFuseWarningShouldBeUnprogrammed, language, name);
   }
-  if (finding.externalClock) text += GetMessageText(kExternalClockOnly, language);
-  text += GetMessageText(kContinue, language);
+  if (finding.externalClock) text += GetMessageText(MessageId::kFuseWarningExternalClockOnly, language);
+  text += GetMessageText(MessageId::kFuseWarningContinue, language);
   return text;
 }
 
 std::string_view LockModeCaption(int mode, bool avr, Language language) {
   if (mode < 0 || mode > 3) return {};
-  return GetMessageText((avr ? kAvrLockModeFirst : kAt89SLockModeFirst) + mode, language);
+  return GetMessageText((avr ? kAvrLockModes : kAt89SLockModes)[static_cast<std::size_t>(mode)], language);
 }
 
 }  // namespace vantor

@@ -110,28 +110,28 @@ bool ReadLockFuse(CommandContext& s, LockFuseState& state, int* descriptionIndex
   const auto signatureMismatch = [&]() {
     const int row = SignatureRow(s.board.lastSignature);
     if (row == s.deviceIndex) return false;
-    if (s.AskYesNo(s.Text(1049))) return false;
+    if (s.AskYesNo(s.Text(MessageId::kAskContinueDespiteSignatureMismatch))) return false;
     cursor.End();
     board.Disconnect();
-    s.Report(1106);
+    s.Report(MessageId::kOperationCancelled);
     return true;
   };
 
   if (!info->lockReadPresent) {
     if (device.algorithm == kAlgorithmAvr) {
-      s.Report(1107);
+      s.Report(MessageId::kVerifyingSignature);
       if (!board.Connect(0)) return false;
       if (!ReadSignatureBytes(s, s.board.lastSignature)) {
         cursor.End();
         board.Disconnect();
-        s.ShowNotice(msg::kConnectionError);
+        s.ShowNotice(MessageId::kConnectionError);
         return false;
       }
       if (signatureMismatch()) return false;
       cursor.End();
-      if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
+      if (!board.Disconnect()) s.ShowNotice(MessageId::kIncorrectDisconnection);
     }
-    s.ShowNotice(1059);
+    s.ShowNotice(MessageId::kNoReadLockFuseFunction);
     return true;
   }
 
@@ -140,7 +140,7 @@ bool ReadLockFuse(CommandContext& s, LockFuseState& state, int* descriptionIndex
   const auto frameFailed = [&] {
     cursor.End();
     board.Disconnect();
-    s.ShowNotice(msg::kConnectionError);
+    s.ShowNotice(MessageId::kConnectionError);
     return false;
   };
 
@@ -148,7 +148,7 @@ bool ReadLockFuse(CommandContext& s, LockFuseState& state, int* descriptionIndex
     if (!ReadSignatureBytes(s, s.board.lastSignature)) {
       cursor.End();
       board.Disconnect();
-      s.ShowNotice(1105);
+      s.ShowNotice(MessageId::kConnectionErrorReadingSignature);
       return false;
     }
     if (signatureMismatch()) return false;
@@ -167,7 +167,7 @@ bool ReadLockFuse(CommandContext& s, LockFuseState& state, int* descriptionIndex
       state.lockMode = 0;
     } else if (l1 && !l2) {
       state.lockMode = 0;
-      s.ShowNotice(1158);
+      s.ShowNotice(MessageId::kUnrecognizedLockBits);
     } else if (!l1 && l2) {
       state.lockMode = 1;
     } else {
@@ -211,7 +211,7 @@ bool ReadLockFuse(CommandContext& s, LockFuseState& state, int* descriptionIndex
     }
   }
   cursor.End();
-  if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
+  if (!board.Disconnect()) s.ShowNotice(MessageId::kIncorrectDisconnection);
   return true;
 }
 
@@ -219,11 +219,11 @@ bool ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool program
   if (allWritten != nullptr) *allWritten = false;
   WaitCursor cursor(s);
   if (!s.connection.PortChosen()) {
-    s.Report(msg::kSelectComPort);
+    s.Report(MessageId::kSelectComPort);
     if (quiet) {
-      s.WriteUnattendedLog(std::string(s.Text(msg::kNoBoardSpecified)) + "\n");
+      s.WriteUnattendedLog(std::string(s.Text(MessageId::kNoBoardSpecified)) + "\n");
     } else {
-      s.ShowNotice(msg::kNoBoardSpecified);
+      s.ShowNotice(MessageId::kNoBoardSpecified);
     }
     return true;
   }
@@ -232,7 +232,7 @@ bool ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool program
 
   const DeviceInfo& device = s.device();
   bool errorShown = false;
-  const auto notice = [&](int id) {
+  const auto notice = [&](MessageId id) {
     s.ShowNotice(id);
     errorShown = true;
   };
@@ -255,7 +255,7 @@ bool ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool program
       }
       const FuseLockInfo& info = FuseLockDescription(descIndex);
       if (refuse) {
-        s.ShowNotice(std::string(s.Text(1108)) +
+        s.ShowNotice(std::string(s.Text(MessageId::kErrorProgrammingLockFuseBits)) +
                      "\n\nThe fuse settings program RSTDISBL (or leave SPIEN unprogrammed). On ATmega8U2, "
                      "ATmega16U2 and ATmega32U2 that ends serial programming for good, so the fuse bytes were "
                      "not written. Correct the fuse settings and program again.");
@@ -267,15 +267,15 @@ bool ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool program
         for (int b = 0; b <= last && fusesDone; ++b) {
           switch (WriteFrame(s, FuseWriteInstruction(info, b, state))) {
             case WriteOutcome::SendFailed:
-              notice(msg::kConnectionError);
+              notice(MessageId::kConnectionError);
               fusesDone = false;
               break;
             case WriteOutcome::NotAcknowledged:
-              notice(1108);
+              notice(MessageId::kErrorProgrammingLockFuseBits);
               fusesDone = false;
               break;
             case WriteOutcome::Acknowledged:
-              if (b == 0 || b == last) s.Report(1109);
+              if (b == 0 || b == last) s.Report(MessageId::kLockFuseBitsProgrammed);
               break;
           }
         }
@@ -285,12 +285,12 @@ bool ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool program
     for (std::uint8_t b : state.bootLock) anyBootLock = anyBootLock || b != 0;
     if (fusesDone && (state.lockMode != 0 || anyBootLock)) {
       switch (WriteFrame(s, AvrLockWriteInstruction(FuseLockDescription(descIndex), state), 40)) {
-        case WriteOutcome::Acknowledged: s.Report(1109); break;
-        case WriteOutcome::NotAcknowledged: notice(1108); break;
-        case WriteOutcome::SendFailed: notice(msg::kConnectionError); break;
+        case WriteOutcome::Acknowledged: s.Report(MessageId::kLockFuseBitsProgrammed); break;
+        case WriteOutcome::NotAcknowledged: notice(MessageId::kErrorProgrammingLockFuseBits); break;
+        case WriteOutcome::SendFailed: notice(MessageId::kConnectionError); break;
       }
     }
-    if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
+    if (!board.Disconnect()) s.ShowNotice(MessageId::kIncorrectDisconnection);
   } else if (device.algorithm == kAlgorithmAt89S8253) {
     const FuseLockInfo& info = FuseLockDescription(device.fuseTableIndex);
     std::array<std::uint8_t, 4> lock = info.lockWrite.code;
@@ -299,18 +299,18 @@ bool ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool program
     PlaceBit(lock, info.lockWrite.pos[2], state.lockMode >= 1 && state.lockMode <= 3);   // LB1
     const WriteOutcome lockOutcome = WriteFrame(s, lock, 40);
     if (lockOutcome == WriteOutcome::SendFailed) {
-      notice(msg::kConnectionError);
+      notice(MessageId::kConnectionError);
     } else if (lockOutcome == WriteOutcome::NotAcknowledged) {
-      notice(1108);
+      notice(MessageId::kErrorProgrammingLockFuseBits);
     } else {
-      s.Report(1109);
+      s.Report(MessageId::kLockFuseBitsProgrammed);
       switch (WriteFrame(s, FuseWriteInstruction(info, 0, state), 40)) {
-        case WriteOutcome::Acknowledged: s.Report(1109); break;
-        case WriteOutcome::NotAcknowledged: notice(1108); break;
-        case WriteOutcome::SendFailed: notice(msg::kConnectionError); break;
+        case WriteOutcome::Acknowledged: s.Report(MessageId::kLockFuseBitsProgrammed); break;
+        case WriteOutcome::NotAcknowledged: notice(MessageId::kErrorProgrammingLockFuseBits); break;
+        case WriteOutcome::SendFailed: notice(MessageId::kConnectionError); break;
       }
     }
-    if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
+    if (!board.Disconnect()) s.ShowNotice(MessageId::kIncorrectDisconnection);
   } else {
     // AT89S2051/4051 take the step in the low bits of an all-ones code byte (E7 -> E6, E5, E4);
     // AT89S51/52 take it as the mode bits B1 B2 of a zero code byte (E0 -> E1, E2, E3).
@@ -321,38 +321,38 @@ bool ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool program
     for (int step = 1; step <= state.lockMode && step <= 3; ++step) {
       const auto second = static_cast<std::uint8_t>(stepAsModeBits ? (code[1] | step) : (code[1] & ~step));
       switch (WriteFrame(s, {code[0], second, code[2], 0xFF})) {
-        case WriteOutcome::SendFailed: notice(msg::kConnectionError); break;
+        case WriteOutcome::SendFailed: notice(MessageId::kConnectionError); break;
         case WriteOutcome::NotAcknowledged: failed = true; break;
         case WriteOutcome::Acknowledged: break;
       }
       s.clock().Sleep(250);
     }
-    if (!board.Disconnect()) s.ShowNotice(msg::kIncorrectDisconnection);
+    if (!board.Disconnect()) s.ShowNotice(MessageId::kIncorrectDisconnection);
     if (failed) {
-      notice(1108);
+      notice(MessageId::kErrorProgrammingLockFuseBits);
     } else {
-      s.Report(1109);
+      s.Report(MessageId::kLockFuseBitsProgrammed);
     }
   }
   cursor.End();
-  if (!quiet && !errorShown) s.ShowNotice(1109);
+  if (!quiet && !errorShown) s.ShowNotice(MessageId::kLockFuseBitsProgrammed);
   if (allWritten != nullptr) *allWritten = !errorShown;
   return true;
 }
 
 std::string LockFuseDifferenceText(CommandContext& s, const FuseLockInfo& info, const LockFuseState& expected,
                                    const LockFuseState& read) {
-  std::string text(s.Text(1160));
+  std::string text(s.Text(MessageId::kLockFuseVerifyFailed));
   const bool avr = s.device().algorithm == kAlgorithmAvr;
   if (expected.lockMode != read.lockMode) {
     const std::string want(LockModeCaption(expected.lockMode, avr, s.language()));
     const std::string is(LockModeCaption(read.lockMode, avr, s.language()));
-    text += s.Format(1161, want.c_str(), is.c_str());
+    text += s.Format(MessageId::kLockModeMismatch, want, is);
   }
   const auto differ = [&](std::string_view name, std::uint8_t want, std::uint8_t is) {
     if (want == is) return;
-    const std::string n(name);
-    text += s.Format(is != 0 ? 1163 : 1162, n.c_str());
+    text += is != 0 ? s.Format(MessageId::kFuseShouldBeUnprogrammed, name)
+                    : s.Format(MessageId::kFuseShouldBeProgrammed, name);
   };
   for (int i = 0; i < info.fuseCount; ++i) {
     differ(info.fuseNames[static_cast<std::size_t>(i)], expected.fuse[static_cast<std::size_t>(i)],
@@ -370,7 +370,7 @@ bool VerifyLockFuse(CommandContext& s, const LockFuseState& expected) {
   int descIndex = -1;
   if (!ReadLockFuse(s, read, &descIndex)) return false;
   if (read == expected) {
-    s.ShowMessage(s.Text(1159), MessageIcon::Information);
+    s.ShowMessage(s.Text(MessageId::kLockFuseVerifyOk), MessageIcon::Information);
     return true;
   }
   s.ShowMessage(LockFuseDifferenceText(s, FuseLockDescription(descIndex), expected, read), MessageIcon::Error);

@@ -27,7 +27,8 @@ bool VerifyLockFuse(CommandContext& c, const LockFuseState& expected);
 // The "Lock&Fuse Bits..." command: read the chip and open the editor on the result.
 void OnLockFuseBits(CommandContext& c);
 
-// The text of a verification that failed: 1160, then 1161 / 1162 / 1163 lines.
+// The text of a verification that failed: kLockFuseVerifyFailed, then kLockModeMismatch /
+// kFuseShouldBeProgrammed / kFuseShouldBeUnprogrammed lines.
 std::string LockFuseDifferenceText(CommandContext& c, const FuseLockInfo& info, const LockFuseState& expected,
                                    const LockFuseState& read);
 

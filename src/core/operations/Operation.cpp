@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "core/localisation/MessageFormat.h"
+
 namespace vantor {
 
 void Operation::BeginProgress(const std::string& caption, const std::string& text, int totalSteps) {
@@ -18,7 +20,7 @@ void Operation::ReportProgress(int stepIndex) {
   const int percent = static_cast<int>(static_cast<long long>(stepIndex) * 100 / totalSteps_);
   if (percent == lastPercent_) return;
   lastPercent_ = percent;
-  std::string line = FormatText(GetMessageText(1151, language_), percent);
+  std::string line = FormatMessage(MessageId::kPercentCompleted, language_, percent);
   if (line != lastPercentText_) lastPercentText_ = line;
   if (sink_ != nullptr) sink_->OnProgress(percent, lastPercentText_);
 }

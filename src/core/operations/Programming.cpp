@@ -28,9 +28,10 @@ int TamkoProgramData::Run() {
   std::fill(run_.marks.begin(), run_.marks.end(), kMarkPending);
   const int n = std::min(run_.length(), limit);
   if (run_.length() > limit) {
-    const std::string warning = c_.Format(1028, limit, isFlash_ ? "Flash" : "Eeprom");
+    const std::string warning =
+        c_.Format(MessageId::kOnlyFirstBytesProcessed, limit, isFlash_ ? "Flash" : "Eeprom");
     if (c_.ShowMessage(warning, MessageIcon::Question, MessageButtons::OkCancel, MessageAnswer::Ok,
-                       msg::kNoticeCaption) != MessageAnswer::Ok) {
+                       MessageId::kNoticeCaption) != MessageAnswer::Ok) {
       // Nothing has been sent; the handler reports the run as cancelled.
       RequestCancel();
       return kResultCancelled;
@@ -43,7 +44,7 @@ int TamkoProgramData::Run() {
   const std::uint8_t code = isFlash_ ? TimingCode(p.delayByteOverride, p.delayByteValue, device.flashWriteDelay)
                                      : TimingCode(p.delayByteOverride2, p.delayByteValue2, device.eepromWriteDelay);
   if (c_.protocol.SetTiming(code) != Reply::kAck) {
-    c_.ShowNotice(msg::kConnectionError);
+    c_.ShowNotice(MessageId::kConnectionError);
     return kResultFailed;
   }
   if (isFlash_ && device.pageWords > 0) return ProgramPages(n);
@@ -56,10 +57,11 @@ int TamkoProgramData::ProgramPages(int n) {
   const ProjectSettings& p = c_.project;
   const int pageBytes = device.FlashPageBytes();
   const int quarter = pageBytes / 4;
-  BeginProgress(std::string(c_.Text(1071)), std::string(c_.Text(1072)), n / pageBytes);
+  BeginProgress(std::string(c_.Text(MessageId::kProgramCaption)), std::string(c_.Text(MessageId::kProgrammingFlash)),
+                n / pageBytes);
 
   const auto connectionError = [&] {
-    c_.ShowNotice(msg::kConnectionError);
+    c_.ShowNotice(MessageId::kConnectionError);
     return kResultFailed;
   };
   if (protocol.ResetAddress() != Reply::kAck) return connectionError();
@@ -82,7 +84,7 @@ int TamkoProgramData::ProgramPages(int n) {
           case Reply::kAck:
             continue;
           case Reply::kEsc:
-            c_.ShowNotice(msg::kConnectionError);
+            c_.ShowNotice(MessageId::kConnectionError);
             return kResultPollingError;
           case Reply::kOther:
           case Reply::kNone:
@@ -106,7 +108,9 @@ int TamkoProgramData::ProgramPages(int n) {
 
 int TamkoProgramData::ProgramBlocks(int n) {
   constexpr int kBlock = 64;
-  BeginProgress(std::string(c_.Text(1071)), std::string(c_.Text(isFlash_ ? 1072 : 1073)), n / kBlock);
+  BeginProgress(std::string(c_.Text(MessageId::kProgramCaption)),
+                std::string(c_.Text(isFlash_ ? MessageId::kProgrammingFlash : MessageId::kProgrammingEeprom)),
+                n / kBlock);
   const int blocks = (n + kBlock - 1) / kBlock;
   for (int k = 0; k < blocks; ++k) {
     const int a = k * kBlock;
@@ -117,7 +121,7 @@ int TamkoProgramData::ProgramBlocks(int n) {
                                                                          static_cast<std::size_t>(m)));
     if (reply == Reply::kEsc) return kResultPollingError;
     if (reply != Reply::kAck) {
-      c_.ShowNotice(msg::kConnectionError);
+      c_.ShowNotice(MessageId::kConnectionError);
       return kResultFailed;
     }
     std::fill_n(run_.marks.begin() + a, m, kMarkProgrammed);
@@ -130,11 +134,12 @@ int TamkoProgramData::ProgramBlocks(int n) {
 
 int TamkoProgramData::ProgramAt89SBytes(int n) {
   const ProjectSettings& p = c_.project;
-  BeginProgress(std::string(c_.Text(1071)), std::string(c_.Text(isFlash_ ? 1072 : 1073)), n);
+  BeginProgress(std::string(c_.Text(MessageId::kProgramCaption)),
+                std::string(c_.Text(isFlash_ ? MessageId::kProgrammingFlash : MessageId::kProgrammingEeprom)), n);
   for (int i = 0; i < n; ++i) {
     const auto written = c_.protocol.Execute(At89SWriteByteInstruction(i, run_.bytes[static_cast<std::size_t>(i)]));
     if (!written.sent || !written.reply) {  // the reply's value is not tested
-      c_.ShowNotice(msg::kConnectionError);
+      c_.ShowNotice(MessageId::kConnectionError);
       return kResultFailed;
     }
     run_.marks[static_cast<std::size_t>(i)] = kMarkProgrammed;
@@ -149,7 +154,7 @@ CommandResult CheckSignatureBeforeProgramming(CommandContext& c) {
   CommandResult result;
   Signature sig{};
   if (!ReadSignatureBytes(c, sig)) {
-    c.ShowNotice(1120);
+    c.ShowNotice(MessageId::kErrorReadingSignatureBeforeProgramming);
     return result;
   }
   c.board.lastSignature = sig;
@@ -187,23 +192,23 @@ CommandResult RunProgramming(CommandContext& c, BoardConnection& board, MemoryIm
   CommitMarks(c, image, run);
   if (result != kResultDone) {
     if (op.cancelRequested()) {
-      c.Report(isFlash ? 1083 : 1094);
+      c.Report(isFlash ? MessageId::kProgrammingCancelled : MessageId::kEepromProgramCancelled);
     } else if (result == kResultPollingError) {
-      c.ShowNotice(1164);
-      c.Report(1164);
+      c.ShowNotice(MessageId::kErrorDuringPolling);
+      c.Report(MessageId::kErrorDuringPolling);
     } else if (isFlash) {
-      c.ShowNotice(1084);
-      c.Report(1051);
+      c.ShowNotice(MessageId::kErrorProgrammingFlash);
+      c.Report(MessageId::kFlashProgramError);
     } else {
-      c.ShowNotice(1095);
-      c.Report(1095);
+      c.ShowNotice(MessageId::kErrorProgrammingEeprom);
+      c.Report(MessageId::kErrorProgrammingEeprom);
     }
   } else {
-    c.Report(c.Format(isFlash ? 1052 : 1055, n));
+    c.Report(isFlash ? c.Format(MessageId::kFlashProgramDone, n) : c.Format(MessageId::kEepromProgramDone, n));
     r.lastOperationStatus = 0;
     r.bytes = n;
   }
-  if (!board.Disconnect()) c.ShowNotice(msg::kIncorrectDisconnection);
+  if (!board.Disconnect()) c.ShowNotice(MessageId::kIncorrectDisconnection);
   return r;
 }
 
@@ -216,7 +221,7 @@ void CountSerialOn(CommandContext& c, MemoryImage& image, const std::optional<Se
 }  // namespace
 
 CommandResult OnProgramFlash(CommandContext& c, const MemoryRequest& request) {
-  c.Report(1072);
+  c.Report(MessageId::kProgrammingFlash);
   WaitCursor cursor(c);
   if (NoPortChosen(c)) return {};
   BoardConnection board(c);
@@ -225,29 +230,32 @@ CommandResult OnProgramFlash(CommandContext& c, const MemoryRequest& request) {
     const CommandResult check = CheckSignatureBeforeProgramming(c);
     const auto cancelProgramming = [&] {
       board.Disconnect();
-      c.Report(1083);
+      c.Report(MessageId::kProgrammingCancelled);
       CommandResult cancelled;
       cancelled.signature = check.signature;
       return cancelled;
     };
     switch (check.lastOperationStatus) {
       case -1:
-        c.Report(1047);
-        c.ShowNotice(1047);
+        c.Report(MessageId::kConnectionErrorVerifyingSignature);
+        c.ShowNotice(MessageId::kConnectionErrorVerifyingSignature);
         board.Disconnect();
         return check;
       case 1:
-        if (c.device().algorithm == kAlgorithmAvr && !c.AskYesNo(c.Text(1048))) return cancelProgramming();
+        if (c.device().algorithm == kAlgorithmAvr &&
+            !c.AskYesNo(c.Text(MessageId::kAskProgramDespiteSignatureMismatch))) {
+          return cancelProgramming();
+        }
         break;
       case 2: {
-        if (!c.AskYesNo(c.Text(1050), /*defaultNo=*/true)) return cancelProgramming();
+        if (!c.AskYesNo(c.Text(MessageId::kAskEraseLockedDevice), /*defaultNo=*/true)) return cancelProgramming();
         const Reply erased = c.device().algorithm == kAlgorithmAvr
                                  ? c.protocol.Execute(ChipEraseInstruction()).AsReply()
                                  : c.protocol.At89SErase();
         if (erased != Reply::kAck) {
           board.Disconnect();
-          c.ShowNotice(msg::kConnectionError);
-          c.Report(msg::kConnectionError);
+          c.ShowNotice(MessageId::kConnectionError);
+          c.Report(MessageId::kConnectionError);
           CommandResult failed;
           failed.signature = check.signature;
           return failed;
@@ -269,7 +277,7 @@ CommandResult OnProgramEeprom(CommandContext& c, const MemoryRequest& request) {
   if (NoPortChosen(c)) return {};
   BoardConnection board(c);
   if (!board.ConnectOrRelease(c.connection.baudCode)) return {};
-  c.Report(1073);
+  c.Report(MessageId::kProgrammingEeprom);
   WaitCursor cursor(c);
   const auto ticket = DrawSerial(c, c.workspace.eeprom, request.autoIncrement && c.project.autoIncrementEeprom,
                                  c.project.autoIncAddressEeprom);

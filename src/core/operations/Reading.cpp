@@ -22,7 +22,7 @@ bool SendReadTiming(CommandContext& c, bool isFlash) {
   const std::uint8_t code = isFlash ? TimingCode(p.delayByteOverride, p.delayByteValue, device.flashReadDelay)
                                     : TimingCode(p.delayByteOverride2, p.delayByteValue2, device.eepromReadDelay);
   if (c.protocol.SetTiming(code) != Reply::kAck) {
-    c.ShowNotice(msg::kConnectionError);
+    c.ShowNotice(MessageId::kConnectionError);
     return false;
   }
   return true;
@@ -32,11 +32,11 @@ bool SendReadTiming(CommandContext& c, bool isFlash) {
 // address counter. nullptr (after the "Connection error" notice) when the exchange failed.
 const std::uint8_t* ReadBlock(CommandContext& c, std::uint8_t readCommand, int a, int m) {
   if (!c.protocol.LoadExtendedAddress(a)) {
-    c.ShowNotice(msg::kConnectionError);
+    c.ShowNotice(MessageId::kConnectionError);
     return nullptr;
   }
   const std::uint8_t* data = c.protocol.ReadBlock(readCommand, m);
-  if (data == nullptr) c.ShowNotice(msg::kConnectionError);
+  if (data == nullptr) c.ShowNotice(MessageId::kConnectionError);
   return data;
 }
 
@@ -44,7 +44,7 @@ const std::uint8_t* ReadBlock(CommandContext& c, std::uint8_t readCommand, int a
 int ReadAt89SByte(CommandContext& c, int i) {
   const auto value = c.protocol.Read(At89SReadByteInstruction(i)).reply;
   if (!value) {
-    c.ShowNotice(msg::kConnectionError);
+    c.ShowNotice(MessageId::kConnectionError);
     return -1;
   }
   return *value;
@@ -95,7 +95,8 @@ TamkoReadData::TamkoReadData(CommandContext& context, MemoryRun& run, bool isFla
 
 int TamkoReadData::Run() {
   const int length = run_.length();
-  BeginProgress(std::string(c_.Text(1145)), std::string(c_.Text(isFlash_ ? 1085 : 1096)), length / kBlock);
+  BeginProgress(std::string(c_.Text(MessageId::kReadCaption)),
+                std::string(c_.Text(isFlash_ ? MessageId::kReadingFlash : MessageId::kReadingEeprom)), length / kBlock);
   return ReadMemory(c_, *this, isFlash_, length, [&](int a, const std::uint8_t* bytes, int m) {
     std::copy_n(bytes, m, run_.bytes.begin() + a);
     std::fill_n(run_.marks.begin() + a, m, kMarkRead);
@@ -115,21 +116,21 @@ CommandResult RunRead(CommandContext& c, bool isFlash) {
   CommandResult r;
   if (result != kResultDone) {
     if (op.cancelRequested()) {
-      c.Report(isFlash ? 1086 : 1097);
+      c.Report(isFlash ? MessageId::kFlashReadCancelled : MessageId::kEepromReadCancelled);
     } else if (isFlash) {
-      c.ShowNotice(1087);
-      c.Report(1088);
+      c.ShowNotice(MessageId::kErrorReadingFlash);
+      c.Report(MessageId::kFlashReadError);
     } else {
-      c.ShowNotice(1098);
-      c.Report(1098);
+      c.ShowNotice(MessageId::kErrorReadingEeprom);
+      c.Report(MessageId::kErrorReadingEeprom);
     }
   } else {
-    c.Report(isFlash ? 1089 : 1099);
+    c.Report(isFlash ? MessageId::kFlashReadOk : MessageId::kEepromReadOk);
     r.lastOperationStatus = 0;
     r.complete = true;
     r.bytes = image.length();
   }
-  if (!board.Disconnect()) c.ShowNotice(msg::kIncorrectDisconnection);
+  if (!board.Disconnect()) c.ShowNotice(MessageId::kIncorrectDisconnection);
   c.Report(ImageStatusText(image, c.language()));
   return r;
 }
@@ -137,7 +138,7 @@ CommandResult RunRead(CommandContext& c, bool isFlash) {
 }  // namespace
 
 CommandResult OnReadFlash(CommandContext& c) {
-  c.Report(1085);
+  c.Report(MessageId::kReadingFlash);
   WaitCursor cursor(c);
   if (NoPortChosen(c)) return {};
   // Before connecting: the old bytes are gone either way.
@@ -146,9 +147,9 @@ CommandResult OnReadFlash(CommandContext& c) {
 }
 
 CommandResult OnReadEeprom(CommandContext& c) {
-  c.Report(1096);
+  c.Report(MessageId::kReadingEeprom);
   if (c.device().eepromSize == 0) {
-    c.Report(1058);
+    c.Report(MessageId::kDeviceHasNoEeprom);
     return {};
   }
   WaitCursor cursor(c);
@@ -180,7 +181,9 @@ void TamkoVerifyData::Compare(int address, std::uint8_t chipByte) {
 int TamkoVerifyData::Run() {
   std::fill(run_.marks.begin(), run_.marks.end(), kMarkPending);
   const int n = std::min(run_.length(), limit);
-  BeginProgress(std::string(c_.Text(1148)), std::string(c_.Text(isFlash_ ? 1090 : 1149)), n / kBlock);
+  BeginProgress(std::string(c_.Text(MessageId::kVerifyCaption)),
+                std::string(c_.Text(isFlash_ ? MessageId::kVerifyingFlash : MessageId::kVerifyingEepromProgress)),
+                n / kBlock);
   // Bytes beyond the device's size are never compared (they stay marked pending).
   return ReadMemory(c_, *this, isFlash_, n, [&](int a, const std::uint8_t* bytes, int m) {
     for (int i = 0; i < m; ++i) Compare(a + i, bytes[i]);
@@ -203,44 +206,46 @@ CommandResult RunVerify(CommandContext& c, bool isFlash, MemoryRun& run) {
   r.firstMismatchAddress = op.firstMismatchAddress;
   if (result != kResultDone) {
     if (op.cancelRequested()) {
-      c.Report(isFlash ? 1092 : 1103);
+      c.Report(isFlash ? MessageId::kFlashVerificationCancelled : MessageId::kEepromVerificationCancelled);
     } else {
-      c.ShowNotice(isFlash ? 1093 : 1104);
-      c.Report(isFlash ? 1093 : 1104);
+      c.ShowNotice(isFlash ? MessageId::kConnectionErrorVerifyingFlash : MessageId::kConnectionErrorVerifyingEeprom);
+      c.Report(isFlash ? MessageId::kConnectionErrorVerifyingFlash : MessageId::kConnectionErrorVerifyingEeprom);
     }
   } else if (op.verifyPassed) {
-    c.Report(c.Format(isFlash ? 1053 : 1056, n));
+    c.Report(isFlash ? c.Format(MessageId::kFlashVerifyOk, n) : c.Format(MessageId::kEepromVerifyOk, n));
     r.verifyPassed = true;
     r.lastOperationStatus = 0;
     r.bytes = n;
   } else {
-    c.Report(c.Format(isFlash ? 1054 : 1057, op.firstMismatchAddress, op.firstMismatchAddress));
+    const int at = op.firstMismatchAddress;
+    c.Report(isFlash ? c.Format(MessageId::kFlashVerifyErrorAtByte, at, at)
+                     : c.Format(MessageId::kEepromVerifyErrorAtByte, at, at));
   }
-  if (!board.Disconnect()) c.ShowNotice(msg::kIncorrectDisconnection);
+  if (!board.Disconnect()) c.ShowNotice(MessageId::kIncorrectDisconnection);
   return r;
 }
 
 }  // namespace
 
 CommandResult OnVerifyFlash(CommandContext& c, const MemoryRequest& request) {
-  c.Report(1090);
+  c.Report(MessageId::kVerifyingFlash);
   MemoryRun run = StartRun(c.workspace.flash, request.bytes, kMarkPending);
   if (run.length() == 0) {
-    c.Report(1091);
+    c.Report(MessageId::kNoFlashFileSelected);
     return {};
   }
   return RunVerify(c, true, run);
 }
 
 CommandResult OnVerifyEeprom(CommandContext& c, const MemoryRequest& request) {
-  c.Report(1100);
+  c.Report(MessageId::kVerifyingEeprom);
   MemoryRun run = StartRun(c.workspace.eeprom, request.bytes, kMarkPending);
   if (run.length() == 0) {
-    c.Report(1101);
+    c.Report(MessageId::kNoEepromFileSelected);
     return {};
   }
   if (c.device().eepromSize == 0) {
-    c.Report(1102);
+    c.Report(MessageId::kDeviceHasNoEepromToVerify);
     return {};
   }
   return RunVerify(c, false, run);
@@ -253,7 +258,8 @@ TamkoBlankCheck::TamkoBlankCheck(CommandContext& context) : Operation(context.la
 int TamkoBlankCheck::Run() {
   const DeviceInfo& device = c_.device();
   const int size = device.flashSize;
-  BeginProgress(std::string(c_.Text(1146)), std::string(c_.Text(1147)), size / kBlock);
+  BeginProgress(std::string(c_.Text(MessageId::kBlankCheckCaption)), std::string(c_.Text(MessageId::kCheckingFlash)),
+                size / kBlock);
   if (device.algorithm == kAlgorithmAt89S) {
     for (int i = 0; i < size; ++i) {
       const int value = ReadAt89SByte(c_, i);
@@ -276,13 +282,13 @@ int TamkoBlankCheck::Run() {
     if ((a >> 17) != extended) {
       extended = a >> 17;
       if (!c_.protocol.LoadExtendedAddress(a)) {
-        c_.ShowNotice(msg::kConnectionError);
+        c_.ShowNotice(MessageId::kConnectionError);
         return kResultFailed;
       }
     }
     const std::uint8_t* data = c_.protocol.ReadBlock(board::kReadFlashBlock, m);
     if (data == nullptr) {
-      c_.ShowNotice(msg::kConnectionError);
+      c_.ShowNotice(MessageId::kConnectionError);
       return kResultFailed;
     }
     if (std::any_of(data, data + m, [](std::uint8_t b) { return b != 0xFF; })) return kResultPollingError;
@@ -294,7 +300,7 @@ int TamkoBlankCheck::Run() {
 }
 
 CommandResult OnBlankCheck(CommandContext& c) {
-  c.Report(1114);
+  c.Report(MessageId::kCheckingDevice);
   WaitCursor cursor(c);
   if (NoPortChosen(c)) return {};
   BoardConnection board(c);
@@ -304,17 +310,17 @@ CommandResult OnBlankCheck(CommandContext& c) {
   CommandResult r;
   if (result == kResultPollingError) {
     r.lastOperationStatus = 1;
-    c.Report(1115);
+    c.Report(MessageId::kBlankCheckFlashNotEmpty);
   } else if (result == kResultDone) {
     r.lastOperationStatus = 0;
-    c.Report(1119);
+    c.Report(MessageId::kBlankCheckFlashBlank);
   } else if (op.cancelRequested()) {
-    c.Report(1116);
+    c.Report(MessageId::kBlankCheckCancelled);
   } else {
-    c.ShowNotice(1117);
-    c.Report(1118);
+    c.ShowNotice(MessageId::kErrorCheckingFlash);
+    c.Report(MessageId::kBlankCheckError);
   }
-  if (!board.Disconnect()) c.ShowNotice(msg::kIncorrectDisconnection);
+  if (!board.Disconnect()) c.ShowNotice(MessageId::kIncorrectDisconnection);
   return r;
 }
 
@@ -324,24 +330,24 @@ CommandResult OnReadCalibration(CommandContext& c) {
   WaitCursor cursor(c);
   BoardConnection board(c);
   if (!board.Connect(0)) return {};
-  c.Report(1141);
+  c.Report(MessageId::kReadingCalibrationBytes);
   c.clock().Sleep(40);
   const int count = c.device().calibrationCount;
-  std::string box(c.Text(count == 1 ? 1070 : 1169));
-  std::string status(c.Text(count == 1 ? 1181 : 1182));
+  std::string box(c.Text(count == 1 ? MessageId::kCalibrationByteHeading : MessageId::kCalibrationBytesHeading));
+  std::string status(c.Text(count == 1 ? MessageId::kCalibrationByteStatus : MessageId::kCalibrationBytesStatus));
   for (int i = 0; i < count; ++i) {
     const auto read = c.protocol.Read(CalibrationInstruction(i));
     if (!read.sent) {
-      c.Report(1140);
+      c.Report(MessageId::kErrorReadingCalibrationBytes);
       board.Disconnect();
-      c.Report(1140);
-      c.ShowNotice(msg::kConnectionError);
+      c.Report(MessageId::kErrorReadingCalibrationBytes);
+      c.ShowNotice(MessageId::kConnectionError);
       return {};
     }
     if (!read.reply) {
       board.Disconnect();
-      c.Report(1140);
-      c.ShowNotice(msg::kConnectionError);
+      c.Report(MessageId::kErrorReadingCalibrationBytes);
+      c.ShowNotice(MessageId::kConnectionError);
       return {};
     }
     box += FormatText("\n    %d MHz: 0x%02X", 1 << i, *read.reply);

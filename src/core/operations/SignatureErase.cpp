@@ -30,11 +30,11 @@ SignatureVerdict JudgeSignature(const CommandContext& c, const Signature& sig, b
   if (v.row >= 0) {
     v.name = std::string(Device(v.row).name);
   } else if (sig[0] == 0x1E || (accept1F && sig[0] == 0x1F)) {
-    v.name = std::string(c.Text(1079));
+    v.name = std::string(c.Text(MessageId::kUnknownAtmelDevice));
   } else if (IsLockedPattern(sig)) {
     v.locked = true;
   } else {
-    v.name = std::string(c.Text(1081));
+    v.name = std::string(c.Text(MessageId::kUnknownDevice));
   }
   return v;
 }
@@ -68,7 +68,7 @@ bool ReadSignatureBytes(CommandContext& c, Signature& signature) {
 }
 
 CommandResult OnReadSignature(CommandContext& c) {
-  c.Report(1110);
+  c.Report(MessageId::kReadingSignature);
   WaitCursor cursor(c);
   if (NoPortChosen(c)) return {};
   BoardConnection board(c);
@@ -78,19 +78,19 @@ CommandResult OnReadSignature(CommandContext& c) {
   CommandResult r;
   r.signature = sig;
   if (!read) {
-    c.ShowNotice(1078);
+    c.ShowNotice(MessageId::kErrorReadingSignature);
     board.Disconnect();
     return r;
   }
-  if (!board.Disconnect()) c.ShowNotice(msg::kIncorrectDisconnection);
+  if (!board.Disconnect()) c.ShowNotice(MessageId::kIncorrectDisconnection);
 
   const SignatureVerdict verdict = JudgeSignature(c, sig, /*accept1F=*/true);
   NoteIdentified(c, verdict, r);
   if (verdict.locked) {
-    c.Report(1111);
+    c.Report(MessageId::kSignatureShowsDeviceLocked);
     return r;
   }
-  c.Report(c.Format(1061, sig[0], sig[1], sig[2], verdict.name.c_str()));
+  c.Report(c.Format(MessageId::kSignatureWithName, sig[0], sig[1], sig[2], verdict.name));
   r.complete = verdict.row >= 0;
   if (r.complete) r.lastOperationStatus = 0;
   return r;
@@ -98,7 +98,7 @@ CommandResult OnReadSignature(CommandContext& c) {
 
 CommandResult OnChipErase(CommandContext& c) {
   CommandResult r;
-  c.Report(1075);
+  c.Report(MessageId::kErasingDevice);
   WaitCursor cursor(c);
   if (NoPortChosen(c)) return r;
   BoardConnection board(c);
@@ -119,43 +119,43 @@ CommandResult OnChipErase(CommandContext& c) {
   if (ok) ok = protocol.Execute(ChipEraseInstruction(), /*waitBeforeReplyMs=*/10).AsReply() == Reply::kAck;
   if (!ok) {
     board.Disconnect();
-    c.ShowNotice(msg::kConnectionError);
-    c.Report(msg::kConnectionError);
+    c.ShowNotice(MessageId::kConnectionError);
+    c.Report(MessageId::kConnectionError);
     return r;
   }
   c.clock().Sleep(15);
   board.Disconnect();
 
   if (c.device().algorithm != kAlgorithmAvr) {
-    c.Report(1046);
+    c.Report(MessageId::kDeviceErased);
     r.lastOperationStatus = 0;
     return r;
   }
 
-  c.Report(1077);
+  c.Report(MessageId::kCheckingSignature);
   c.clock().Sleep(85);
   if (!board.ConnectOrRelease(0)) return r;
   bool locked = false;
   Signature& sig = c.board.lastSignature;
   if (!ReadSignatureBytes(c, sig)) {
-    c.ShowNotice(1078);  // the erase counts as done
+    c.ShowNotice(MessageId::kErrorReadingSignature);  // the erase counts as done
   } else {
     r.signature = sig;
-    if (!board.Disconnect()) c.ShowNotice(msg::kIncorrectDisconnection);
+    if (!board.Disconnect()) c.ShowNotice(MessageId::kIncorrectDisconnection);
     const SignatureVerdict verdict = JudgeSignature(c, sig, /*accept1F=*/false);
     NoteIdentified(c, verdict, r);
     locked = verdict.locked;
     if (locked) {
-      c.Report(1044);
+      c.Report(MessageId::kChipNotErasedDeviceLocked);
     } else {
-      c.Report(c.Format(1043, sig[0], sig[1], sig[2], verdict.name.c_str()));
+      c.Report(c.Format(MessageId::kChipErasedWithSignature, sig[0], sig[1], sig[2], verdict.name));
     }
   }
   r.lastOperationStatus = locked ? -1 : 0;
   if (locked) {
-    c.ShowNotice(1045);
+    c.ShowNotice(MessageId::kDeviceStillLocked);
   } else {
-    c.Report(1046);
+    c.Report(MessageId::kDeviceErased);
   }
   board.Disconnect();
   return r;

@@ -8,11 +8,6 @@
 
 namespace vantor {
 
-namespace {
-constexpr int kMsgCannotSave = 1015;
-constexpr int kMsgProjectReadError = 1024;
-}  // namespace
-
 Workspace::Workspace() = default;
 
 void Workspace::SetModified(bool modified) {
@@ -43,7 +38,7 @@ bool Workspace::LoadProject(const Reporter& r, const std::string& path) {
     return true;
   }
   if (!LoadProjectFile(path, project)) {
-    r.ShowMessage(r.Format(kMsgProjectReadError, path.c_str()), MessageIcon::Error);
+    r.ShowMessage(r.Format(MessageId::kErrorReadingProjectFile, path), MessageIcon::Error);
     return false;
   }
   serials.Forget();
@@ -69,7 +64,7 @@ bool Workspace::SaveProject(const Reporter& r, const std::string& path) {
     if (image->hasData() && image->length() != 0 && image->HasFile()) SaveFile(r, *image, image->fileName());
   }
   if (!SaveProjectFile(path, project, flash.fileName(), eeprom.fileName())) {
-    r.ShowMessage(r.Text(kMsgCannotSave), MessageIcon::Error);
+    r.ShowMessage(r.Text(MessageId::kCannotSaveFile), MessageIcon::Error);
     return false;
   }
   modified_.store(false, std::memory_order_release);

@@ -140,7 +140,7 @@ const std::vector<RowChips>& AvrRows() {
 // Chips avr-libc has no header for (the compiler may or may not know the name).
 const std::set<std::string_view> kNoHeader = {
     "ATmega324PB", "ATmega328PB",  // newer than the avr-libc of Debian
-    // The LIN system-in-package parts: avr-libc describes only the later ATA6612C and ATA6613C.
+    // The LIN system-in-package parts: avr-libc describes only the C variants ATA6612C and ATA6613C.
     "ATA6602", "ATA6603", "ATA6612", "ATA6613",
 };
 
@@ -162,7 +162,7 @@ const std::vector<HeaderSignatureFault> kWrongSignatureInHeader = {
     {"ATmega164A", {0x1E, 0x94, 0x0A}, {0x1E, 0x94, 0x0F}},   // ATmega164P's
     {"ATmega169A", {0x1E, 0x94, 0x05}, {0x1E, 0x94, 0x11}},   // ATmega169(P)'s
     {"ATmega329PA", {0x1E, 0x95, 0x03}, {0x1E, 0x95, 0x0B}},  // ATmega329's
-    {"ATmega645P", {0x1E, 0x96, 0x05}, {0x1E, 0x96, 0x0D}},   // ATmega645's (the header includes its)
+    {"ATmega645P", {0x1E, 0x96, 0x05}, {0x1E, 0x96, 0x0D}},   // ATmega645's: its header includes that one
     {"ATmega6450P", {0x1E, 0x96, 0x06}, {0x1E, 0x96, 0x0E}},  // ATmega6450's
     {"ATmega6490P", {0x1E, 0x96, 0x04}, {0x1E, 0x96, 0x0C}},  // ATmega6490's
 };
@@ -275,7 +275,7 @@ constexpr std::string_view kProbeMark = "vantor_probe";
 
 struct Header {
   int exitStatus = -1;                   // of avr-gcc; 127: not installed
-  std::string output;                    // everything the compiler printed, for messages
+  std::string output;                    // the compiler's errors and warnings, for messages
   std::map<std::string_view, Macro> macros;
 
   // The chip has a header: avr/io.h found one for it and it defined the Flash end.

@@ -12,6 +12,7 @@
 #include "core/devices/DeviceCatalogue.h"
 #include "core/devices/FuseLockTable.h"
 #include "core/devices/FuseSafety.h"
+#include "core/localisation/MessageFormat.h"
 #include "core/localisation/Messages.h"
 #include "core/operations/FuseSafetyWarning.h"
 
@@ -539,32 +540,35 @@ TEST(FuseSafetyWarning, ClockLineAloneAndNothing) {
   EXPECT_EQ(FuseSafetyWarningText(f, finding, Language::English), "");
   finding.externalClock = true;
   const std::string text = FuseSafetyWarningText(f, finding, Language::English);
-  EXPECT_EQ(text, std::string(GetMessageText(1001, Language::English)) +
-                      std::string(GetMessageText(1165, Language::English)) +
-                      std::string(GetMessageText(1004, Language::English)));
+  EXPECT_EQ(text, std::string(GetMessageText(MessageId::kFuseWarningNotSerialProgrammable, Language::English)) +
+                      std::string(GetMessageText(MessageId::kFuseWarningExternalClockOnly, Language::English)) +
+                      std::string(GetMessageText(MessageId::kFuseWarningContinue, Language::English)));
 }
 
 TEST(FuseSafetyWarning, RussianTextCarriesTheBitNames) {
   const FuseLockInfo& f = FuseLockDescription(0);
   const FuseSafetyFinding finding = CheckFuseSafety(f, Programmed({8}));
   const std::string text = FuseSafetyWarningText(f, finding, Language::Russian);
-  const std::string head(GetMessageText(1001, Language::Russian));
-  const std::string tail(GetMessageText(1004, Language::Russian));
+  const std::string head(GetMessageText(MessageId::kFuseWarningNotSerialProgrammable, Language::Russian));
+  const std::string tail(GetMessageText(MessageId::kFuseWarningContinue, Language::Russian));
   ASSERT_FALSE(head.empty());
   EXPECT_EQ(text.rfind(head, 0), 0u);
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-  EXPECT_EQ(text, head + FormatText(GetMessageText(1003, Language::Russian), "SPIEN") +
-                      FormatText(GetMessageText(1002, Language::Russian), "RSTDISBL") + tail);
+  EXPECT_EQ(text, head + FormatMessage(MessageId::kFuseWarningShouldBeProgrammed, Language::Russian, "SPIEN") +
+                      FormatMessage(MessageId::kFuseWarningShouldBeUnprogrammed, Language::Russian, "RSTDISBL") +
+                      tail);
   EXPECT_EQ(text.find("should"), std::string::npos);
 }
 
 TEST(LockModeCaptions, AvrAndAt89S) {
   const char* avr[4] = {"No", "LB1: Write protect", "LB1+LB2: R&&W protect", "LB1+LB2+LB3 (89S only)"};
   const char* at89s[4] = {"No locking", "LB1", "LB1+LB2", "LB1+LB2+LB3"};
+  const MessageId avrIds[4] = {MessageId::kNo, MessageId::kLockModeWriteProtect, MessageId::kLockModeReadWriteProtect,
+                               MessageId::kLockModeLb1Lb2Lb3For89SOnly};
   for (int mode = 0; mode < 4; ++mode) {
     EXPECT_EQ(LockModeCaption(mode, true, Language::English), avr[mode]);
     EXPECT_EQ(LockModeCaption(mode, false, Language::English), at89s[mode]);
-    EXPECT_EQ(LockModeCaption(mode, true, Language::Russian), GetMessageText(1006 + mode, Language::Russian));
+    EXPECT_EQ(LockModeCaption(mode, true, Language::Russian), GetMessageText(avrIds[mode], Language::Russian));
   }
   EXPECT_EQ(LockModeCaption(2, true, Language::Russian), "LB1+LB2: Защита от Ч&&З");
   EXPECT_EQ(LockModeCaption(-1, true, Language::English), "");

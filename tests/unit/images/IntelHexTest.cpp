@@ -17,10 +17,12 @@ struct RecordingListener final : HexDecodeListener {
   int errors = 0;
   int questions = 0;
   int outOfMemory = 0;
-  std::deque<bool> answers;  // answers to the checksum question; Yes when empty
+  std::deque<bool> answers;        // answers to the checksum question; Yes when empty
+  std::vector<int> questionLines;  // the line each question named
   void HexFileError() override { ++errors; }
-  bool LoadDespiteBadChecksum() override {
+  bool LoadDespiteBadChecksum(int line) override {
     ++questions;
+    questionLines.push_back(line);
     if (answers.empty()) return true;
     const bool a = answers.front();
     answers.pop_front();
@@ -106,8 +108,17 @@ std::vector<DecodeCase> DecodeCases() {
        0, 0x10011, {{0x10010, 0x42}, {0x10, 0xFF}}},
       {"LinearRecordOfZeroChangesNothing", ":020000040000FA\n" + r0 + "\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0, 0,
        16, {{0, 0x10}}},
-      {"SegmentPlusLinear", ":020000021000EC\n:020000040001F9\n" + Record(0, {0x42}) + "\n" + kEnd + "\n", {},
-       HexDecodeStatus::kOk, 0, 0, 0x20001, {{0x20000, 0x42}}},
+      // Each address record sets the base, replacing the other kind's: they never add up.
+      {"LinearRecordReplacesSegment", ":020000021000EC\n:020000040001F9\n" + Record(0, {0x42}) + "\n" + kEnd + "\n",
+       {}, HexDecodeStatus::kOk, 0, 0, 0x10001, {{0x10000, 0x42}}},
+      {"SegmentRecordReplacesLinear", ":020000040002F8\n:020000021000EC\n" + Record(0, {0x42}) + "\n" + kEnd + "\n",
+       {}, HexDecodeStatus::kOk, 0, 0, 0x10001, {{0x10000, 0x42}}},
+      {"SegmentOfZeroAfterLinear", ":020000040001F9\n:020000020000FC\n" + Record(0, {0x42}) + "\n" + kEnd + "\n", {},
+       HexDecodeStatus::kOk, 0, 0, 1, {{0, 0x42}}},
+      {"LinearSegmentLinear",
+       ":020000040001F9\n" + Record(0, {1}) + "\n:020000023000CC\n" + Record(0, {2}) + "\n:020000040002F8\n" +
+           Record(0x10, {3}) + "\n" + kEnd + "\n",
+       {}, HexDecodeStatus::kOk, 0, 0, 0x30001, {{0x10000, 1}, {0x20010, 3}, {0x30000, 2}}},
       {"StartRecordsSkipped", ":0400000300003800C1\n:04000005000000CD2A\n" + r0 + "\n" + kEnd + "\n", {},
        HexDecodeStatus::kOk, 0, 0, 16, {}},
       {"DataEndingAt8MiB", ":02000004007F7B\n" + Record(0xFFFF, {0x5A}) + "\n" + kEnd + "\n", {},
@@ -116,6 +127,15 @@ std::vector<DecodeCase> DecodeCases() {
       {"TwoBadChecksumsAskOnce", badSum + "\n" + badSum2 + "\n" + kEnd + "\n", {true}, HexDecodeStatus::kOk, 0, 1,
        17, {{16, 3}}},
       {"BadChecksumNo", badSum + "\n" + kEnd + "\n", {false}, HexDecodeStatus::kRefused, 0, 1, 0, {}},
+      // Address records carry a checksum too, and a wrong one is asked about like a data record's.
+      {"SegmentRecordBadChecksumYes", ":020000021000ED\n" + Record(0, {0x42}) + "\n" + kEnd + "\n", {true},
+       HexDecodeStatus::kOk, 0, 1, 0x10001, {{0x10000, 0x42}}},
+      {"SegmentRecordBadChecksumNo", ":020000021000ED\n" + Record(0, {0x42}) + "\n" + kEnd + "\n", {false},
+       HexDecodeStatus::kRefused, 0, 1, 0, {}},
+      {"LinearRecordBadChecksumNo", ":020000040001F8\n" + Record(0, {0x42}) + "\n" + kEnd + "\n", {false},
+       HexDecodeStatus::kRefused, 0, 1, 0, {}},
+      {"BadLinearThenBadDataAskOnce", ":020000040001F8\n" + badSum + "\n" + kEnd + "\n", {true}, HexDecodeStatus::kOk,
+       0, 1, 0x10002, {{0x10000, 1}, {0x10001, 2}}},
       // Not HEX at all: silent, the caller loads the bytes as binary.
       {"EmptyFile", "", {}, HexDecodeStatus::kNotHex, 0, 0, 0, {}},
       {"LeadingBlankLine", "\n" + r0 + "\n" + kEnd + "\n", {}, HexDecodeStatus::kNotHex, 0, 0, 0, {}},
@@ -129,7 +149,7 @@ std::vector<DecodeCase> DecodeCases() {
       {"EightyCharactersThenCrLf", Line80() + "\r\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
       {"LastLineTooLong", r0 + "\n" + Line80() + "0", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
       {"ZeroCountAtZero", ":0000000000\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
-      {"DataPast8MiB", ":020000040080FA\n" + Record(0, {0x5A}) + "\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1,
+      {"DataPast8MiB", ":0200000400807A\n" + Record(0, {0x5A}) + "\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1,
        0, 0, {}},
       {"NegativeCount", ":G0000000\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
       {"NegativeStartAddress", ":02000G00AABB00\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
@@ -138,6 +158,8 @@ std::vector<DecodeCase> DecodeCases() {
       {"SegmentRecordWithoutValue", ":02000002\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
   };
 }
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class HexDecode : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -163,6 +185,65 @@ TEST_P(HexDecode, Case) {
 
 INSTANTIATE_TEST_SUITE_P(IntelHex, HexDecode, ::testing::ValuesIn(DecodeCases()),
                          [](const auto& tp) { return std::string(tp.param.name); });
+
+// The checksum question names the line of the first record whose checksum is wrong, so that a
+// person can find it; lines count from 1 whatever ends them.
+struct QuestionLineCase {
+  const char* name;
+  std::string text;
+  int line;
+};
+
+void PrintTo(const QuestionLineCase& c, std::ostream* os) { *os << c.name; }
+
+std::string WrongChecksum(std::string record) {
+  record.back() = record.back() == '0' ? '1' : '0';
+  return record;
+}
+
+std::vector<QuestionLineCase> QuestionLineCases() {
+  const std::string good = Record(0, Seq(16));
+  const std::string bad = WrongChecksum(Record(0x10, {7, 8}));
+  return {
+      {"FirstLine", bad + "\n" + kEnd + "\n", 1},
+      {"ThirdLine", good + "\n" + good + "\n" + bad + "\n" + kEnd + "\n", 3},
+      {"ThirdLineCrLf", good + "\r\n" + good + "\r\n" + bad + "\r\n" + kEnd + "\r\n", 3},
+      {"FirstOfTwo", good + "\n" + bad + "\n" + good + "\n" + bad + "\n" + kEnd + "\n", 2},
+      {"AfterSkippedRecords", ":0400000300003800C1\n" + good + "\n" + bad + "\n" + kEnd + "\n", 3},
+      {"LinearRecord", good + "\n:020000040001F8\n" + good + "\n" + kEnd + "\n", 2},
+      {"SegmentRecord", ":020000021000ED\n" + bad + "\n" + kEnd + "\n", 1},
+      {"LastLineBeforeEnd", good + "\n" + good + "\n" + good + "\n" + good + "\n" + bad + "\n" + kEnd, 5},
+  };
+}
+
+class HexChecksumQuestion : public ::testing::TestWithParam<QuestionLineCase> {};
+
+TEST_P(HexChecksumQuestion, NamesTheLine) {
+  RecordingListener listener;
+  const auto r = Decode(GetParam().text, listener);
+  EXPECT_EQ(r.status, HexDecodeStatus::kOk);
+  EXPECT_EQ(listener.questionLines, std::vector<int>{GetParam().line});
+}
+
+INSTANTIATE_TEST_SUITE_P(IntelHex, HexChecksumQuestion, ::testing::ValuesIn(QuestionLineCases()),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
+// A listener written before the question named its line still gets asked, through the form
+// without the line.
+TEST(HexChecksumQuestion, ListenerWithoutLineIsAsked) {
+  struct OldListener final : HexDecodeListener {
+    int asked = 0;
+    void HexFileError() override {}
+    bool LoadDespiteBadChecksum() override {
+      ++asked;
+      return false;
+    }
+    void OutOfMemory() override {}
+  } listener;
+  const std::string text = WrongChecksum(Record(0, {1})) + "\n" + kEnd + "\n";
+  EXPECT_EQ(DecodeIntelHex(Bytes(text), listener).status, HexDecodeStatus::kRefused);
+  EXPECT_EQ(listener.asked, 1);
+}
 
 TEST(HexDecodeGaps, GapsBetweenRecordsHoldFF) {
   RecordingListener listener;
@@ -304,6 +385,9 @@ TEST(HexStreamDecode, AnyCutGivesTheSameResult) {
       Record(0, Seq(16)) + "\n" + Record(0x20, {1, 2, 3}) + "\n",         // no end record
       Record(0, Seq(16)) + "\n" + Line80() + "0\n" + kEnd + "\n",         // line too long
       "\x01\x02:not hex",
+      // wrong checksums on lines 3 and 4: the question names line 3
+      Record(0, Seq(16)) + "\r\n" + Record(0x10, Seq(16)) + "\r\n" + WrongChecksum(Record(0x20, {1})) + "\r\n" +
+          WrongChecksum(":020000040001F9") + "\r\n" + kEnd + "\r\n",
   };
   for (const std::string& text : texts) {
     RecordingListener whole;
@@ -314,6 +398,7 @@ TEST(HexStreamDecode, AnyCutGivesTheSameResult) {
       ASSERT_EQ(r.status, expected.status) << "pieces of " << piece;
       ASSERT_EQ(r.bytes, expected.bytes) << "pieces of " << piece;
       ASSERT_EQ(listener.errors, whole.errors) << "pieces of " << piece;
+      ASSERT_EQ(listener.questionLines, whole.questionLines) << "pieces of " << piece;
     }
   }
 }

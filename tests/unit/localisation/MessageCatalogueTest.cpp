@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/localisation/MessageCatalogueData.h"
+#include "core/localisation/MessageFormat.h"
+#include "core/localisation/MessageIds.h"
 #include "core/localisation/Messages.h"
 
 namespace vantor {
@@ -58,8 +61,13 @@ std::string TrailingBlanks(std::string_view s) {
   return std::string(n == std::string_view::npos ? s : s.substr(n + 1));
 }
 
-const MessageEntry* EntryOf(int id) {
-  for (const MessageEntry& e : MessageCatalogue()) {
+// "kConnectionError (1027)", for failure messages.
+std::string Describe(MessageId id) {
+  return std::string(MessageIdName(id)) + " (" + std::to_string(static_cast<int>(id)) + ")";
+}
+
+const CatalogueEntry* EntryOf(MessageId id) {
+  for (const CatalogueEntry& e : kCatalogue) {
     if (e.id == id) return &e;
   }
   return nullptr;
@@ -83,7 +91,7 @@ TEST(MessageCatalogue, IdsAreExactlyTheDocumentedSet) {
   expected.insert(106901);
 
   std::vector<int> ids;
-  for (const MessageEntry& e : MessageCatalogue()) ids.push_back(e.id);
+  for (const CatalogueEntry& e : kCatalogue) ids.push_back(static_cast<int>(e.id));
   const std::set<int> unique(ids.begin(), ids.end());
   EXPECT_EQ(unique.size(), ids.size()) << "an id is given twice";
   EXPECT_EQ(unique, expected);
@@ -91,148 +99,168 @@ TEST(MessageCatalogue, IdsAreExactlyTheDocumentedSet) {
 
 TEST(MessageCatalogue, RussianHasTheSameConversionsInTheSameOrder) {
   static const std::set<std::string> kUsed = {"%d", "%X", "%02X", "%04X", "%s", "%c", "%.2lf", "%%"};
-  for (const MessageEntry& e : MessageCatalogue()) {
+  for (const CatalogueEntry& e : kCatalogue) {
     const std::vector<std::string> english = Conversions(e.english);
-    EXPECT_EQ(Conversions(e.russian), english) << e.id;
-    for (const std::string& c : english) EXPECT_TRUE(kUsed.count(c) == 1) << e.id << " uses " << c;
+    EXPECT_EQ(Conversions(e.russian), english) << Describe(e.id);
+    for (const std::string& c : english) EXPECT_TRUE(kUsed.count(c) == 1) << Describe(e.id) << " uses " << c;
   }
 }
 
 TEST(MessageCatalogue, RussianKeepsBlanksAndLineFeeds) {
-  for (const MessageEntry& e : MessageCatalogue()) {
-    EXPECT_EQ(LeadingBlanks(e.russian), LeadingBlanks(e.english)) << e.id;
-    EXPECT_EQ(TrailingBlanks(e.russian), TrailingBlanks(e.english)) << e.id;
+  for (const CatalogueEntry& e : kCatalogue) {
+    EXPECT_EQ(LeadingBlanks(e.russian), LeadingBlanks(e.english)) << Describe(e.id);
+    EXPECT_EQ(TrailingBlanks(e.russian), TrailingBlanks(e.english)) << Describe(e.id);
     EXPECT_EQ(std::count(e.russian.begin(), e.russian.end(), '\n'),
               std::count(e.english.begin(), e.english.end(), '\n'))
-        << e.id;
+        << Describe(e.id);
   }
 }
 
 // Russian texts that stay as the English ones, and why.
-const std::map<int, const char*>& SameInBothLanguages() {
-  static const std::map<int, const char*> kAllowed = {
-      {1011, "lock bit names"},
-      {1012, "lock bit names"},
-      {1013, "lock bit names"},
-      {1137, "a port name and an ellipsis"},
-      {1190, "the unattended log's result line, read by scripts"},
-      {1191, "the counterpart of 1190"},
+const std::map<MessageId, const char*>& SameInBothLanguages() {
+  static const std::map<MessageId, const char*> kAllowed = {
+      {MessageId::kLockBitsLb1, "lock bit names"},
+      {MessageId::kLockBitsLb1Lb2, "lock bit names"},
+      {MessageId::kLockBitsLb1Lb2Lb3, "lock bit names"},
+      {MessageId::kSearchProbeComPort, "a port name and an ellipsis"},
+      {MessageId::kAutoProgramResultOk, "the unattended log's result line, read by scripts"},
+      {MessageId::kAutoProgramResultError, "the counterpart of kAutoProgramResultOk"},
   };
   return kAllowed;
 }
 
 TEST(MessageCatalogue, EveryRussianTextIsWrittenAndTranslated) {
-  for (const MessageEntry& e : MessageCatalogue()) {
-    EXPECT_FALSE(e.russian.empty()) << e.id;
+  for (const CatalogueEntry& e : kCatalogue) {
+    EXPECT_FALSE(e.russian.empty()) << Describe(e.id);
     if (SameInBothLanguages().count(e.id) == 0) {
-      EXPECT_NE(e.russian, e.english) << e.id << " is not translated";
+      EXPECT_NE(e.russian, e.english) << Describe(e.id) << " is not translated";
     } else {
-      EXPECT_EQ(e.russian, e.english) << e.id << " is on the allow-list but differs";
+      EXPECT_EQ(e.russian, e.english) << Describe(e.id) << " is on the allow-list but differs";
     }
   }
 }
 
 TEST(MessageCatalogue, RussianKeepsTheHouseWords) {
-  for (const MessageEntry& e : MessageCatalogue()) {
+  for (const CatalogueEntry& e : kCatalogue) {
     const std::string en(e.english);
     const std::string ru(e.russian);
     // A counted number of bytes reads "байт(а)" whatever the number.
     if (en.find("%d") != std::string::npos && en.find("bytes") != std::string::npos) {
-      EXPECT_NE(ru.find("байт(а)"), std::string::npos) << e.id;
+      EXPECT_NE(ru.find("байт(а)"), std::string::npos) << Describe(e.id);
     }
-    // 1147 "Checking Flash" says "blank check" in Russian.
-    if (en.find("Flash") != std::string::npos && e.id != 1147) {
-      EXPECT_NE(ru.find("Flash"), std::string::npos) << e.id;
+    // kCheckingFlash "Checking Flash" says "blank check" in Russian.
+    if (en.find("Flash") != std::string::npos && e.id != MessageId::kCheckingFlash) {
+      EXPECT_NE(ru.find("Flash"), std::string::npos) << Describe(e.id);
     }
     if (en.find("Eeprom") != std::string::npos) {
-      EXPECT_NE(ru.find("Eeprom"), std::string::npos) << e.id;
+      EXPECT_NE(ru.find("Eeprom"), std::string::npos) << Describe(e.id);
     }
   }
 }
 
 TEST(MessageCatalogue, QuotedRussianTexts) {
-  const std::map<int, std::string> quoted = {
-      {1008, "LB1+LB2: Защита от Ч&&З"},
-      {1016, "Программа Vantor 11.70"},
-      {1025, "Программатор серии Tamkoxx"},
-      {1026, "Предупреждение: некорректное завершение сеанса связи. Рекомендуется перезапустить плату."},
-      {1041, "Длина Flash - %d (0x%X) байт(а), контрольная сумма 0x%04X"},
-      {1114, "Проверка на чистоту"},
-      {1147, "Проверка на чистоту"},
-      {1162, " - %s должен быть 1, на самом деле 0\n"},
-      {1163, " - %s должен быть 0, на самом деле 1\n"},
-      {1179, "Конфликт версий. Обновите версию прошивки программатора при помощи команды "
-             "'\\Настройки\\Обновление версии firmware...'."},
-      {1197, "Перед началом работы с программатором необходимо обновить версию. Выберите пункт "
-             "\"Обновить версию платы...\" из меню \"Настройки\"."},
+  const std::map<MessageId, std::string> quoted = {
+      {MessageId::kLockModeReadWriteProtect, "LB1+LB2: Защита от Ч&&З"},
+      {MessageId::kProgramTitle, "Программа Vantor 11.70"},
+      {MessageId::kNoticeCaption, "Программатор серии Tamkoxx"},
+      {MessageId::kIncorrectDisconnection,
+       "Предупреждение: некорректное завершение сеанса связи. Рекомендуется перезапустить плату."},
+      {MessageId::kFlashLengthAndChecksum, "Длина Flash - %d (0x%X) байт(а), контрольная сумма 0x%04X"},
+      {MessageId::kCheckingDevice, "Проверка на чистоту"},
+      {MessageId::kCheckingFlash, "Проверка на чистоту"},
+      {MessageId::kFuseShouldBeProgrammed, " - %s должен быть 1, на самом деле 0\n"},
+      {MessageId::kFuseShouldBeUnprogrammed, " - %s должен быть 0, на самом деле 1\n"},
+      {MessageId::kVersionConflictUseSettingsMenu,
+       "Конфликт версий. Обновите версию прошивки программатора при помощи команды "
+       "'\\Настройки\\Обновление версии firmware...'."},
+      {MessageId::kProgrammerHasNoFirmware,
+       "Перед началом работы с программатором необходимо обновить версию. Выберите пункт "
+       "\"Обновить версию платы...\" из меню \"Настройки\"."},
   };
-  for (const auto& [id, text] : quoted) EXPECT_EQ(GetMessageText(id, Language::Russian), text) << id;
+  for (const auto& [id, text] : quoted) EXPECT_EQ(GetMessageText(id, Language::Russian), text) << Describe(id);
 }
 
 TEST(MessageCatalogue, UnknownIdsAreNotTranslatedInBothLanguages) {
   for (int id : {1082, 1152, 1156, 1157, 1167, 1000, 1200, 0, -1, 106900, 106902, 1069 * 100}) {
-    EXPECT_EQ(GetMessageText(id, Language::English), "NOT TRANSLATED") << id;
-    EXPECT_EQ(GetMessageText(id, Language::Russian), "NOT TRANSLATED") << id;
+    EXPECT_EQ(GetMessageText(static_cast<MessageId>(id), Language::English), "NOT TRANSLATED") << id;
+    EXPECT_EQ(GetMessageText(static_cast<MessageId>(id), Language::Russian), "NOT TRANSLATED") << id;
   }
 }
 
 TEST(MessageCatalogue, LookAlikeIdsKeepTheirOwnEntries) {
   // Pairs with the same English text: each id still answers from its own entry.
-  for (auto [a, b] : std::vector<std::pair<int, int>>{{1111, 1080}, {1078, 1120}, {1034, 1138}, {1022, 1144}, {1100, 1149}}) {
-    EXPECT_EQ(GetMessageText(a, Language::English), GetMessageText(b, Language::English)) << a << "/" << b;
+  const std::vector<std::pair<MessageId, MessageId>> pairs = {
+      {MessageId::kSignatureShowsDeviceLocked, MessageId::kDeviceIsLocked},
+      {MessageId::kErrorReadingSignature, MessageId::kErrorReadingSignatureBeforeProgramming},
+      {MessageId::kUnknownVersion, MessageId::kSearchUnknownVersion},
+      {MessageId::kCannotReadFile, MessageId::kCannotReadImageFile},
+      {MessageId::kVerifyingEeprom, MessageId::kVerifyingEepromProgress},
+  };
+  for (auto [a, b] : pairs) {
+    EXPECT_EQ(GetMessageText(a, Language::English), GetMessageText(b, Language::English))
+        << Describe(a) << "/" << Describe(b);
     for (Language language : {Language::English, Language::Russian}) {
-      const MessageEntry* ea = EntryOf(a);
-      const MessageEntry* eb = EntryOf(b);
+      const CatalogueEntry* ea = EntryOf(a);
+      const CatalogueEntry* eb = EntryOf(b);
       ASSERT_NE(ea, nullptr);
       ASSERT_NE(eb, nullptr);
       const auto expectedA = language == Language::English ? ea->english : ea->russian;
       const auto expectedB = language == Language::English ? eb->english : eb->russian;
-      EXPECT_EQ(GetMessageText(a, language).data(), expectedA.data()) << a;
-      EXPECT_EQ(GetMessageText(b, language).data(), expectedB.data()) << b;
+      EXPECT_EQ(GetMessageText(a, language).data(), expectedA.data()) << Describe(a);
+      EXPECT_EQ(GetMessageText(b, language).data(), expectedB.data()) << Describe(b);
     }
   }
-  EXPECT_EQ(GetMessageText(1002, Language::English), "\n  -  %s should be unprogrammed");
-  EXPECT_EQ(GetMessageText(1003, Language::English), "\n  -  %s should be programmed");
-  EXPECT_EQ(GetMessageText(1102, Language::English), "This device doesn't have Eeprom on-chip");
+  EXPECT_EQ(GetMessageText(MessageId::kFuseWarningShouldBeUnprogrammed, Language::English),
+            "\n  -  %s should be unprogrammed");
+  EXPECT_EQ(GetMessageText(MessageId::kFuseWarningShouldBeProgrammed, Language::English),
+            "\n  -  %s should be programmed");
+  EXPECT_EQ(GetMessageText(MessageId::kDeviceHasNoEepromToVerify, Language::English),
+            "This device doesn't have Eeprom on-chip");
   // Two texts for the same situation, used by different operations.
-  EXPECT_NE(GetMessageText(1058, Language::English), GetMessageText(1102, Language::English));
-  EXPECT_NE(GetMessageText(1058, Language::Russian), GetMessageText(1102, Language::Russian));
-  // 106901 is the shorter variant of 1069, not a prefix match of it.
-  EXPECT_EQ(Conversions(GetMessageText(1069, Language::English)).size(), 8u);
-  EXPECT_EQ(Conversions(GetMessageText(106901, Language::English)).size(), 6u);
+  EXPECT_NE(GetMessageText(MessageId::kDeviceHasNoEeprom, Language::English),
+            GetMessageText(MessageId::kDeviceHasNoEepromToVerify, Language::English));
+  EXPECT_NE(GetMessageText(MessageId::kDeviceHasNoEeprom, Language::Russian),
+            GetMessageText(MessageId::kDeviceHasNoEepromToVerify, Language::Russian));
+  // kProgrammerInfo (106901) is the shorter variant of kProgrammerInfoWithVoltage (1069), not a
+  // prefix match of it.
+  EXPECT_EQ(Conversions(GetMessageText(MessageId::kProgrammerInfoWithVoltage, Language::English)).size(), 8u);
+  EXPECT_EQ(Conversions(GetMessageText(MessageId::kProgrammerInfo, Language::English)).size(), 6u);
 }
 
 TEST(MessageCatalogue, EnglishAndRussianAreDistinctColumns) {
-  EXPECT_EQ(GetMessageText(1016, Language::English), "Vantor Program 11.70");
-  EXPECT_EQ(GetMessageText(1016, Language::Russian), "Программа Vantor 11.70");
-  EXPECT_EQ(GetMessageText(1027, Language::English), "Connection error");
-  EXPECT_EQ(GetMessageText(1027, Language::Russian), "Ошибка связи");
+  EXPECT_EQ(GetMessageText(MessageId::kProgramTitle, Language::English), "Vantor Program 11.70");
+  EXPECT_EQ(GetMessageText(MessageId::kProgramTitle, Language::Russian), "Программа Vantor 11.70");
+  EXPECT_EQ(GetMessageText(MessageId::kConnectionError, Language::English), "Connection error");
+  EXPECT_EQ(GetMessageText(MessageId::kConnectionError, Language::Russian), "Ошибка связи");
 }
 
-TEST(FormatText, OneArgumentListServesBothLanguages) {
-  EXPECT_EQ(FormatText(GetMessageText(1041, Language::English), 1024, 1024, 0xBEEF),
+TEST(FormatMessage, OneArgumentListServesBothLanguages) {
+  EXPECT_EQ(FormatMessage(MessageId::kFlashLengthAndChecksum, Language::English, 1024, 1024, 0xBEEF),
             "Flash length: 1024 (0x400) bytes, Checksum = 0xBEEF");
-  EXPECT_EQ(FormatText(GetMessageText(1041, Language::Russian), 1024, 1024, 0xBEEF),
+  EXPECT_EQ(FormatMessage(MessageId::kFlashLengthAndChecksum, Language::Russian, 1024, 1024, 0xBEEF),
             "Длина Flash - 1024 (0x400) байт(а), контрольная сумма 0xBEEF");
 
-  EXPECT_EQ(FormatText(GetMessageText(1162, Language::Russian), "SPIEN"), " - SPIEN должен быть 1, на самом деле 0\n");
+  EXPECT_EQ(FormatMessage(MessageId::kFuseShouldBeProgrammed, Language::Russian, "SPIEN"),
+            " - SPIEN должен быть 1, на самом деле 0\n");
 
-  const std::string en = FormatText(GetMessageText(1069, Language::English), "Tamko 10.16", 1, 2, 0xA, 0xB, 0xFF, 4.987);
-  const std::string ru = FormatText(GetMessageText(1069, Language::Russian), "Tamko 10.16", 1, 2, 0xA, 0xB, 0xFF, 4.987);
+  const std::string en =
+      FormatMessage(MessageId::kProgrammerInfoWithVoltage, Language::English, "Tamko 10.16", 1, 2, 0xA, 0xB, 0xFF, 4.987);
+  const std::string ru =
+      FormatMessage(MessageId::kProgrammerInfoWithVoltage, Language::Russian, "Tamko 10.16", 1, 2, 0xA, 0xB, 0xFF, 4.987);
   EXPECT_EQ(en, "Tamko 10.16\nSerial number: 01 02 0A 0B FF\nVoltage: 3.0 ... 5.5 V\nActual voltage: 4.99 V +/-10%");
   EXPECT_EQ(ru.rfind("Tamko 10.16\n", 0), 0u);
   EXPECT_NE(ru.find("01 02 0A 0B FF"), std::string::npos);
   EXPECT_NE(ru.find("4.99"), std::string::npos);
   EXPECT_EQ(ru.substr(ru.size() - std::string("4.99 В +/-10%").size()), "4.99 В +/-10%");
 
-  const std::string update = FormatText(GetMessageText(1177, Language::Russian), 'T', 'm', 'k', '1', '0', '4',
-                                        'T', 'm', 'k', '1', '1', '6');
+  const std::string update = FormatMessage(MessageId::kAskUpdateFirmwareFromVersion, Language::Russian, 'T', 'm', 'k',
+                                           '1', '0', '4', 'T', 'm', 'k', '1', '1', '6');
   EXPECT_NE(update.find("Tmk 1.04"), std::string::npos);
   EXPECT_NE(update.find("Tmk 1.16"), std::string::npos);
   EXPECT_LT(update.find("Tmk 1.04"), update.find("Tmk 1.16"));
 
-  EXPECT_EQ(FormatText(GetMessageText(1151, Language::Russian), 42), "Выполнено 42%");
-  EXPECT_EQ(FormatText(GetMessageText(1151, Language::English), 42), "42% completed");
+  EXPECT_EQ(FormatMessage(MessageId::kPercentCompleted, Language::Russian, 42), "Выполнено 42%");
+  EXPECT_EQ(FormatMessage(MessageId::kPercentCompleted, Language::English, 42), "42% completed");
 }
 
 }  // namespace

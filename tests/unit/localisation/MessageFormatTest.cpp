@@ -3,6 +3,7 @@
 // That a refused call really does not compile is shown by the snippets in refusals/.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -212,7 +213,7 @@ TEST(FormatText, LiteralFormatsAreCheckedAndFilled) {
       {"calibration line", FormatText("\n    %d MHz: 0x%02X", 1 << 3, reply), "\n    8 MHz: 0x5A"},
       {"status byte", FormatText(" %02X", reply), " 5A"},
       {"string kinds", FormatText("%s|%s|%s", std::string("a"), std::string_view("bc"), "d"), "a|bc|d"},
-      {"no arguments: the old form, %% still halves", FormatText("100%%"), "100%"},
+      {"no arguments, %% still halves", FormatText("100%%"), "100%"},
   });
 }
 
@@ -298,12 +299,34 @@ TEST(FormatRuntime, GivesTheFormatBackUnfilledOnAMismatch) {
 }
 
 // Every catalogue text in both languages, filled by FormatRuntime and by the C library's own
-// vsnprintf (through the old FormatText) with the same values: the two must read the same.
-using Both = std::pair<std::string, std::string>;  // {FormatRuntime, old FormatText}
+// vsnprintf with the same values: the two must read the same.
+using Both = std::pair<std::string, std::string>;  // {FormatRuntime, ViaPrintf}
+
+// The reference: `format` handed to vsnprintf whole, the arguments as printf takes them.
+std::string ViaPrintf(std::string_view format, ...) {
+  const std::string terminated(format);
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  const int needed = std::vsnprintf(nullptr, 0, terminated.c_str(), args);
+  std::string out;
+  if (needed > 0) {
+    out.resize(static_cast<std::size_t>(needed) + 1);
+    std::vsnprintf(out.data(), out.size(), terminated.c_str(), again);
+    out.resize(static_cast<std::size_t>(needed));
+  }
+#pragma GCC diagnostic pop
+  va_end(again);
+  va_end(args);
+  return out;
+}
 
 template <std::size_t... I>
 Both Integers(std::string_view text, std::index_sequence<I...>) {
-  return {FormatRuntime(text, (65 + 7 * static_cast<int>(I))...), FormatText(text, (65 + 7 * static_cast<int>(I))...)};
+  return {FormatRuntime(text, (65 + 7 * static_cast<int>(I))...), ViaPrintf(text, (65 + 7 * static_cast<int>(I))...)};
 }
 template <std::size_t N>
 Both IntegersOf(std::string_view text) {
@@ -335,20 +358,20 @@ TEST(FormatRuntime, ReadsLikePrintfForEveryCatalogueText) {
       {"iiiiii", IntegersOf<6>},
       {"iiiiiiii", IntegersOf<8>},
       {"iiiiiiiiiiii", IntegersOf<12>},
-      {"s", [](std::string_view t) { return Both{FormatRuntime(t, std::string("SPIEN")), FormatText(t, "SPIEN")}; }},
-      {"ss", [](std::string_view t) { return Both{FormatRuntime(t, "a", std::string_view("b")), FormatText(t, "a", "b")}; }},
-      {"is", [](std::string_view t) { return Both{FormatRuntime(t, 8192, "Flash"), FormatText(t, 8192, "Flash")}; }},
-      {"si", [](std::string_view t) { return Both{FormatRuntime(t, "Tamko", 3), FormatText(t, "Tamko", 3)}; }},
+      {"s", [](std::string_view t) { return Both{FormatRuntime(t, std::string("SPIEN")), ViaPrintf(t, "SPIEN")}; }},
+      {"ss", [](std::string_view t) { return Both{FormatRuntime(t, "a", std::string_view("b")), ViaPrintf(t, "a", "b")}; }},
+      {"is", [](std::string_view t) { return Both{FormatRuntime(t, 8192, "Flash"), ViaPrintf(t, 8192, "Flash")}; }},
+      {"si", [](std::string_view t) { return Both{FormatRuntime(t, "Tamko", 3), ViaPrintf(t, "Tamko", 3)}; }},
       {"iiis", [](std::string_view t) {
          return Both{FormatRuntime(t, 0x1E, 0x95, 0x0F, std::string("ATmega328P")),
-                     FormatText(t, 0x1E, 0x95, 0x0F, "ATmega328P")};
+                     ViaPrintf(t, 0x1E, 0x95, 0x0F, "ATmega328P")};
        }},
       {"siiiii", [](std::string_view t) {
-         return Both{FormatRuntime(t, "Tamko", 1, 0xAB, 0, 0xFF, 0x10), FormatText(t, "Tamko", 1, 0xAB, 0, 0xFF, 0x10)};
+         return Both{FormatRuntime(t, "Tamko", 1, 0xAB, 0, 0xFF, 0x10), ViaPrintf(t, "Tamko", 1, 0xAB, 0, 0xFF, 0x10)};
        }},
       {"siiiiif", [](std::string_view t) {
          return Both{FormatRuntime(t, "Tamko", 1, 0xAB, 0, 0xFF, 0x10, 4.987),
-                     FormatText(t, "Tamko", 1, 0xAB, 0, 0xFF, 0x10, 4.987)};
+                     ViaPrintf(t, "Tamko", 1, 0xAB, 0, 0xFF, 0x10, 4.987)};
        }},
   };
   for (const CatalogueEntry& entry : kCatalogue) {

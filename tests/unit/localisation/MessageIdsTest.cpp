@@ -1,5 +1,5 @@
 // The named ids: one enumerator for every catalogue row and one row for every enumerator, names
-// that read well, and the typed lookup answering from the same rows as the numeric one.
+// that read well, and the lookup answering from each id's own row.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -27,12 +27,6 @@ TEST(MessageIds, EnumeratorsAndCatalogueRowsAgreeOneToOne) {
     EXPECT_EQ(enumerators.count(id), 1u) << "row " << id << " has no enumerator";
   }
   for (const auto& [id, name] : enumerators) EXPECT_EQ(rows.count(id), 1u) << name << " = " << id << " has no row";
-
-  // The numeric form sees the same rows, in the same order.
-  ASSERT_EQ(MessageCatalogue().size(), std::size(kCatalogue));
-  for (std::size_t i = 0; i < std::size(kCatalogue); ++i) {
-    EXPECT_EQ(MessageCatalogue()[i].id, static_cast<int>(kCatalogue[i].id)) << i;
-  }
 }
 
 TEST(MessageIds, NamesAreUniqueAndWrittenKCamelCase) {
@@ -49,13 +43,14 @@ TEST(MessageIds, NamesAreUniqueAndWrittenKCamelCase) {
   EXPECT_EQ(MessageIdName(static_cast<MessageId>(1082)), "");
 }
 
-TEST(MessageIds, TypedLookupAnswersFromTheSameRowAsTheNumericOne) {
+TEST(MessageIds, LookupAnswersFromTheRowOfTheId) {
+  for (const CatalogueEntry& entry : kCatalogue) {
+    EXPECT_EQ(GetMessageText(entry.id, Language::English).data(), entry.english.data()) << MessageIdName(entry.id);
+    EXPECT_EQ(GetMessageText(entry.id, Language::Russian).data(), entry.russian.data()) << MessageIdName(entry.id);
+  }
   for (const NamedMessageId& named : kAllMessageIds) {
     for (Language language : {Language::English, Language::Russian}) {
-      const std::string_view typed = GetMessageText(named.id, language);
-      const std::string_view numeric = GetMessageText(static_cast<std::int32_t>(named.id), language);
-      EXPECT_EQ(typed.data(), numeric.data()) << named.name;
-      EXPECT_NE(typed, kNotTranslated) << named.name;
+      EXPECT_NE(GetMessageText(named.id, language), kNotTranslated) << named.name;
     }
   }
   // A language value from a damaged settings file reads English.
@@ -87,13 +82,16 @@ TEST(MessageIds, NamesSayWhatTheTextSays) {
   for (const auto& [id, text] : english) EXPECT_EQ(GetMessageText(id, Language::English), text) << MessageIdName(id);
 }
 
-// The names the old form gives stay the same numbers.
-static_assert(static_cast<int>(MessageId::kProgramTitle) == msg::kProgramTitle);
-static_assert(static_cast<int>(MessageId::kNoticeCaption) == msg::kNoticeCaption);
-static_assert(static_cast<int>(MessageId::kIncorrectDisconnection) == msg::kIncorrectDisconnection);
-static_assert(static_cast<int>(MessageId::kConnectionError) == msg::kConnectionError);
-static_assert(static_cast<int>(MessageId::kSelectComPort) == msg::kSelectComPort);
-static_assert(static_cast<int>(MessageId::kNoBoardSpecified) == msg::kNoBoardSpecified);
+// The ids keep the numbers that logs and the translation tables know them by.
+static_assert(static_cast<int>(MessageId::kProgramTitle) == 1016);
+static_assert(static_cast<int>(MessageId::kNoticeCaption) == 1025);
+static_assert(static_cast<int>(MessageId::kIncorrectDisconnection) == 1026);
+static_assert(static_cast<int>(MessageId::kConnectionError) == 1027);
+static_assert(static_cast<int>(MessageId::kSelectComPort) == 1031);
+static_assert(static_cast<int>(MessageId::kNoBoardSpecified) == 1032);
+static_assert(static_cast<int>(MessageId::kProgrammerInfoWithVoltage) == 1069);
+static_assert(static_cast<int>(MessageId::kProgrammerInfo) == 106901);
+static_assert(static_cast<int>(MessageId::kHelpFileNotFound) == 1199);
 
 }  // namespace
 }  // namespace vantor

@@ -5,11 +5,13 @@
 // This file is not part of any target: the unit test program is built from the folder above.
 #include <string>
 
+#include "core/host/Reporter.h"
 #include "core/localisation/MessageFormat.h"
 
 namespace vantor {
 
-std::string Refused(Language language, int count, double volts, const std::string& name, MessageId chosenAtRunTime) {
+std::string Refused(Language language, int count, double volts, const std::string& name, MessageId chosenAtRunTime,
+                    const Reporter& reporter, bool isFlash) {
 #if REFUSAL_CASE == 0
   return FormatMessage(MessageId::kFlashProgramDone, language, count) +
          FormatMessage(MessageId::kCannotReadImageFile, language, name) +
@@ -17,7 +19,10 @@ std::string Refused(Language language, int count, double volts, const std::strin
          FormatMessage(MessageId::kProgramTitle, language) +
          FormatMessage(MessageId::kProgrammerInfoWithVoltage, language, name, 1, 2, 3, 4, 5, volts) +
          FormatText("%d MHz: 0x%02X", count, count) + FormatText("%d", count) +
-         FormatRuntime(GetMessageText(chosenAtRunTime, language), count);
+         FormatRuntime(GetMessageText(chosenAtRunTime, language), count) +
+         reporter.Format(MessageId::kFlashProgramDone, count) + reporter.Format(MessageId::kCannotReadImageFile, name) +
+         (isFlash ? reporter.Format(MessageId::kFlashVerifyOk, count) : reporter.Format(MessageId::kEepromVerifyOk, count)) +
+         std::string(reporter.Text(chosenAtRunTime));
 #elif REFUSAL_CASE == 1  // expect "ArgumentTypeDoesNotMatchItsConversion": a double for %d
   return FormatMessage(MessageId::kFlashProgramDone, language, volts);
 #elif REFUSAL_CASE == 2  // expect "ArgumentTypeDoesNotMatchItsConversion": an int for %s
@@ -40,6 +45,14 @@ std::string Refused(Language language, int count, double volts, const std::strin
   return FormatMessage(chosenAtRunTime, language, count);
 #elif REFUSAL_CASE == 11  // expect "no printf conversion takes": FormatRuntime given an enum
   return FormatRuntime("%d", language);
+#elif REFUSAL_CASE == 12  // expect "ArgumentTypeDoesNotMatchItsConversion": the Reporter's Format, a double for %d
+  return reporter.Format(MessageId::kFlashProgramDone, volts);
+#elif REFUSAL_CASE == 13  // expect "ArgumentTypeDoesNotMatchItsConversion": the Reporter's Format, a std::string for %X
+  return reporter.Format(MessageId::kFlashVerifyErrorAtByte, count, name);
+#elif REFUSAL_CASE == 14  // expect "not a constant expression": the Reporter's Format, an id picked at run time
+  return reporter.Format(isFlash ? MessageId::kFlashVerifyOk : MessageId::kEepromVerifyOk, count);
+#elif REFUSAL_CASE == 15  // expect "cannot convert": a bare number where a MessageId goes
+  return std::string(reporter.Text(1027));
 #endif
 }
 
