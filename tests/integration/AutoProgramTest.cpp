@@ -164,6 +164,7 @@ TEST_F(AutoProgramTest, LockAndFuseBitsFirstWithoutABoardStillRunTheMemories) {
   const auto at = [&](const char* t) { return std::find(texts.begin(), texts.end(), t) - texts.begin(); };
   EXPECT_LT(at("Error programming lock bits"), static_cast<long>(texts.size()));
   EXPECT_TRUE(host.SawStatus("Programming Flash"));
+  EXPECT_FALSE(lastAuto.succeeded);
 }
 
 TEST_F(AutoProgramTest, LockAndFuseBitsLastAreProgrammedFromTheProjectState) {

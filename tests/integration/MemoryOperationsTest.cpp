@@ -3,7 +3,11 @@
 #include <numeric>
 
 #include "core/operations/MemoryOperations.h"
+#include <fstream>
+#include <iterator>
+
 #include "core/workspace/SerialNumbers.h"
+#include "support/TempDir.h"
 #include "support/BoardFixture.h"
 
 namespace vantor::test {
@@ -358,7 +362,11 @@ TEST_F(BoardTest, SerialNumberIsIncrementedAfterProgramming) {
   image[10] = 0x00;
   image[11] = 0xFF;
   image[12] = 0xFF;
-  SetImage(workspace->flash, image, "/tmp/serial.hex");
+  TempDir dir;
+  const std::string file = dir.File("serial.bin");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                              static_cast<std::streamsize>(image.size()));
+  ASSERT_TRUE(workspace->LoadFile(Ctx(), workspace->flash, file));
   workspace->project.autoIncrementFlash = true;
   workspace->project.autoIncAddressFlash = 12;
   last = OnProgramFlash(Ctx());
@@ -367,9 +375,17 @@ TEST_F(BoardTest, SerialNumberIsIncrementedAfterProgramming) {
   EXPECT_EQ(workspace->flash.Bytes()[12], 0x00);
   EXPECT_EQ(workspace->flash.Marks()[10], kMarkChanged);
   EXPECT_EQ(workspace->flash.Marks()[9], kMarkProgrammed);
-  EXPECT_TRUE(workspace->flash.modified());
   // The chip got the number before the increment.
   EXPECT_EQ(board->Chip().flash[12], 0xFF);
+  ASSERT_TRUE(last.serial);
+  EXPECT_EQ(last.serial->number, (std::uint64_t{image[9]} << 24) | 0x00FFFFu);  // bytes 9..12
+  // The file holds the next number, so the image matches it again.
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> saved{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_EQ(saved.size(), 64u);
+  EXPECT_EQ(saved[10], 0x01);
+  EXPECT_EQ(saved[12], 0x00);
+  EXPECT_FALSE(workspace->flash.modified());
 }
 
 TEST(SerialNumberTest, CarriesAcrossAtMostFourBytes) {

@@ -96,7 +96,7 @@ TEST_F(BoardTest, WrongChipInTheSocketStopsTheSequence) {
   host.defaultAnswer = MessageAnswer::No;
   lastAuto = RunAutoProgram(Ctx(), /*quiet=*/true);
   EXPECT_FALSE(lastAuto.succeeded);
-  EXPECT_TRUE(host.SawStatus("Signature: 1E 95 14 - ATmega328/328P"));
+  EXPECT_TRUE(host.SawStatus("Chip erased; signature: 1E 95 14 - ATmega328/328P"));
   EXPECT_TRUE(host.SawStatus("Programming cancelled"));
   EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR programming Flash");
   EXPECT_TRUE(AllErased(board->Chip().flash));

@@ -7,6 +7,10 @@
 #include <set>
 #include <thread>
 
+#include <fstream>
+
+#include "core/images/ImageFiles.h"
+#include "core/images/IntelHex.h"
 #include "core/link/Board.h"
 #include "core/operations/AutoProgram.h"
 #include "core/operations/CommandContext.h"
@@ -15,6 +19,7 @@
 #include "sim/Simulator.h"
 #include "support/BoardFixture.h"
 #include "support/ScriptedHost.h"
+#include "support/TempDir.h"
 
 namespace vantor::test {
 namespace {
@@ -39,7 +44,13 @@ class SeveralBoardsTest : public ::testing::Test {
     image_[kSerialAddress - 2] = 0x00;
     image_[kSerialAddress - 1] = 0x01;
     image_[kSerialAddress] = 0xFE;
-    workspace.flash.Assign(image_, "/tmp/serial-flash.hex");
+    // The image comes from a file, which keeps the next serial number.
+    file_ = dir_.File("serial-flash.hex");
+    std::string text;
+    EncodeIntelHex(image_, text);
+    std::ofstream(file_, std::ios::binary) << text;
+    Reporter reporter(host_, Language::English);
+    ASSERT_TRUE(LoadImageFile(reporter, workspace.flash, file_));
     ProjectSettings& p = workspace.project;
     p.deviceIndex = FindDeviceByName("ATmega8/8A");
     p.resetStrobeLength = 0;
@@ -75,6 +86,9 @@ class SeveralBoardsTest : public ::testing::Test {
     return ReadSerial(bytes, SerialField{kSerialAddress, 4});
   }
 
+  TempDir dir_;
+  std::string file_;
+  ScriptedHost host_;
   std::vector<std::uint8_t> image_;
   Workspace workspace;
   std::vector<std::unique_ptr<Station>> stations;
@@ -98,10 +112,13 @@ TEST_F(SeveralBoardsTest, TwoBoardsProgramTwoSerialNumbersFromOneImage) {
       ASSERT_EQ((*chip)[static_cast<std::size_t>(i)], image_[static_cast<std::size_t>(i)]) << i;
     }
   }
-  // The image goes on with the next number; its marks were left to the runs.
+  // The image and its file go on with the next number; the image's marks were left to the runs.
   const auto bytes = workspace.flash.Bytes();
   EXPECT_EQ(SerialOf(bytes), 0x200u);
-  EXPECT_TRUE(workspace.flash.modified());
+  MemoryImage reloaded(false);
+  Reporter reporter(host_, Language::English);
+  ASSERT_TRUE(LoadImageFile(reporter, reloaded, file_));
+  EXPECT_EQ(SerialOf(reloaded.Bytes()), 0x200u);
   const auto marks = workspace.flash.Marks();
   EXPECT_EQ(std::count(marks.begin(), marks.end(), kMarkVerified), 0);
   EXPECT_EQ(a.host.LastStatus(), "Autoprogram: DONE (1024 Flash bytes programmed)");

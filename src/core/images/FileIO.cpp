@@ -48,6 +48,7 @@ ReadStatus ReadFileCapped(const std::string& path, std::size_t limit, std::vecto
 
 ReadStatus FileReader::Open(const std::string& path) {
   sizeHint_ = 0;
+  peeked_ = -1;
   fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd_) return ReadStatus::kCannotRead;
   struct stat st {};
@@ -57,9 +58,17 @@ ReadStatus FileReader::Open(const std::string& path) {
 }
 
 int FileReader::FirstByte() {
+  if (peeked_ >= 0) return peeked_;
   std::uint8_t first = 0;
-  if (::pread(fd_.get(), &first, 1, 0) != 1) return -1;
-  return first;
+  ssize_t r = ::pread(fd_.get(), &first, 1, 0);
+  if (r < 0 && errno == ESPIPE) {
+    // A pipe cannot be read at an offset: take the byte and keep it for the reads that follow.
+    do {
+      r = ::read(fd_.get(), &first, 1);
+    } while (r < 0 && errno == EINTR);
+    if (r == 1) peeked_ = first;
+  }
+  return r == 1 ? first : -1;
 }
 
 ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out) {
@@ -69,6 +78,12 @@ ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out
     ReserveLarge(out, std::min(limit, sizeHint_ > 0 ? sizeHint_ : std::size_t{64 * 1024}));
   } catch (const std::bad_alloc&) {
     return ReadStatus::kOutOfMemory;
+  }
+  if (peeked_ >= 0 && limit > 0) {
+    out.resize(std::max<std::size_t>(out.capacity(), 1));
+    out[0] = static_cast<std::uint8_t>(peeked_);
+    got = 1;
+    peeked_ = -1;
   }
   for (;;) {
     if (got == out.size()) {
@@ -101,6 +116,12 @@ ReadStatus FileReader::ReadPieces(std::size_t limit, const Consumer& consume) {
   std::size_t kept = 0;   // unused bytes at the start of the buffer
   std::size_t total = 0;  // bytes read from the file
   if (::lseek(fd_.get(), 0, SEEK_SET) < 0 && errno != ESPIPE) return ReadStatus::kCannotRead;
+  if (peeked_ >= 0 && limit > 0) {
+    buffer[0] = static_cast<std::uint8_t>(peeked_);
+    kept = 1;
+    total = 1;
+    peeked_ = -1;
+  }
   for (;;) {
     const std::size_t room = std::min(kPiece + kKeep - kept, limit - total);
     ssize_t r = 0;

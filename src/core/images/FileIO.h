@@ -32,7 +32,8 @@ class FileReader {
   ReadStatus Open(const std::string& path);
   // The file's size when it is a regular file, else 0.
   std::size_t SizeHint() const { return sizeHint_; }
-  // The first byte, or -1 for an empty file (or one that cannot be read).
+  // The first byte, or -1 for an empty file (or one that cannot be read). From a pipe the byte
+  // is taken and kept: the reads below still begin with it.
   int FirstByte();
   // At most `limit` bytes from the start of the file into `out` (a longer file is cut).
   ReadStatus ReadAll(std::size_t limit, std::vector<std::uint8_t>& out);
@@ -45,6 +46,7 @@ class FileReader {
  private:
   common::Fd fd_;
   std::size_t sizeHint_ = 0;
+  int peeked_ = -1;  // a byte FirstByte took from a pipe, not yet handed on
 };
 
 class AtomicFile {

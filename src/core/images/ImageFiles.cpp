@@ -4,39 +4,84 @@
 #include <cctype>
 #include <new>
 
+#include "core/images/ElfImage.h"
 #include "core/images/FileIO.h"
 #include "core/images/IntelHex.h"
 #include "core/images/LoadAddress.h"
+#include "core/images/SRecord.h"
+#include "core/localisation/MessageFormat.h"
 
 namespace vantor {
 
 namespace {
 
-// The HEX decoder's messages, as file messages of the program.
-class ReporterHexListener final : public HexDecodeListener {
+// The decoders' messages, as file messages of the program. The line of a checksum question is
+// kept, so that a refusal can name it.
+class ReporterListener final : public HexDecodeListener, public SRecordDecodeListener {
  public:
-  explicit ReporterHexListener(const Reporter& reporter) : r_(reporter) {}
+  explicit ReporterListener(const Reporter& reporter) : r_(reporter) {}
   void HexFileError() override { r_.ShowMessage(r_.Text(MessageId::kErrorInHexFile), MessageIcon::Error); }
-  bool LoadDespiteBadChecksum() override { return r_.AskYesNo(r_.Text(MessageId::kAskLoadHexDespiteBadChecksum)); }
+  bool LoadDespiteBadChecksum(int line) override {
+    checksumLine = line;
+    return r_.AskYesNo(r_.Text(MessageId::kAskLoadHexDespiteBadChecksum));
+  }
+  void SRecordFileError(int line, SRecordFault fault) override {
+    r_.ShowMessage(FormatText("Error in S-record file, line %d: %s", line, FaultText(fault)), MessageIcon::Error);
+  }
   void OutOfMemory() override { r_.ShowMessage(r_.Text(MessageId::kNotEnoughMemory), MessageIcon::Error); }
 
+  int checksumLine = 0;
+
  private:
+  static const char* FaultText(SRecordFault fault) {
+    switch (fault) {
+      case SRecordFault::kNotARecord: return "not a record";
+      case SRecordFault::kUnknownType: return "unknown record type";
+      case SRecordFault::kBadDigit: return "a character that is not a hex digit";
+      case SRecordFault::kWrongLength: return "the record's length does not match its count";
+      case SRecordFault::kLineTooLong: return "the line is too long";
+      case SRecordFault::kPast8MiB: return "data past 8 MiB";
+      case SRecordFault::kCountMismatch: return "the record count does not match";
+    }
+    return "broken";
+  }
   const Reporter& r_;
 };
 
 void ShowFileError(const Reporter& r, MessageId id) { r.ShowMessage(r.Text(id), MessageIcon::Error); }
 
+// "Cannot load file", with what was wrong with it.
+void ShowCannotLoad(const Reporter& r, const std::string& path, const std::string& why) {
+  r.ShowMessage(std::string(r.Text(MessageId::kCannotLoadFile)) + "\n\n" + path + ": " + why, MessageIcon::Error);
+}
+
 enum class ReadOutcome {
   kLoaded,      // the decoded image
-  kReported,    // the file could not be read, or memory ran out; its message was shown
-  kNotDecoded,  // the HEX decoder refused it after its message
+  kReported,    // the file could not be read or decoded; the messages were shown
+  kNotDecoded,  // the decoder refused it after its message ("Cannot load file" still to show)
 };
 
-// Reads and decodes the file the way every load does. A binary file is read through 8 MiB: a
-// longer one is cut without notice. Intel HEX text is decoded piece by piece as it is read, and
-// read whole (up to kMaxHexTextBytes): its data must fit 8 MiB, but its text is almost three
-// times as long.
-ReadOutcome ReadImage(const Reporter& r, const std::string& path, std::vector<std::uint8_t>& out) {
+// Decodes a text format piece by piece as the file is read; `decoder` is a HexStreamDecoder or
+// an SRecordStreamDecoder.
+template <typename Decoder>
+ReadStatus Stream(FileReader& file, Decoder& decoder) {
+  return file.ReadPieces(kMaxHexTextBytes, [&decoder](std::span<const std::uint8_t> text, bool end, std::size_t& used) {
+    return decoder.Decode(text, end, used) == Decoder::State::kNeedMore;
+  });
+}
+
+// Reads and decodes the file the way every load does.
+//  - ".hex", ".eep", ".ihx": Intel HEX, and nothing else: a file that is not HEX, or whose
+//    checksum question is answered No, is not loaded (text never becomes program bytes).
+//  - ".srec", ".s19", ".s28", ".s37": Motorola S-records, likewise.
+//  - ".elf": the Flash or EEPROM image of an ELF program (fuse and lock sections are reported).
+//  - ".bin": the bytes of the file.
+//  - any other name: Intel HEX when the file begins with ':' (a No to the checksum question then
+//    loads the same file as binary), else the bytes of the file.
+// Binary files are read through 8 MiB (a longer one is cut without notice); text formats are
+// decoded as they are read, whole up to kMaxHexTextBytes (their data must fit 8 MiB).
+ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::string& path,
+                      std::vector<std::uint8_t>& out) {
   const auto cannotRead = [&] {
     r.ShowMessage(r.Format(MessageId::kCannotReadImageFile, path), MessageIcon::Error);
     return ReadOutcome::kReported;
@@ -46,16 +91,61 @@ ReadOutcome ReadImage(const Reporter& r, const std::string& path, std::vector<st
     ShowFileError(r, MessageId::kNotEnoughMemory);
     return ReadOutcome::kReported;
   };
+  const std::optional<ImageFormat> named = FormatByName(path);
+  if (named == ImageFormat::kElf) {
+    const ElfImage elf = ReadElfImage(path);
+    if (!elf.ok()) {
+      if (elf.error == ElfImageError::kCannotRead) return cannotRead();
+      ShowCannotLoad(r, path, elf.errorText);
+      return ReadOutcome::kReported;
+    }
+    for (const auto* section : {&elf.fuse, &elf.lock}) {
+      if (!*section) continue;
+      std::string bytes;
+      for (std::uint8_t b : (*section)->bytes) bytes += FormatText(" %02X", b);
+      r.Report(path + ": " + (section == &elf.fuse ? "fuse" : "lock") + " bytes" + bytes +
+               " are not written (the lock and fuse bits are programmed on their own)");
+    }
+    out = image.isEeprom() ? elf.eeprom : elf.flash;
+    return ReadOutcome::kLoaded;
+  }
+
   FileReader file;
   if (file.Open(path) != ReadStatus::kOk) return cannotRead();
-  if (!HasExtension(path, ".bin") && file.FirstByte() == ':') {
-    ReporterHexListener listener(r);
+  ReporterListener listener(r);
+  const int first = file.FirstByte();
+  const auto refusedText = [&] {
+    return FormatText("line %d: the checksum does not match (answer Yes to load it all the same)",
+                      listener.checksumLine);
+  };
+  if (named == ImageFormat::kSRecord) {
+    SRecordStreamDecoder decoder(listener, file.SizeHint());
+    if (const ReadStatus status = Stream(file, decoder); status != ReadStatus::kOk) return reportStatus(status);
+    SRecordDecodeResult srec = decoder.TakeResult();
+    switch (srec.status) {
+      case SRecordDecodeStatus::kOk:
+        out = std::move(srec.bytes);
+        return ReadOutcome::kLoaded;
+      case SRecordDecodeStatus::kNotSRecord:
+        ShowCannotLoad(r, path, "not an S-record file (it does not begin with an S-record)");
+        return ReadOutcome::kReported;
+      case SRecordDecodeStatus::kRefused:
+        ShowCannotLoad(r, path, refusedText());
+        return ReadOutcome::kReported;
+      case SRecordDecodeStatus::kBroken:
+      case SRecordDecodeStatus::kOutOfMemory:
+        return ReadOutcome::kNotDecoded;
+    }
+  }
+  const bool hexByName = named == ImageFormat::kIntelHex;
+  if (hexByName || (!named && first == ':')) {
+    if (hexByName && first != ':') {
+      ShowFileError(r, MessageId::kErrorInHexFile);
+      ShowCannotLoad(r, path, "not an Intel HEX file (it does not begin with ':')");
+      return ReadOutcome::kReported;
+    }
     HexStreamDecoder decoder(listener, file.SizeHint());
-    const ReadStatus status =
-        file.ReadPieces(kMaxHexTextBytes, [&decoder](std::span<const std::uint8_t> text, bool end, std::size_t& used) {
-          return decoder.Decode(text, end, used) == HexStreamDecoder::State::kNeedMore;
-        });
-    if (status != ReadStatus::kOk) return reportStatus(status);
+    if (const ReadStatus status = Stream(file, decoder); status != ReadStatus::kOk) return reportStatus(status);
     HexDecodeResult hex = decoder.TakeResult();
     switch (hex.status) {
       case HexDecodeStatus::kOk:
@@ -66,7 +156,11 @@ ReadOutcome ReadImage(const Reporter& r, const std::string& path, std::vector<st
         return ReadOutcome::kNotDecoded;
       case HexDecodeStatus::kNotHex:
       case HexDecodeStatus::kRefused:
-        break;  // the same file as a binary image
+        if (hexByName) {
+          ShowCannotLoad(r, path, refusedText());
+          return ReadOutcome::kReported;
+        }
+        break;  // a file whose name says nothing: the same file as a binary image (read again from the start)
     }
   }
   const ReadStatus status = file.ReadAll(kMaxFileBytes, out);
@@ -90,7 +184,7 @@ bool LoadImageFile(const Reporter& r, MemoryImage& image, const std::string& pat
     return true;
   }
   std::vector<std::uint8_t> bytes;
-  switch (ReadImage(r, path, bytes)) {
+  switch (ReadImage(r, image, path, bytes)) {
     case ReadOutcome::kReported:
       return false;  // the image is unchanged
     case ReadOutcome::kNotDecoded:
@@ -114,31 +208,76 @@ bool ReloadImageFile(const Reporter& r, MemoryImage& image) {
   return LoadImageFile(r, image, path);
 }
 
-bool SaveImageFile(const Reporter& r, MemoryImage& image, const std::string& path) {
+std::optional<ImageFormat> FormatByName(std::string_view path) {
+  for (const char* e : {".hex", ".eep", ".ihx"}) {
+    if (HasExtension(path, e)) return ImageFormat::kIntelHex;
+  }
+  for (const char* e : {".srec", ".s19", ".s28", ".s37"}) {
+    if (HasExtension(path, e)) return ImageFormat::kSRecord;
+  }
+  if (HasExtension(path, ".elf")) return ImageFormat::kElf;
+  if (HasExtension(path, ".bin")) return ImageFormat::kBinary;
+  return std::nullopt;
+}
+
+namespace {
+
+// Writes the image's bytes to `path` in `format` through a temporary file renamed over it. False
+// (after "Cannot save file") when nothing was replaced.
+bool WriteImage(const Reporter& r, const MemoryImage& image, const std::string& path, ImageFormat format) {
+  if (format == ImageFormat::kElf) {
+    r.ShowMessage(std::string(r.Text(MessageId::kCannotSaveFile)) + "\n\n" + path +
+                      ": an ELF file is not written; save the image as .hex, .srec or .bin",
+                  MessageIcon::Error);
+    return false;
+  }
   AtomicFile file;
   if (!file.Open(path)) {
     ShowFileError(r, MessageId::kCannotSaveFile);
     return false;
   }
-  bool hex;
-  if (HasExtension(path, ".bin")) {
-    hex = false;
-  } else if (HasExtension(path, ".hex") || HasExtension(path, ".eep")) {
-    hex = true;
-  } else {
-    hex = r.AskYesNo(r.Format(MessageId::kAskSaveAsIntelHex, path));
-  }
+  const auto write = [&file](std::string_view piece) { return file.Write(piece); };
   const bool written = image.Read([&](std::span<const std::uint8_t> data, std::span<const std::uint8_t>) {
-    if (hex) return EncodeIntelHex(data, [&file](std::string_view piece) { return file.Write(piece); });
+    switch (format) {
+      case ImageFormat::kIntelHex: return EncodeIntelHex(data, write);
+      case ImageFormat::kSRecord: return EncodeSRecord(data, write);
+      case ImageFormat::kBinary:
+      case ImageFormat::kElf: break;
+    }
     return file.Write(data.data(), data.size());
   });
   if (!written || !file.Commit()) {
-    // Nothing replaced the old file; the marks stay as they were.
+    // Nothing replaced the old file.
     ShowFileError(r, MessageId::kCannotSaveFile);
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool SaveImageFile(const Reporter& r, MemoryImage& image, const std::string& path) {
+  std::optional<ImageFormat> format = FormatByName(path);
+  if (!format) {
+    format = r.AskYesNo(r.Format(MessageId::kAskSaveAsIntelHex, path)) ? ImageFormat::kIntelHex : ImageFormat::kBinary;
+  }
+  if (!WriteImage(r, image, path, *format)) return false;  // the marks stay as they were
   image.SetModified(false);
   image.MarkAll(kMarkSaved);
+  return true;
+}
+
+bool WriteImageBack(const Reporter& r, MemoryImage& image) {
+  const std::string path = image.fileName();
+  std::optional<ImageFormat> format = FormatByName(path);
+  if (!format) {
+    // A name that says nothing: the format the file has now.
+    FileReader file;
+    format = file.Open(path) == ReadStatus::kOk && file.FirstByte() == ':' ? ImageFormat::kIntelHex
+                                                                            : ImageFormat::kBinary;
+  }
+  if (!WriteImage(r, image, path, *format)) return false;
+  image.SetModified(false);
   return true;
 }
 
@@ -149,7 +288,7 @@ bool LoadImageFileAt(const Reporter& r, MemoryImage& image, const std::string& p
     return true;
   }
   std::vector<std::uint8_t> file;
-  const ReadOutcome outcome = ReadImage(r, path, file);
+  const ReadOutcome outcome = ReadImage(r, image, path, file);
   if (outcome == ReadOutcome::kReported) return false;
   const auto merged = [&]() -> bool {
     if (outcome == ReadOutcome::kNotDecoded) return false;

@@ -1,9 +1,10 @@
 // Reading an image file into a MemoryImage and writing one out, with the messages a person sees
-// when that goes wrong. The format comes from the file's name and its first byte: ".bin" is
-// binary; anything else that begins with ':' is Intel HEX (a broken one is refused); other files
-// are binary.
+// when that goes wrong. The format comes from the file's name: ".hex", ".eep", ".ihx" Intel HEX,
+// ".srec", ".s19", ".s28", ".s37" Motorola S-records, ".elf" an ELF program (read only), ".bin"
+// binary. A file whose name says none of these is Intel HEX when it begins with ':', else binary.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ namespace vantor {
 // True when `path` ends in `dotExtension` (".bin"), compared without regard to letter case.
 bool HasExtension(std::string_view path, std::string_view dotExtension);
 
+enum class ImageFormat { kIntelHex, kSRecord, kElf, kBinary };
+// The format a file's name says; nullopt for a name that says none.
+std::optional<ImageFormat> FormatByName(std::string_view path);
+
 // Loads `path` ("[Unspecified]" closes the image). False, after its message, when the file could
 // not be read or decoded: the image is then unchanged.
 bool LoadImageFile(const Reporter& reporter, MemoryImage& image, const std::string& path);
@@ -25,6 +30,9 @@ bool ReloadImageFile(const Reporter& reporter, MemoryImage& image);
 // a temporary file renamed over the old one. Marks every byte saved and clears the modified mark.
 // False after "Cannot save file" (the old file untouched, the image as it was).
 bool SaveImageFile(const Reporter& reporter, MemoryImage& image, const std::string& path);
+// Writes the image back to its own file, in the format the file has, without asking and without
+// touching the marks (the serial number's write-back). False after "Cannot save file".
+bool WriteImageBack(const Reporter& reporter, MemoryImage& image);
 // Load At: decodes `path`, asks for the start address (Host::AskLoadAddress) and copies the file's
 // bytes in from there, asking before it overwrites. The image then carries the file's name and
 // is not modified. False after "Cannot load file" when nothing was merged.

@@ -112,8 +112,10 @@ bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
   // Hold DTR and RTS inactive. Pseudo-terminals have no modem lines; that failure is harmless.
   int lines = TIOCM_DTR | TIOCM_RTS;
   ::ioctl(fd, TIOCMBIC, &lines);
-  // A freshly opened port starts with empty queues.
-  ::tcflush(fd, TCIOFLUSH);
+  // A freshly opened port starts with nothing stale to read. Only the input is dropped: on a
+  // pseudo-terminal the output queue can still hold what our own last close wrote (the ESC
+  // that ends a query), and the board must still get it.
+  ::tcflush(fd, TCIFLUSH);
 
   fd_ = std::move(port);
   statusText_ = "Connect: OK";

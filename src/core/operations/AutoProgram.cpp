@@ -43,12 +43,23 @@ class Sequence {
     c_.Report(MessageId::kPausing);
     c_.clock().Sleep(c_.project.resetStrobeLength);
   }
+  // The memories still run after lock and fuse bits that were not all written, but a chip whose
+  // bits failed is not a good chip: the sequence then ends with the error instead of DONE.
   void LockAndFuse() {
     c_.Report(MessageId::kLockBitsProgress);
     WaitCursor cursor(c_);
-    if (!ProgramLockFuse(c_, c_.project.AutoProgramLockFuse(), true, quiet_)) {
+    bool allWritten = false;
+    if (!ProgramLockFuse(c_, c_.project.AutoProgramLockFuse(), true, quiet_, &allWritten)) {
       c_.ShowNotice(MessageId::kErrorProgrammingLockBits);
     }
+    if (!allWritten) lockFuseFailed_ = true;
+  }
+  bool Fail(const char* step) {
+    result_.failedStep = step;
+    return false;
+  }
+  void Note(const CommandResult& r) {
+    if (r.signature) result_.signature = r.signature;
   }
   // False when a step failed (its error has been reported).
   bool Memory(const MemorySteps& m, int& byteCount);
@@ -56,6 +67,7 @@ class Sequence {
   CommandContext& c_;
   bool quiet_;
   bool action_ = false;
+  bool lockFuseFailed_ = false;
   AutoProgramResult result_;
 };
 
@@ -64,49 +76,58 @@ bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
   if (m.reload) {
     if (!OnImageReload(c_.workspace, c_, m.eeprom)) {
       c_.Report(m.reloadError);
-      return false;
+      return Fail(m.eeprom ? "eeprom reload" : "flash reload");
     }
     c_.clock().Sleep(50);
   }
-  // With the increment on, this chip gets its own number: drawn now, programmed and verified as
-  // part of the chip's bytes, and counted on in the image only once the chip was verified, so
+  // With the increment on, this chip gets its own number: drawn now (from the image's file, which
+  // no other program may take a number from meanwhile), programmed and verified as part of the
+  // chip's bytes, and counted on in the image (and its file) only once the chip was verified, so
   // that the verify compares the chip with the number that was programmed. A chip that fails gives
   // its number back.
-  std::optional<SerialTicket> ticket;
+  SerialReservation serial;
   std::vector<std::uint8_t> chipBytes;
   MemoryRequest request;
   request.autoIncrement = false;
   if (m.increment) {
-    ticket = c_.workspace.serials.Draw(image, m.incrementAddress);
-    if (ticket) {
-      chipBytes = image.Bytes();
-      WriteSerial(chipBytes, ticket->field, ticket->number);
+    std::string error;
+    serial = c_.workspace.ReserveSerial(c_, image, m.incrementAddress, error);
+    if (!error.empty()) {
+      c_.ShowNotice(error);
+      c_.Report(m.programError);
+      return Fail(m.eeprom ? "eeprom serial number" : "flash serial number");
+    }
+    if (serial) {
+      chipBytes = serial.ChipBytes();
       request.bytes = &chipBytes;
+      (m.eeprom ? result_.eepromSerial : result_.flashSerial) = serial.ticket();
     }
   }
-  const auto fail = [&](MessageId error) {
-    if (ticket) c_.workspace.serials.Release(*ticket);
-    c_.Report(error);
-    return false;
-  };
   if (m.program) {
     action_ = true;
     byteCount = image.length();
     Pause();
     const CommandResult r = m.eeprom ? OnProgramEeprom(c_, request) : OnProgramFlash(c_, request);
-    if (r.lastOperationStatus < 0) return fail(m.programError);
+    Note(r);
+    if (r.lastOperationStatus < 0) {
+      c_.Report(m.programError);
+      return Fail(m.eeprom ? "eeprom program" : "flash program");
+    }
     c_.clock().Sleep(50);
   }
   if (m.verify) {
     action_ = true;
     Pause();
     const CommandResult r = m.eeprom ? OnVerifyEeprom(c_, request) : OnVerifyFlash(c_, request);
-    if (r.lastOperationStatus < 0 || !r.verifyPassed) return fail(m.verifyError);
+    if (r.lastOperationStatus < 0 || !r.verifyPassed) {
+      c_.Report(m.verifyError);
+      return Fail(m.eeprom ? "eeprom verify" : "flash verify");
+    }
     c_.clock().Sleep(50);
   }
-  if (ticket) {
-    c_.workspace.serials.Commit(image, *ticket);
-    c_.workspace.MarkImageModified(image);
+  if (serial && !serial.Commit(c_)) {
+    // The chip is good, but the file still holds its number: stop before it is given again.
+    return Fail(m.eeprom ? "eeprom serial number" : "flash serial number");
   }
   return true;
 }
@@ -121,17 +142,22 @@ AutoProgramResult Sequence::Run() {
   c_.AppendLog("Autoprogram " + p.projectPath + " at " + when);
   result_.deviceIndex = c_.deviceIndex;
 
-  if (NoPortChosen(c_)) return result_;
+  if (NoPortChosen(c_)) {
+    Fail("no board");
+    return result_;
+  }
   c_.Report(MessageId::kAutoProgramStarted);
 
   if (p.autoErase) {
     action_ = true;
     Pause();
+    // The erase names the chip that answered; the project's chip stays the chip of the run, so
+    // that a wrong chip in the socket meets the signature check of the steps that write.
     const CommandResult r = OnChipErase(c_);
-    // The chip that answered after the erase is the chip from here on.
-    if (r.identifiedDevice >= 0) c_.deviceIndex = result_.deviceIndex = r.identifiedDevice;
+    Note(r);
     if (r.lastOperationStatus < 0) {
       c_.Report(MessageId::kAutoProgramErrorErasing);
+      Fail("erase");
       return result_;
     }
     c_.clock().Sleep(50);
@@ -141,10 +167,12 @@ AutoProgramResult Sequence::Run() {
     const CommandResult r = OnBlankCheck(c_);
     if (r.lastOperationStatus == 1) {
       c_.Report(MessageId::kAutoProgramErrorFlashNotEmpty);
+      Fail("blank check");
       return result_;
     }
     if (r.lastOperationStatus < 0) {
       c_.Report(MessageId::kAutoProgramErrorChecking);
+      Fail("blank check");
       return result_;
     }
     c_.clock().Sleep(50);
@@ -156,10 +184,12 @@ AutoProgramResult Sequence::Run() {
   Workspace& w = c_.workspace;
   if (MissingImage(w.eeprom, p.eepromFileInProject, p.autoEepromProgram || p.autoEepromVerify)) {
     c_.Report(MessageId::kAutoProgramErrorReloadingEeprom);
+    Fail("eeprom reload");
     return result_;
   }
   if (MissingImage(w.flash, p.flashFileInProject, p.autoFlashProgram || p.autoFlashVerify)) {
     c_.Report(MessageId::kAutoProgramErrorReloadingFlash);
+    Fail("flash reload");
     return result_;
   }
 
@@ -178,9 +208,15 @@ AutoProgramResult Sequence::Run() {
       return result_;
   }
   if (p.programFuse && !p.programFuseBeforeAll) LockAndFuse();
+  if (lockFuseFailed_) {
+    c_.Report(MessageId::kErrorProgrammingLockBits);
+    Fail("lock/fuse");
+    return result_;
+  }
 
   if (!action_) {
     c_.Report(MessageId::kNoAutoProgramActions);
+    Fail("nothing to do");
     return result_;
   }
   const int flashBytes = result_.flashBytes;

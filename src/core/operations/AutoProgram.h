@@ -2,6 +2,9 @@
 // of the EEPROM and the Flash image, with the serial-number increments, as the project says.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "core/operations/CommandContext.h"
 
 namespace vantor {
@@ -10,7 +13,11 @@ struct AutoProgramResult {
   bool succeeded = false;  // the sequence ended with a DONE text
   int flashBytes = 0;      // bytes of the Flash image programmed
   int eepromBytes = 0;
-  int deviceIndex = -1;    // the chip the sequence ended with
+  int deviceIndex = -1;    // the chip the sequence ran for
+  std::string failedStep;  // "erase", "blank check", "eeprom program", "flash verify" ...; empty when done
+  std::optional<Signature> signature;           // the chip's signature, when a step read it
+  std::optional<SerialTicket> flashSerial;      // the serial numbers the chip was programmed with
+  std::optional<SerialTicket> eepromSerial;
 };
 
 // Runs the sequence on the context's board; quiet runs write "No board specified" to the

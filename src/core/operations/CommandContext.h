@@ -26,6 +26,8 @@ struct CommandResult {
   std::optional<Signature> signature;  // the signature the command read
   int identifiedDevice = -1;     // the catalogue row of the chip that answered, when it differs from the
                                  // device the command ran for (the front end shows it)
+  bool wrongChip = false;        // the signature check found another chip than the command's
+  std::optional<SerialTicket> serial;  // the serial number the chip was programmed with
 
   bool ok() const { return lastOperationStatus == 0; }
 };

@@ -68,6 +68,13 @@ class TamkoBlankCheck final : public Operation {
   CommandContext& c_;
 };
 
+// Whether the chip's signature is compared with the command's chip before anything is written.
+enum class SignatureCheck {
+  kProject,   // as the project says: "Auto check signature" for the Flash, with its questions
+  kRequired,  // always, for both memories, and another or a locked chip is refused without a question
+  kOff,       // never
+};
+
 // What a program or verify command works with.
 struct MemoryRequest {
   // The bytes the chip gets or is compared with; the image's own bytes when null (an
@@ -76,6 +83,7 @@ struct MemoryRequest {
   // The project's serial-number increment after programming (an auto-program run counts the
   // number itself, once the chip was verified).
   bool autoIncrement = true;
+  SignatureCheck signatureCheck = SignatureCheck::kProject;
 };
 
 // Command handlers. Their outcome is the log, the status line, the notices and the result.

@@ -7,6 +7,7 @@
 #include "core/link/BoardCommands.h"
 #include "core/link/BoardConnection.h"
 #include "core/operations/MemoryOperations.h"
+#include "core/localisation/MessageFormat.h"
 #include "core/operations/SignatureErase.h"
 
 namespace vantor {
@@ -172,20 +173,100 @@ CommandResult CheckSignatureBeforeProgramming(CommandContext& c) {
 namespace {
 
 // The serial number this chip gets when the project increments it after programming: drawn
-// before the write, counted on in the image afterwards, whatever the write's outcome.
-std::optional<SerialTicket> DrawSerial(CommandContext& c, MemoryImage& image, bool enabled, int address) {
-  if (!enabled || !image.HasFile() || !image.hasData() || image.length() == 0) return std::nullopt;
-  return c.workspace.serials.Draw(image, address);
+// before the write and counted on afterwards, whatever the write's outcome. False (after a
+// notice) when the number cannot be had: nothing is written then.
+bool ReserveSerial(CommandContext& c, MemoryImage& image, bool enabled, int address, SerialReservation& reservation) {
+  if (!enabled || !image.HasFile() || !image.hasData() || image.length() == 0) return true;
+  std::string error;
+  reservation = c.workspace.ReserveSerial(c, image, address, error);
+  if (error.empty()) return true;
+  c.ShowNotice(error);
+  return false;
+}
+
+// The check of the chip in the socket before anything is written. False when nothing is to be
+// written (the connection has been released and the reason reported); `result` then holds what
+// the check found.
+bool PassSignatureCheck(CommandContext& c, BoardConnection& board, const MemoryRequest& request, bool isFlash,
+                        CommandResult& result) {
+  const bool asked = request.signatureCheck == SignatureCheck::kProject && isFlash && c.project.checkSignature;
+  const bool required = request.signatureCheck == SignatureCheck::kRequired;
+  if (!asked && !required) return true;
+  const CommandResult check = CheckSignatureBeforeProgramming(c);
+  result.signature = check.signature;
+  const MessageId cancelled = isFlash ? MessageId::kProgrammingCancelled : MessageId::kEepromProgramCancelled;
+  if (required && check.lastOperationStatus != 0) {
+    // No question: another chip, a locked one or none that answers is never written.
+    board.Disconnect();
+    if (check.lastOperationStatus == -1) {
+      c.Report(MessageId::kConnectionErrorVerifyingSignature);
+      c.ShowNotice(MessageId::kConnectionErrorVerifyingSignature);
+      return false;
+    }
+    const Signature& sig = *check.signature;
+    std::string answered;
+    if (check.lastOperationStatus == 2) {
+      answered = "answers as locked (00 01 02): erase it first";
+    } else {
+      const int row = FindDeviceBySignature(static_cast<std::uint8_t>(sig[0]), static_cast<std::uint8_t>(sig[1]),
+                                            static_cast<std::uint8_t>(sig[2]));
+      answered = FormatText("answers as %s (%02X %02X %02X)",
+                            row >= 0 ? std::string(Device(row).name) : std::string("an unknown chip"), sig[0],
+                            sig[1], sig[2]);
+    }
+    c.ShowMessage("The chip in the socket " + answered + ", not as " + std::string(c.device().name) +
+                      ": nothing was written.",
+                  MessageIcon::Error);
+    c.Report(cancelled);
+    result.wrongChip = true;
+    return false;
+  }
+  const auto cancelProgramming = [&] {
+    board.Disconnect();
+    c.Report(cancelled);
+    return false;
+  };
+  switch (check.lastOperationStatus) {
+    case -1:
+      c.Report(MessageId::kConnectionErrorVerifyingSignature);
+      c.ShowNotice(MessageId::kConnectionErrorVerifyingSignature);
+      board.Disconnect();
+      return false;
+    case 1:
+      result.wrongChip = true;
+      if (c.device().algorithm == kAlgorithmAvr &&
+          !c.AskYesNo(c.Text(MessageId::kAskProgramDespiteSignatureMismatch))) {
+        return cancelProgramming();
+      }
+      break;
+    case 2: {
+      if (!c.AskYesNo(c.Text(MessageId::kAskEraseLockedDevice), /*defaultNo=*/true)) return cancelProgramming();
+      const Reply erased = c.device().algorithm == kAlgorithmAvr ? c.protocol.Execute(ChipEraseInstruction()).AsReply()
+                                                                 : c.protocol.At89SErase();
+      if (erased != Reply::kAck) {
+        board.Disconnect();
+        c.ShowNotice(MessageId::kConnectionError);
+        c.Report(MessageId::kConnectionError);
+        return false;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
 }
 
 // Runs the program operation and reports; shared by both handlers after connecting.
 CommandResult RunProgramming(CommandContext& c, BoardConnection& board, MemoryImage& image, bool isFlash,
-                             const MemoryRequest& request, const std::optional<SerialTicket>& ticket) {
-  CommandResult r;
+                             const MemoryRequest& request, const SerialReservation& serial, CommandResult r) {
   MemoryRun run = StartRun(image, request.bytes, kMarkFromFile);
   run.marks = image.Marks();
   run.marks.resize(run.bytes.size(), kMarkFromFile);
-  if (ticket && request.bytes == nullptr) WriteSerial(run.bytes, ticket->field, ticket->number);
+  if (serial && request.bytes == nullptr) {
+    WriteSerial(run.bytes, serial.ticket().field, serial.ticket().number);
+    r.serial = serial.ticket();
+  }
   TamkoProgramData op(c, run, isFlash);
   const int n = std::min(run.length(), op.limit);
   const int result = RunOnImage(c, image, op);
@@ -212,10 +293,26 @@ CommandResult RunProgramming(CommandContext& c, BoardConnection& board, MemoryIm
   return r;
 }
 
-void CountSerialOn(CommandContext& c, MemoryImage& image, const std::optional<SerialTicket>& ticket) {
-  if (!ticket) return;
-  c.workspace.serials.Commit(image, *ticket);
-  c.workspace.MarkImageModified(image);
+}  // namespace
+
+namespace {
+
+// Both handlers after their first reports: connect, check the chip, write, count the serial
+// number on.
+CommandResult Program(CommandContext& c, BoardConnection& board, const MemoryRequest& request, bool isFlash) {
+  CommandResult result;
+  if (!PassSignatureCheck(c, board, request, isFlash, result)) return result;
+  MemoryImage& image = c.workspace.Image(!isFlash);
+  SerialReservation serial;
+  const bool increment = isFlash ? c.project.autoIncrementFlash : c.project.autoIncrementEeprom;
+  const int address = isFlash ? c.project.autoIncAddressFlash : c.project.autoIncAddressEeprom;
+  if (!ReserveSerial(c, image, request.autoIncrement && increment, address, serial)) {
+    board.Disconnect();
+    return result;
+  }
+  result = RunProgramming(c, board, image, isFlash, request, serial, result);
+  if (serial && !serial.Commit(c)) result.lastOperationStatus = -1;  // the file does not hold the next number
+  return result;
 }
 
 }  // namespace
@@ -226,51 +323,7 @@ CommandResult OnProgramFlash(CommandContext& c, const MemoryRequest& request) {
   if (NoPortChosen(c)) return {};
   BoardConnection board(c);
   if (!board.ConnectOrRelease(c.connection.baudCode)) return {};
-  if (c.project.checkSignature) {
-    const CommandResult check = CheckSignatureBeforeProgramming(c);
-    const auto cancelProgramming = [&] {
-      board.Disconnect();
-      c.Report(MessageId::kProgrammingCancelled);
-      CommandResult cancelled;
-      cancelled.signature = check.signature;
-      return cancelled;
-    };
-    switch (check.lastOperationStatus) {
-      case -1:
-        c.Report(MessageId::kConnectionErrorVerifyingSignature);
-        c.ShowNotice(MessageId::kConnectionErrorVerifyingSignature);
-        board.Disconnect();
-        return check;
-      case 1:
-        if (c.device().algorithm == kAlgorithmAvr &&
-            !c.AskYesNo(c.Text(MessageId::kAskProgramDespiteSignatureMismatch))) {
-          return cancelProgramming();
-        }
-        break;
-      case 2: {
-        if (!c.AskYesNo(c.Text(MessageId::kAskEraseLockedDevice), /*defaultNo=*/true)) return cancelProgramming();
-        const Reply erased = c.device().algorithm == kAlgorithmAvr
-                                 ? c.protocol.Execute(ChipEraseInstruction()).AsReply()
-                                 : c.protocol.At89SErase();
-        if (erased != Reply::kAck) {
-          board.Disconnect();
-          c.ShowNotice(MessageId::kConnectionError);
-          c.Report(MessageId::kConnectionError);
-          CommandResult failed;
-          failed.signature = check.signature;
-          return failed;
-        }
-        break;
-      }
-      default:
-        break;
-    }
-  }
-  const auto ticket = DrawSerial(c, c.workspace.flash, request.autoIncrement && c.project.autoIncrementFlash,
-                                 c.project.autoIncAddressFlash);
-  CommandResult result = RunProgramming(c, board, c.workspace.flash, true, request, ticket);
-  CountSerialOn(c, c.workspace.flash, ticket);
-  return result;
+  return Program(c, board, request, true);
 }
 
 CommandResult OnProgramEeprom(CommandContext& c, const MemoryRequest& request) {
@@ -279,11 +332,7 @@ CommandResult OnProgramEeprom(CommandContext& c, const MemoryRequest& request) {
   if (!board.ConnectOrRelease(c.connection.baudCode)) return {};
   c.Report(MessageId::kProgrammingEeprom);
   WaitCursor cursor(c);
-  const auto ticket = DrawSerial(c, c.workspace.eeprom, request.autoIncrement && c.project.autoIncrementEeprom,
-                                 c.project.autoIncAddressEeprom);
-  CommandResult result = RunProgramming(c, board, c.workspace.eeprom, false, request, ticket);
-  CountSerialOn(c, c.workspace.eeprom, ticket);
-  return result;
+  return Program(c, board, request, false);
 }
 
 }  // namespace vantor

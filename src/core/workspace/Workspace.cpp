@@ -1,10 +1,12 @@
 #include "core/workspace/Workspace.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 
 #include "core/images/ImageFiles.h"
 #include "core/project/ProjectFile.h"
+#include "core/workspace/SerialFileLock.h"
 
 namespace vantor {
 
@@ -112,6 +114,97 @@ void Workspace::CloseImage(MemoryImage& image) {
 void Workspace::CreateBlank(MemoryImage& image, int size) {
   image.CreateBlank(size);
   SetModified(true);
+}
+
+// ---- serial numbers ----------------------------------------------------------------------------
+
+SerialReservation& SerialReservation::operator=(SerialReservation&& other) noexcept {
+  if (this != &other) {
+    GiveBack();
+    workspace_ = std::exchange(other.workspace_, nullptr);
+    image_ = std::exchange(other.image_, nullptr);
+    ticket_ = other.ticket_;
+    lock_ = std::move(other.lock_);
+  }
+  return *this;
+}
+
+std::vector<std::uint8_t> SerialReservation::ChipBytes() const {
+  std::vector<std::uint8_t> bytes = image_->Bytes();
+  if (ticket_.field.lastByte < static_cast<int>(bytes.size())) WriteSerial(bytes, ticket_.field, ticket_.number);
+  return bytes;
+}
+
+bool SerialReservation::Commit(const Reporter& reporter) {
+  if (workspace_ == nullptr) return true;
+  Workspace& w = *std::exchange(workspace_, nullptr);
+  w.serials.Commit(*image_, ticket_);
+  w.MarkImageModified(*image_);
+  bool written = true;
+  if (image_->HasFile()) {
+    written = WriteImageBack(reporter, *image_);
+    if (written) w.ClearModifiedIfClean();
+  }
+  lock_.reset();
+  return written;
+}
+
+void SerialReservation::GiveBack() {
+  if (workspace_ == nullptr) return;
+  std::exchange(workspace_, nullptr)->serials.Release(ticket_);
+  lock_.reset();
+}
+
+std::shared_ptr<SerialFileLock> Workspace::LockSerialFile(const Reporter& r, MemoryImage& image, int address,
+                                                          std::string& error) {
+  const std::string path = image.fileName();
+  std::lock_guard guard(serialLocksMutex_);
+  if (auto held = serialLocks_[path].lock()) return held;  // a board of this workspace holds it
+  auto lock = std::make_shared<SerialFileLock>();
+  if (!lock->Acquire(path, std::chrono::seconds(120), error)) return nullptr;
+  // Another program may have counted on since the image was loaded: the file says where to go on.
+  MemoryImage onDisk(image.isEeprom());
+  if (!LoadImageFile(r, onDisk, path)) {
+    error = path + ": the file with the serial number cannot be read";
+    return nullptr;
+  }
+  const auto field = SerialFieldAt(address, image.length());
+  if (field && field->lastByte < onDisk.length()) {
+    const std::uint64_t held = image.Read([&](std::span<const std::uint8_t> b, auto) { return ReadSerial(b, *field); });
+    const std::uint64_t filed = onDisk.Read([&](std::span<const std::uint8_t> b, auto) { return ReadSerial(b, *field); });
+    const std::uint64_t ahead = (filed - held + field->Modulus()) % field->Modulus();
+    if (ahead != 0 && ahead < field->Modulus() / 2) {
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(field->width));
+      WriteSerial(bytes, SerialField{field->width - 1, field->width}, filed);
+      image.WriteBytes(static_cast<std::size_t>(field->lastByte - field->width + 1), bytes, kMarkChanged);
+    }
+  }
+  serialLocks_[path] = lock;
+  return lock;
+}
+
+SerialReservation Workspace::ReserveSerial(const Reporter& r, MemoryImage& image, int address, std::string& error) {
+  error.clear();
+  SerialReservation reservation;
+  if (!image.hasData() || image.length() == 0) return reservation;
+  std::shared_ptr<SerialFileLock> lock;
+  if (image.HasFile()) {
+    if (FormatByName(image.fileName()) == ImageFormat::kElf) {
+      error = image.fileName() +
+              ": an ELF file cannot keep the next serial number; convert it (vantor-cli image convert FILE.elf "
+              "FILE.hex) and name the HEX file in the project";
+      return reservation;
+    }
+    lock = LockSerialFile(r, image, address, error);
+    if (!lock) return reservation;
+  }
+  const auto ticket = serials.Draw(image, address);
+  if (!ticket) return reservation;
+  reservation.workspace_ = this;
+  reservation.image_ = &image;
+  reservation.ticket_ = *ticket;
+  reservation.lock_ = std::move(lock);
+  return reservation;
 }
 
 void Workspace::AppendLog(std::string_view line) {

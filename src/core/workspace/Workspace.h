@@ -5,6 +5,8 @@
 #pragma once
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,6 +18,39 @@
 #include "core/workspace/SerialNumbers.h"
 
 namespace vantor {
+
+class Workspace;
+class SerialFileLock;
+
+// One chip's serial number for one memory, from the moment it is drawn until the chip is good
+// (Commit) or not (the number goes back when the reservation ends without a commit).
+class SerialReservation {
+ public:
+  SerialReservation() = default;
+  SerialReservation(SerialReservation&& other) noexcept { *this = std::move(other); }
+  SerialReservation& operator=(SerialReservation&& other) noexcept;
+  SerialReservation(const SerialReservation&) = delete;
+  SerialReservation& operator=(const SerialReservation&) = delete;
+  ~SerialReservation() { GiveBack(); }
+
+  explicit operator bool() const { return workspace_ != nullptr; }
+  const SerialTicket& ticket() const { return ticket_; }
+  // The chip's image bytes: the image's, with this chip's number in.
+  std::vector<std::uint8_t> ChipBytes() const;
+  // The chip holds the number: the image counts on (the changed bytes marked) and, when it has a
+  // file, the file is written again so that it holds the next number. False (after "Cannot save
+  // file") when the file could not be written: it still holds the old number.
+  bool Commit(const Reporter& reporter);
+  // The chip failed: the number is given to the next chip.
+  void GiveBack();
+
+ private:
+  friend class Workspace;
+  Workspace* workspace_ = nullptr;
+  MemoryImage* image_ = nullptr;
+  SerialTicket ticket_;
+  std::shared_ptr<SerialFileLock> lock_;
+};
 
 class WorkspaceObserver {
  public:
@@ -69,6 +104,14 @@ class Workspace final : public LogSink {
   void CloseImage(MemoryImage& image);
   void CreateBlank(MemoryImage& image, int size);
 
+  // ---- serial numbers ------------------------------------------------------------------------
+  // Draws the number of the next chip from `image`'s field at `address`. When the image has a
+  // file, other programs are kept from the file first (SerialFileLock) and a number the file
+  // holds that is ahead of the image's is taken. An empty reservation with `error` set when the
+  // file cannot hold the number (an ELF file) or could not be locked or read; an empty one with
+  // no error for an empty image.
+  SerialReservation ReserveSerial(const Reporter& reporter, MemoryImage& image, int address, std::string& error);
+
   // ---- the project log (Files/Log) ----------------------------------------------------------
   void AppendLog(std::string_view line) override;
 
@@ -77,7 +120,12 @@ class Workspace final : public LogSink {
   void NotifyChanged();
 
  private:
+  std::shared_ptr<SerialFileLock> LockSerialFile(const Reporter& reporter, MemoryImage& image, int address,
+                                                 std::string& error);
+
   std::atomic<bool> modified_{false};
+  std::mutex serialLocksMutex_;
+  std::map<std::string, std::weak_ptr<SerialFileLock>> serialLocks_;
   std::mutex logMutex_;
   std::recursive_mutex observersMutex_;
   std::vector<WorkspaceObserver*> observers_;

@@ -1,0 +1,26 @@
+// Keeps other programs from taking a serial number from the same image file at the same time: an
+// advisory lock on "<image file>.lock" beside it (created when missing, never removed, so that two
+// programs always lock the same file), held from the moment a run reads the number until the file
+// holds the next one.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "common/Fd.h"
+
+namespace vantor {
+
+class SerialFileLock {
+ public:
+  // Waits for the lock up to `patience`, sleeping between tries. `error` says why when it fails.
+  bool Acquire(const std::string& imagePath, std::chrono::milliseconds patience, std::string& error);
+  void Release() { fd_.reset(); }
+  bool held() const { return static_cast<bool>(fd_); }
+  static std::string LockPathFor(const std::string& imagePath) { return imagePath + ".lock"; }
+
+ private:
+  common::Fd fd_;
+};
+
+}  // namespace vantor
