@@ -17,5 +17,11 @@ echo "== Board on $port"
 echo "== vantor-cli --port $port --device ATmega8 signature"
 build/vantor-cli --port "$port" --device ATmega8 signature
 echo
-echo "== vantor-cli --port $port examples/demo.vn2 -autoprogram"
-build/vantor-cli --port "$port" examples/demo.vn2 -autoprogram
+# The project runs from a copy in build/demo/: every good chip writes the next serial number back
+# into the EEPROM image's file, so each run of this script programs the next number.
+mkdir -p build/demo
+for f in demo.vn2 blink.hex blink.eep; do
+  [ -f "build/demo/$f" ] || cp "examples/$f" "build/demo/$f"
+done
+echo "== vantor-cli --port $port build/demo/demo.vn2 -autoprogram"
+build/vantor-cli --port "$port" build/demo/demo.vn2 -autoprogram

@@ -35,6 +35,8 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
     }
     return {};
   });
+  parser.AddValue("--record", store(o.record));
+  parser.AddFlag("--force", [&o] { o.force = true; });
   parser.AddFlag("--yes", [&o] { o.answers = AnswerPolicy::Yes; });
   parser.AddFlag("--no", [&o] { o.answers = AnswerPolicy::No; });
   // The command decides what these mean: the usage text, and the EEPROM switch of "image".

@@ -18,6 +18,8 @@ struct Options {
   std::optional<std::string> project;
   AnswerPolicy answers = AnswerPolicy::Ask;
   std::optional<Language> language;
+  bool force = false;                 // write whatever chip answers (no signature check)
+  std::optional<std::string> record;  // the production record file
   // The command and its arguments, in order. "--help" stands here as "help" and "--eeprom" as
   // itself (an argument of "image"); single-dash words (-autoprogram) are kept as they are.
   std::vector<std::string> positional;

@@ -80,22 +80,27 @@ check no-port 1 "Select COM port or click 'search board'" -- "$cli" signature
 expect_err no-port-notice "No board specified"
 
 # --- unattended runs ---------------------------------------------------------------------------
-mkdir -p "$work/run" && cd "$work/run"
-check autoprogram 0 "Autoprogram: DONE (84 Flash and 16 Eeprom bytes programmed)" -- "$cli" --port sim:ATmega8/8A "$root/examples/demo.vn2" -autoprogram
+# A copy of the demonstration project: each good chip writes the next serial number back into
+# its EEPROM file.
+mkdir -p "$work/run" "$work/examples"
+cp "$root/examples/demo.vn2" "$root/examples/blink.hex" "$root/examples/blink.eep" "$work/examples/"
+demo="$work/examples/demo.vn2"
+cd "$work/run"
+check autoprogram 0 "Autoprogram: DONE (84 Flash and 16 Eeprom bytes programmed)" -- "$cli" --port sim:ATmega8/8A "$demo" -autoprogram
 expect_err autoprogram-ok-notice "AUTOPROGRAM: OK"
 rm -f log.txt
-check quiet-autoprogram 0 "" -- "$cli" --port sim:ATmega8/8A "$root/examples/demo.vn2" -quietautoprogram
+check quiet-autoprogram 0 "" -- "$cli" --port sim:ATmega8/8A "$demo" -quietautoprogram
 printf 'Vantor started in quietautoprogram mode.\nAUTOPROGRAM: OK\n' >"$work/expected-log"
 cmp -s log.txt "$work/expected-log" && echo "ok   log.txt holds exactly the two lines" || { echo "FAIL log.txt"; cat log.txt; failures=$((failures + 1)); }
 grep -q 'AUTOPROGRAM: OK' "$work/err" && { echo "FAIL quiet run showed the success notice"; failures=$((failures + 1)); } || echo "ok   quiet run shows no success notice"
-grep -qxF "$root/examples/demo.vn2" <(sed -n 's/^Project1=//p' "$XDG_CONFIG_HOME/Vantor/vantor.ini") && echo "ok   project on top of the recent list" || { echo "FAIL recent list"; failures=$((failures + 1)); }
-sed -e "s#^Flash=.*#Flash=$work/missing.hex#" -e "s#^Eeprom=.*#Eeprom=$root/examples/blink.eep#" "$root/examples/demo.vn2" >"$work/broken.vn2"
+grep -qxF "$demo" <(sed -n 's/^Project1=//p' "$XDG_CONFIG_HOME/Vantor/vantor.ini") && echo "ok   project on top of the recent list" || { echo "FAIL recent list"; failures=$((failures + 1)); }
+sed -e "s#^Flash=.*#Flash=$work/missing.hex#" -e "s#^Eeprom=.*#Eeprom=$work/examples/blink.eep#" "$demo" >"$work/broken.vn2"
 rm -f log.txt
 check quiet-failure 1 "Autoprogram: ERROR reloading Flash" -- "$cli" --port sim:ATmega8/8A "$work/broken.vn2" -quietautoprogram
 printf 'Vantor started in quietautoprogram mode.\n' >"$work/expected-log"
 cmp -s log.txt "$work/expected-log" && echo "ok   failed run leaves only the start line" || { echo "FAIL failed log.txt"; cat log.txt; failures=$((failures + 1)); }
-check autoprogram-command 0 "Autoprogram: DONE (84 Flash and 16 Eeprom bytes programmed)" -- "$cli" --port sim:ATmega8/8A --project "$root/examples/demo.vn2" autoprogram
-check switch-other-case 2 "" -- "$cli" --port sim:ATmega8/8A "$root/examples/demo.vn2" -AutoProgram
+check autoprogram-command 0 "Autoprogram: DONE (84 Flash and 16 Eeprom bytes programmed)" -- "$cli" --port sim:ATmega8/8A --project "$demo" autoprogram
+check switch-other-case 2 "" -- "$cli" --port sim:ATmega8/8A "$demo" -AutoProgram
 cd "$root"
 
 # --- tamko-sim on its own pty ------------------------------------------------------------------
@@ -136,7 +141,8 @@ if start_sim --device ATmega8/8A --pace; then
   if [ "$status" -eq 1 ] && grep -qxF "Programming cancelled" "$work/out"; then echo "ok   ctrl-c cancels"; else
     echo "FAIL ctrl-c: exit $status"; sed 's/^/  out: /' "$work/out"; failures=$((failures + 1)); fi
 fi
-if start_sim --device ATmega8/8A --pace --page-write-ms 3000; then
+# The second Ctrl-C comes well within one block write (20 s), so the abort always comes first.
+if start_sim --device ATmega8/8A --pace --page-write-ms 20000; then
   "$cli" --port "$pty" program flash "$work/full.bin" >"$work/out" 2>"$work/err" &
   pid=$!
   sleep 2; kill -INT "$pid"; sleep 0.5; kill -INT "$pid"; wait "$pid"; status=$?

@@ -71,7 +71,7 @@ expect_out wrong-chip-erase-reports-the-chip "ATmega328/328P"
 expect_no_out wrong-chip-not-done "Autoprogram: DONE"
 check wrong-chip-program 1 "" -- "$cli" --port sim:ATmega8/8A --device ATmega328P program flash "$root/examples/blink.hex"
 expect_err wrong-chip-named "ATmega8/8A"
-expect_err wrong-chip-named-wanted "ATmega328P"
+expect_err wrong-chip-named-wanted "not as ATmega328/328P"
 expect_no_out wrong-chip-not-programmed "Flash program: Done"
 check wrong-chip-eeprom 1 "" -- "$cli" --port sim:ATmega8/8A --device ATmega328P program eeprom "$root/examples/blink.eep"
 expect_no_out wrong-chip-eeprom-not-programmed "Eeprom program: Done"
@@ -122,8 +122,8 @@ tail -n 1 "$work/job/records.csv" | grep -q ',FAILED,eeprom verify,' && echo "ok
 # --- lock and fuse bits -----------------------------------------------------------------------------
 check fuses-without-settings 1 "" -- "$cli" --port sim:ATmega8/8A --project "$project" fuses program
 expect_err fuses-without-settings-said "ProgramFuse"
-sed -e 's/^ProgramFuse=.*/ProgramFuse=1/' "$project" >"$work/job/fuses.vn2"
-printf 'Fuse15=1\n' >>"$work/job/fuses.vn2"   # RSTDISBL programmed: the chip would be lost to serial programming
+# RSTDISBL programmed (and SPIEN, bit 13, not): the chip would be lost to serial programming.
+sed -e 's/^ProgramFuse=.*/ProgramFuse=1/' -e 's/^LockMode=.*/LockMode=0\nFuse15=1/' "$project" >"$work/job/fuses.vn2"
 check fuses-unsafe-unanswered 1 "" -- "$cli" --port sim:ATmega8/8A --project "$work/job/fuses.vn2" fuses program
 expect_err fuses-unsafe-warned "RSTDISBL"
 check fuses-write-low 0 "" -- "$cli" --port sim:ATmega8/8A fuses write low 0xE4

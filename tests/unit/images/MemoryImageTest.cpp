@@ -141,8 +141,8 @@ TEST_F(ImageTest, HexTextLongerThan8MiBLoadsWhole) {
   EXPECT_EQ(workspace.flash.Bytes()[0x10010], (0x10010 / 16) & 0xFF);
 
   Bytes big(9u << 20, 0x20);
-  WriteFile(File("big.hex"), big);  // not HEX: binary, cut
-  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("big.hex")));
+  WriteFile(File("big.img"), big);  // not HEX, and its name names no format: binary, cut
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("big.img")));
   EXPECT_EQ(workspace.flash.Bytes().size(), 8u << 20);
 }
 
@@ -217,16 +217,57 @@ TEST_F(ImageTest, BrokenHexIsRefusedNotLoadedAsText) {
   EXPECT_EQ(workspace.flash.fileName(), File("a.bin"));
 }
 
-TEST_F(ImageTest, NoToTheChecksumQuestionLoadsTheFileAsBinary) {
+// A file whose name names no format keeps the old way: No to the checksum question loads the
+// same file as binary.
+TEST_F(ImageTest, NoToTheChecksumQuestionLoadsAnUnnamedFileAsBinary) {
   const std::string text = ":040000000C94340029\n:040004000C94340024\n:00000001FF\n";  // both sums wrong
-  WriteFile(File("sum.hex"), text);
+  WriteFile(File("sum.dat"), text);
   host.answers = {MessageAnswer::No};
-  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("sum.hex")));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("sum.dat")));
   ASSERT_EQ(host.messages.size(), 1u);  // asked once
   EXPECT_EQ(host.messages[0].buttons, MessageButtons::YesNo);
   EXPECT_EQ(host.messages[0].icon, MessageIcon::Question);
   EXPECT_EQ(workspace.eeprom.Bytes(), Bytes(text.begin(), text.end()));
 }
+
+// A file that says it is Intel HEX never becomes program bytes as text: a No to the checksum
+// question, or text that is not HEX at all, is refused, naming the line.
+struct NamedHexCase {
+  const char* name;
+  const char* fileName;
+  const char* text;
+  bool asked;             // the checksum question comes first
+  const char* mustSay;    // in the last box
+};
+
+void PrintTo(const NamedHexCase& c, std::ostream* os) { *os << c.name; }
+
+class NamedHex : public ImageTest, public ::testing::WithParamInterface<NamedHexCase> {};
+
+TEST_P(NamedHex, IsRefusedNotLoadedAsBinary) {
+  const NamedHexCase& c = GetParam();
+  WriteFile(File("old.bin"), Seq(4));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("old.bin")));
+  host.Clear();
+  WriteFile(File(c.fileName), std::string(c.text));
+  host.answers = {MessageAnswer::No};
+  EXPECT_FALSE(workspace.LoadFile(reporter, workspace.flash, File(c.fileName)));
+  EXPECT_EQ(workspace.flash.Bytes(), Seq(4));  // unchanged
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages.front().buttons == MessageButtons::YesNo, c.asked);
+  EXPECT_NE(host.messages.back().text.find("Cannot load file"), std::string::npos) << host.messages.back().text;
+  EXPECT_NE(host.messages.back().text.find(c.mustSay), std::string::npos) << host.messages.back().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NamedHex,
+    ::testing::Values(
+        NamedHexCase{"bad_sum_in_line_2", "sum.hex", ":040000000C94340028\n:040004000C94340025\n:00000001FF\n", true,
+                     "line 2"},
+        NamedHexCase{"eep", "sum.eep", ":040000000C94340029\n:00000001FF\n", true, "line 1"},
+        NamedHexCase{"ihx_upper_case", "SUM.IHX", ":040000000C94340029\n:00000001FF\n", true, "line 1"},
+        NamedHexCase{"text", "notes.hex", "this is not HEX\n", false, "does not begin with ':'"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ImageTest, NonHexWithoutBinExtensionLoadsAsBinary) {
   const Bytes raw{0x0C, 0x94, 0x34, 0x00, 0x3A};

@@ -1,0 +1,121 @@
+#include "cli/ProductionRecord.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "common/Fd.h"
+#include "core/images/ImageFiles.h"
+
+namespace vantor::cli {
+
+namespace {
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char ch : text) {
+    if (ch == '"') quoted += '"';
+    quoted += ch;
+  }
+  return quoted + "\"";
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char ch : text) {
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (ch < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", ch);
+          out += escaped;
+        } else {
+          out += static_cast<char>(ch);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", seconds);
+  return text;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RecordTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string s = text;
+  if (s.size() >= 5) s.insert(s.size() - 2, ":");  // +0100 -> +01:00
+  return s;
+}
+
+bool ProductionRecord::Append(const ChipRecord& r, std::string& error) const {
+  const bool json = HasExtension(path_, ".jsonl") || HasExtension(path_, ".json");
+  common::Fd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  if (!fd) {
+    error = path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      error = path_ + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  std::string text;
+  struct stat st {};
+  if (!json && ::fstat(fd.get(), &st) == 0 && st.st_size == 0) {
+    text = "time,port,board,signature,chip,serial,result,step,seconds\n";
+  }
+  if (json) {
+    text += "{\"time\":" + JsonString(r.time) + ",\"port\":" + JsonString(r.port) + ",\"board\":" +
+            JsonString(r.board) + ",\"signature\":" + JsonString(r.signature) + ",\"chip\":" + JsonString(r.chip) +
+            ",\"serial\":" + JsonString(r.serial) + ",\"result\":" + JsonString(r.result) + ",\"step\":" +
+            JsonString(r.step) + ",\"seconds\":" + Seconds(r.seconds) + "}\n";
+  } else {
+    text += CsvField(r.time) + "," + CsvField(r.port) + "," + CsvField(r.board) + "," + CsvField(r.signature) + "," +
+            CsvField(r.chip) + "," + CsvField(r.serial) + "," + CsvField(r.result) + "," + CsvField(r.step) + "," +
+            Seconds(r.seconds) + "\n";
+  }
+  if (!WriteAll(fd.get(), text) || ::fsync(fd.get()) != 0) {
+    error = path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!fd.close()) {
+    error = path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vantor::cli
