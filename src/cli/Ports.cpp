@@ -1,5 +1,7 @@
 #include "cli/Ports.h"
 
+#include "common/Fd.h"
+
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -18,12 +20,10 @@ namespace {
 // A /dev/ttyS node exists for every possible UART; only those with hardware behind them answer
 // TIOCGSERIAL with a known type.
 bool HasUart(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  const common::Fd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return false;
   serial_struct info{};
-  const bool ok = ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
-  ::close(fd);
-  return ok;
+  return ::ioctl(fd.get(), TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
 }
 
 bool NaturalLess(const std::string& a, const std::string& b) {

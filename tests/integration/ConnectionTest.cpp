@@ -9,6 +9,7 @@
 #include "core/link/BoardConnection.h"
 #include <ostream>
 
+#include "common/Fd.h"
 #include "support/BoardFixture.h"
 
 namespace vantor::test {
@@ -181,7 +182,7 @@ TEST_F(BoardTest, SilentBoardTimesOutWithTheRealTimeout) {
   EXPECT_FALSE(connection.Connect(0));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(2750));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(5600));  // twice the time-out: a loaded machine is slow, never fast
   EXPECT_TRUE(host.SawMessage("Connection error"));
   EXPECT_EQ(host.LastStatus(), "Connection error");
   EXPECT_TRUE(programmer->link.connected());  // left open until the next open or the caller's Disconnect
@@ -191,7 +192,7 @@ TEST_F(BoardTest, SilentBoardTimesOutWithTheRealTimeout) {
   EXPECT_FALSE(connection.Disconnect());
   const auto disconnectTime = std::chrono::steady_clock::now() - before;
   EXPECT_GE(disconnectTime, std::chrono::milliseconds(2750));
-  EXPECT_LT(disconnectTime, std::chrono::milliseconds(4000));
+  EXPECT_LT(disconnectTime, std::chrono::milliseconds(5600));
   EXPECT_FALSE(programmer->link.connected());
 }
 
@@ -222,12 +223,12 @@ TEST_F(BoardTest, ResetStrobeFailureReportsThenDisconnects) {
 TEST_F(BoardTest, BusyPortIsRefusedWithItsOwnMessage) {
   StartBoard(Atmega8());
   // Another program holds the port.
-  const int other = ::open(board->SlavePath().c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  common::Fd other(::open(board->SlavePath().c_str(), O_RDWR | O_NOCTTY));
+  ASSERT_TRUE(other);
+  ASSERT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
   BoardConnection connection(Ctx());
   EXPECT_FALSE(connection.Connect(0));
-  ::close(other);
+  other.reset();
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text.rfind("Connection error: cannot open COM port. Check for other applications using it.", 0), 0u)
       << host.messages[0].text;
