@@ -2,48 +2,8 @@
 # End-to-end checks of vantor-cli: the texts on stdout, notices on stderr, and the exit status,
 # against the in-process simulated board and against tamko-sim on its own pseudo-terminal.
 # usage: commands.sh VANTOR_CLI TAMKO_SIM
-set -u
-cli=$(realpath "$1")
-sim=$(realpath "$2")
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-export XDG_CONFIG_HOME="$work/config"
-sims=()
-trap 'for p in "${sims[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-failures=0
+source "$(dirname "$0")/lib.sh"
 
-check() {  # check NAME EXPECTED_STATUS EXPECTED_STDOUT_LINE -- COMMAND...
-  local name=$1 want=$2 line=$3
-  shift 4
-  "$@" >"$work/out" 2>"$work/err"
-  local got=$?
-  if [ "$got" -ne "$want" ]; then
-    echo "FAIL $name: exit $got, expected $want"; sed 's/^/  out: /' "$work/out"; sed 's/^/  err: /' "$work/err"
-    failures=$((failures + 1)); return
-  fi
-  if [ -n "$line" ] && ! grep -qxF -- "$line" "$work/out"; then
-    echo "FAIL $name: no line '$line' on stdout"; sed 's/^/  out: /' "$work/out"; sed 's/^/  err: /' "$work/err"
-    failures=$((failures + 1)); return
-  fi
-  echo "ok   $name"
-}
-
-expect_err() {  # expect_err NAME TEXT: the last command's stderr holds TEXT
-  if grep -qF -- "$2" "$work/err"; then echo "ok   $1"; else
-    echo "FAIL $1: stderr lacks '$2'"; sed 's/^/  err: /' "$work/err"; failures=$((failures + 1)); fi
-}
-
-start_sim() {  # start_sim ARGS...: runs tamko-sim, sets $pty
-  : >"$work/sim.out"  # emptied here, so the line read below is never the previous board's
-  "$sim" "$@" >"$work/sim.out" 2>"$work/sim.err" &
-  sims+=($!)
-  for _ in $(seq 1 100); do
-    pty=$(head -n 1 "$work/sim.out" 2>/dev/null)
-    [ -n "$pty" ] && return 0
-    sleep 0.05
-  done
-  echo "FAIL tamko-sim did not print its pty"; failures=$((failures + 1)); return 1
-}
 
 # --- no board needed ---------------------------------------------------------------------------
 check devices 0 "" -- "$cli" devices

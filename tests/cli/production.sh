@@ -2,48 +2,10 @@
 # Production safety, end to end: a wrong chip, a failed write or a bad file never ends as a good
 # chip; serial numbers never repeat across runs and processes; fuses are never written unasked.
 # usage: production.sh VANTOR_CLI TAMKO_SIM
-set -u
-cli=$(realpath "$1")
-sim=$(realpath "$2")
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-export XDG_CONFIG_HOME="$work/config"
-sims=()
-trap 'for p in "${sims[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-failures=0
+source "$(dirname "$0")/lib.sh"
 
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-
-check() {  # check NAME EXPECTED_STATUS EXPECTED_STDOUT_LINE -- COMMAND...
-  local name=$1 want=$2 line=$3
-  shift 4
-  "$@" >"$work/out" 2>"$work/err" </dev/null
-  local got=$?
-  if [ "$got" -ne "$want" ]; then
-    fail "$name: exit $got, expected $want"; sed 's/^/  out: /' "$work/out"; sed 's/^/  err: /' "$work/err"; return
-  fi
-  if [ -n "$line" ] && ! grep -qxF -- "$line" "$work/out"; then
-    fail "$name: no line '$line' on stdout"; sed 's/^/  out: /' "$work/out"; sed 's/^/  err: /' "$work/err"; return
-  fi
-  echo "ok   $name"
-}
 expect_out() { grep -qF -- "$2" "$work/out" && echo "ok   $1" || { fail "$1: stdout lacks '$2'"; sed 's/^/  out: /' "$work/out"; }; }
 expect_no_out() { grep -qF -- "$2" "$work/out" && { fail "$1: stdout has '$2'"; sed 's/^/  out: /' "$work/out"; } || echo "ok   $1"; }
-expect_err() { grep -qF -- "$2" "$work/err" && echo "ok   $1" || { fail "$1: stderr lacks '$2'"; sed 's/^/  err: /' "$work/err"; }; }
-
-start_sim() {  # start_sim NAME ARGS...: runs tamko-sim, sets $pty
-  local name=$1
-  shift
-  : >"$work/$name.out"
-  "$sim" "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  sims+=($!)
-  for _ in $(seq 1 100); do
-    pty=$(head -n 1 "$work/$name.out" 2>/dev/null)
-    [ -n "$pty" ] && return 0
-    sleep 0.05
-  done
-  fail "tamko-sim did not print its pty"; return 1
-}
 
 # The demonstration project, copied: runs write the next serial number back into its EEPROM file.
 mkdir -p "$work/job"
@@ -94,8 +56,8 @@ check hex-from-process-substitution 0 "Flash program: Done (84 bytes programmed)
 # Two runs started at the same moment on two boards with the same project, then a third run.
 "$cli" image convert "$work/job/blink.eep" "$work/job/blink.eep.bin" --eeprom >/dev/null 2>&1
 first=$(eeprom_serial)
-start_sim a --device ATmega8/8A && pty_a=$pty
-start_sim b --device ATmega8/8A && pty_b=$pty
+start_sim --device ATmega8/8A && pty_a=$pty
+start_sim --device ATmega8/8A && pty_b=$pty
 "$cli" --port "$pty_a" --record "$work/job/records.csv" "$project" -quietautoprogram >"$work/a.out" 2>"$work/a.err" </dev/null &
 run_a=$!
 "$cli" --port "$pty_b" --record "$work/job/records.csv" "$project" -quietautoprogram >"$work/b.out" 2>"$work/b.err" </dev/null &
@@ -113,7 +75,7 @@ last=$(eeprom_serial)
 head -n 1 "$work/job/records.csv" | grep -q '^time,port,board,signature,' && echo "ok   record header" || { fail "record header"; head -n 1 "$work/job/records.csv"; }
 grep -q ',DONE,' "$work/job/records.csv" && echo "ok   records say DONE" || fail "records result"
 # A chip whose EEPROM does not verify (the board falls silent at the first EEPROM read).
-start_sim c --device ATmega8/8A --silent-at '<'
+start_sim --device ATmega8/8A --silent-at '<'
 check failed-chip-recorded 1 "Autoprogram: ERROR verifying Eeprom" -- "$cli" --port "$pty" --record "$work/job/records.csv" "$project" -quietautoprogram
 tail -n 1 "$work/job/records.csv" | grep -q ',FAILED,eeprom verify,' && echo "ok   failed chip recorded with its step" || { fail "failed record"; tail -n 1 "$work/job/records.csv"; }
 "$cli" image convert "$work/job/blink.eep" "$work/job/blink.eep.bin" --eeprom >/dev/null 2>&1

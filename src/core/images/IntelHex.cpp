@@ -1,6 +1,7 @@
 #include "core/images/IntelHex.h"
 
 #include "core/images/FileIO.h"
+#include "core/images/HexDigits.h"
 
 #include <algorithm>
 #include <array>
@@ -12,15 +13,9 @@ namespace vantor {
 namespace {
 
 // Digit values; any other character counts as -1 in the arithmetic, as it always has.
-constexpr std::array<std::int8_t, 256> MakeDigitTable() {
-  std::array<std::int8_t, 256> t{};
-  for (auto& v : t) v = -1;
-  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
-  for (int c = 'a'; c <= 'f'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
-  for (int c = 'A'; c <= 'F'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
-  return t;
-}
-constexpr std::array<std::int8_t, 256> kDigit = MakeDigitTable();
+using hexdigits::kDigit;
+using hexdigits::PutByte;
+using hexdigits::kUpperDigits;
 
 // Every pair of characters at once: 16 x high digit + low digit, with -1 for a character that is
 // no digit, exactly as the digit table gives it. Indexed by first | second << 8.
@@ -38,13 +33,6 @@ inline int HexWord(const std::uint8_t* p) {
   return 4096 * kDigit[p[0]] + 256 * kDigit[p[1]] + 16 * kDigit[p[2]] + kDigit[p[3]];
 }
 
-constexpr char kUpperDigits[] = "0123456789ABCDEF";
-
-inline char* PutByte(char* w, unsigned v) {
-  w[0] = kUpperDigits[(v >> 4) & 0xF];
-  w[1] = kUpperDigits[v & 0xF];
-  return w + 2;
-}
 
 inline char* PutLineEnd(char* w) {
   w[0] = '\r';

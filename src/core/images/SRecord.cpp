@@ -6,31 +6,18 @@
 #include <new>
 
 #include "core/images/FileIO.h"
+#include "core/images/HexDigits.h"
 
 namespace vantor {
 
 namespace {
 
-constexpr std::array<std::int8_t, 256> MakeDigitTable() {
-  std::array<std::int8_t, 256> t{};
-  for (auto& v : t) v = -1;
-  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
-  for (int c = 'a'; c <= 'f'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
-  for (int c = 'A'; c <= 'F'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
-  return t;
-}
-constexpr std::array<std::int8_t, 256> kDigit = MakeDigitTable();
+using hexdigits::kDigit;
+using hexdigits::PutByte;
 
 // Address bytes of each record type; 0 for S4 (reserved).
 constexpr std::array<int, 10> kAddressBytes = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
 
-constexpr char kUpperDigits[] = "0123456789ABCDEF";
-
-inline char* PutByte(char* w, unsigned v) {
-  w[0] = kUpperDigits[(v >> 4) & 0xF];
-  w[1] = kUpperDigits[v & 0xF];
-  return w + 2;
-}
 
 // Writes one record: type, address of `addressBytes` bytes, data. Returns the end.
 char* PutRecord(char* w, int type, int addressBytes, std::uint32_t address, const std::uint8_t* data,

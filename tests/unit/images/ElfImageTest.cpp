@@ -16,24 +16,17 @@
 #include <vector>
 
 #include "core/images/ElfImage.h"
+#include "support/Fixtures.h"
 #include "support/TempDir.h"
 
 namespace vantor {
 namespace {
 
+using test::Fixture;
+using test::HaveTool;
+using test::ReadBytes;
+
 using Bytes = std::vector<std::uint8_t>;
-
-std::string Fixture(const std::string& name) { return std::string(VANTOR_SOURCE_DIR) + "/tests/fixtures/" + name; }
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string t{std::istreambuf_iterator<char>(in), {}};
-  return {t.begin(), t.end()};
-}
-
-bool HaveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 struct FixtureCase {
   const char* name;

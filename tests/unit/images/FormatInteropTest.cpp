@@ -14,28 +14,21 @@
 
 #include "core/images/IntelHex.h"
 #include "core/images/SRecord.h"
+#include "support/Fixtures.h"
 #include "support/TempDir.h"
 
 namespace vantor {
 namespace {
 
+using test::Fixture;
+using test::HaveTool;
+using test::ReadBytes;
+
 using Bytes = std::vector<std::uint8_t>;
-
-std::string Fixture(const std::string& name) { return std::string(VANTOR_SOURCE_DIR) + "/tests/fixtures/" + name; }
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string t{std::istreambuf_iterator<char>(in), {}};
-  return {t.begin(), t.end()};
-}
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool HaveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 Bytes Random(std::size_t n, unsigned seed) {

@@ -10,22 +10,20 @@
 #include "cli/ImageCommands.h"
 #include "core/images/ImageFiles.h"
 #include "core/workspace/Workspace.h"
+#include "support/Fixtures.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
 namespace vantor {
 namespace {
 
+using test::Fixture;
+using test::HaveTool;
+using test::ReadBytes;
+
 using Bytes = std::vector<std::uint8_t>;
 using test::ScriptedHost;
 using test::TempDir;
-
-std::string Fixture(const std::string& name) { return std::string(VANTOR_SOURCE_DIR) + "/tests/fixtures/" + name; }
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class ImageFileFormats : public ::testing::Test {
  protected:
