@@ -13,7 +13,6 @@
 #include "cli/ConsoleHost.h"
 #include "cli/ImageCommands.h"
 #include "cli/Options.h"
-#include "cli/Ports.h"
 #include "cli/ProductionRecord.h"
 #include "core/devices/DeviceCatalogue.h"
 #include "core/devices/FuseSafety.h"
@@ -27,6 +26,7 @@
 #include "core/operations/SignatureErase.h"
 #include "core/project/RecentProjects.h"
 #include "core/project/SettingsStore.h"
+#include "frontend/Ports.h"
 #include "frontend/SimulatedPort.h"
 
 namespace vantor::cli {
@@ -101,7 +101,7 @@ int ListDevices() {
 }
 
 int ListPorts() {
-  const auto ports = FindSerialPorts();
+  const auto ports = vantor::FindSerialPorts();
   if (ports.empty()) {
     std::fputs("No serial devices found. A USB adapter appears as /dev/ttyUSB* or /dev/ttyACM*; "
                "try --port sim:ATmega8/8A for the simulated board.\n",

@@ -1,20 +1,42 @@
 #include "gui/MainWindow.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
-
 #include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include "core/devices/DeviceCatalogue.h"
 #include "core/host/Host.h"
+#include "core/images/ImageFiles.h"
 #include "core/link/Board.h"
+#include "core/link/ProgrammerInfo.h"
+#include "core/operations/MemoryOperations.h"
 #include "core/operations/SignatureErase.h"
+#include "core/project/SettingsStore.h"
+#include "core/workspace/ImageCommands.h"
+#include "core/workspace/ProjectCommands.h"
+#include "gui/HelpFile.h"
 
 namespace vantor {
 
@@ -26,37 +48,75 @@ QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), stat
 constexpr int kDeviceNameCharacters = 19;
 // Room for a usual report ("Flash program: Done (8192 bytes programmed)") before it is cut.
 constexpr int kStatusCharacters = 44;
+// Rows of 16 bytes a hex view shows at the window's first size.
+constexpr int kFlashViewRows = 12;
+constexpr int kEepromViewRows = 6;
+
+// A label that says when it is clicked (the status line opens the project settings).
+class ClickableLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+  std::function<void()> clicked;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && clicked) clicked();
+    QLabel::mouseReleaseEvent(event);
+  }
+};
+
+// Characters of a hex view's row: the address, 16 bytes in hexadecimal, 16 characters.
+constexpr int kViewColumns = 76;
+
+// Where the hex view of an image goes until the view is made: a sunken frame of the view's size.
+QWidget* MakeViewPlaceholder(const QString& name, int rows, QWidget* parent) {
+  auto* frame = new QFrame(parent);
+  frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  frame->setAccessibleName(name);
+  const QFontMetrics fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  frame->setMinimumSize(fixed.horizontalAdvance(QLatin1Char('0')) * kViewColumns, (fixed.height() + 4) * rows + 8);
+  frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  return frame;
+}
+
+bool IsProjectFile(const QString& suffix) {
+  return suffix == QLatin1String("vn1") || suffix == QLatin1String("vn2") || suffix == QLatin1String("vantor");
+}
 
 }  // namespace
 
-CTamkoDlg::CTamkoDlg(Workspace& workspace, Board& board, Host& host, QWidget* parent)
+CTamkoDlg::CTamkoDlg(Workspace& workspace, Board& board, Host& host, SettingsStore& settings, QWidget* parent)
     : QMainWindow(parent),
       workspace_(workspace),
       board_(board),
       host_(host),
+      settings_(settings),
+      recent_(settings),
       selection_(DeviceSelection::Binding{&workspace.project.deviceIndex, &workspace.project.spiPeriod,
                                           [this] { workspace_.SetModified(true); },
                                           [this] { RefreshMainWindow(); }}) {
+  setProperty("dialogId", ui::kDialogId);
   auto* central = new QWidget(this);
   auto* grid = new QGridLayout(central);
   grid->setContentsMargins(10, 10, 10, 8);
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(8);
 
-  memoryArea_ = new QWidget(central);
-  memoryArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  auto* memoryLayout = new QVBoxLayout(memoryArea_);
-  memoryLayout->setContentsMargins(0, 0, 0, 0);
-
-  grid->addWidget(memoryArea_, 0, 0);
-  grid->addWidget(BuildDeviceColumn(), 0, 1);
-  grid->addWidget(BuildStatusRow(), 1, 0, 1, 2);
+  // Width goes to the image areas; height to the EEPROM area only. The device column and the SPI
+  // period list keep their size and move.
+  grid->addWidget(BuildMemoryArea(false), 0, 0);
+  grid->addWidget(BuildMemoryArea(true), 1, 0);
+  grid->addWidget(BuildDeviceColumn(), 0, 1, 2, 1, Qt::AlignTop);
+  grid->addWidget(BuildStatusRow(), 2, 0, 1, 2);
   grid->setColumnStretch(0, 1);
-  grid->setRowStretch(0, 1);
+  grid->setRowStretch(1, 1);
   setCentralWidget(central);
+  BuildMenus();
 
   selection_.listsChanged = [this] { SyncDeviceLists(); };
+  recent_.changed = [this] { BuildRecentMenu(); };
   workspace_.AddObserver(this);
+  setAcceptDrops(true);
   RefreshMainWindow();
   resize(sizeHint());
   setMinimumSize(sizeHint());  // never smaller than it opened
@@ -67,6 +127,76 @@ CTamkoDlg::~CTamkoDlg() {
   if (commandThread_.joinable()) commandThread_.join();
   workspace_.RemoveObserver(this);
   selection_.listsChanged = nullptr;
+  recent_.changed = nullptr;
+}
+
+// ---- building ------------------------------------------------------------------------------
+
+void CTamkoDlg::Register(QWidget* widget, int controlId) {
+  widget->setProperty("controlId", controlId);
+  controls_[controlId] = widget;
+}
+
+QPushButton* CTamkoDlg::AddButton(QWidget* parent, int controlId, const QString& text, void (CTamkoDlg::*slot)()) {
+  auto* b = new QPushButton(text, parent);
+  b->setAutoDefault(false);  // Enter does nothing in the main window
+  b->setAccessibleName(QString(text).remove(QLatin1Char('&')));
+  Register(b, controlId);
+  connect(b, &QPushButton::clicked, this, slot);
+  return b;
+}
+
+QWidget* CTamkoDlg::BuildMemoryArea(bool eeprom) {
+  auto* box = new QGroupBox(eeprom ? QStringLiteral("EEPROM") : QStringLiteral("Flash"));
+  Register(box, eeprom ? ui::kEepromBox : ui::kFlashBox);
+  auto* layout = new QVBoxLayout(box);
+  auto* row = new QHBoxLayout;
+  auto* label = new QLabel(QString::fromLatin1(kUnspecified), box);
+  label->setTextFormat(Qt::PlainText);
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  Register(label, eeprom ? ui::kEepromLabel : ui::kFlashLabel);
+  auto* check = new QCheckBox(eeprom ? QStringLiteral("Inc") : QStringLiteral("Inv"), box);
+  check->setAccessibleName(check->text());
+  check->setToolTip(eeprom ? QStringLiteral("Count the serial number in the EEPROM image on after each chip")
+                           : QStringLiteral("Show each 16-bit word of the Flash with its bytes swapped"));
+  Register(check, eeprom ? ui::kEepromIncrement : ui::kFlashInvert);
+  auto* load = AddButton(box, eeprom ? ui::kEepromLoadButton : ui::kFlashLoadButton, QStringLiteral(">>"), nullptr);
+  load->disconnect(this);
+  load->setAccessibleName(eeprom ? QStringLiteral("Load EEPROM image") : QStringLiteral("Load Flash image"));
+  load->setToolTip(load->accessibleName());
+  auto* reload = AddButton(box, eeprom ? ui::kEepromReloadButton : ui::kFlashReloadButton, QStringLiteral("!"), nullptr);
+  reload->disconnect(this);
+  reload->setAccessibleName(eeprom ? QStringLiteral("Reload EEPROM image") : QStringLiteral("Reload Flash image"));
+  reload->setToolTip(reload->accessibleName());
+  const int fixed = load->fontMetrics().horizontalAdvance(QStringLiteral(">>")) * 3;
+  load->setFixedWidth(fixed);
+  reload->setFixedWidth(fixed);
+  connect(load, &QPushButton::clicked, this, [this, eeprom] { RunImageCommand(eeprom, static_cast<int>(ImageCommand::kLoad)); });
+  connect(reload, &QPushButton::clicked, this,
+          [this, eeprom] { RunImageCommand(eeprom, static_cast<int>(ImageCommand::kReload)); });
+  row->addWidget(label, 1);
+  row->addWidget(check);
+  row->addWidget(load);
+  row->addWidget(reload);
+  layout->addLayout(row);
+  QWidget* view = MakeViewPlaceholder(eeprom ? QStringLiteral("Preview Eeprom") : QStringLiteral("Preview Flash"),
+                                      eeprom ? kEepromViewRows : kFlashViewRows, box);
+  Register(view, eeprom ? ui::kEepromView : ui::kFlashView);
+  layout->addWidget(view, 1);
+  if (eeprom) {
+    eepromLabel_ = label;
+    increment_ = check;
+    eepromView_ = view;
+    connect(check, &QCheckBox::toggled, this, &CTamkoDlg::OnIncrementToggled);
+  } else {
+    flashLabel_ = label;
+    invert_ = check;
+    flashView_ = view;
+    connect(check, &QCheckBox::toggled, this, &CTamkoDlg::OnInvertToggled);
+    // The Flash area does not grow with the window's height.
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+  return box;
 }
 
 QWidget* CTamkoDlg::BuildDeviceColumn() {
@@ -75,29 +205,44 @@ QWidget* CTamkoDlg::BuildDeviceColumn() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
 
-  deviceBox_ = new QGroupBox(QStringLiteral("Device"), column);
-  auto* boxLayout = new QVBoxLayout(deviceBox_);
-  groupList_ = new QComboBox(deviceBox_);
+  auto* deviceBox = new QGroupBox(QStringLiteral("Device"), column);
+  Register(deviceBox, ui::kDeviceBox);
+  auto* boxLayout = new QVBoxLayout(deviceBox);
+  groupList_ = new QComboBox(deviceBox);
   for (std::string_view caption : DeviceGroups()) groupList_->addItem(ToQt(caption));
   groupList_->setCurrentIndex(-1);
   groupList_->setAccessibleName(QStringLiteral("Device group"));
-  deviceList_ = new QComboBox(deviceBox_);
+  Register(groupList_, ui::kGroupList);
+  deviceList_ = new QComboBox(deviceBox);
   deviceList_->setMinimumContentsLength(kDeviceNameCharacters);
   deviceList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   deviceList_->setAccessibleName(QStringLiteral("Device"));
+  Register(deviceList_, ui::kDeviceList);
   boxLayout->addWidget(groupList_);
   boxLayout->addWidget(deviceList_);
   connect(groupList_, &QComboBox::currentIndexChanged, this, &CTamkoDlg::OnGroupChanged);
   connect(deviceList_, &QComboBox::currentIndexChanged, this, &CTamkoDlg::OnDeviceChanged);
-  layout->addWidget(deviceBox_);
-
-  readSignature_ = new QPushButton(QStringLiteral("Read signature"), column);
-  chipErase_ = new QPushButton(QStringLiteral("Chip erase"), column);
-  connect(readSignature_, &QPushButton::clicked, this, &CTamkoDlg::OnReadSignature);
-  connect(chipErase_, &QPushButton::clicked, this, &CTamkoDlg::OnChipErase);
+  layout->addWidget(deviceBox);
   layout->addSpacing(4);
-  layout->addWidget(readSignature_);
-  layout->addWidget(chipErase_);
+
+  struct ButtonRow {
+    int id;
+    const char* text;
+    void (CTamkoDlg::*slot)();
+  };
+  const ButtonRow rows[] = {
+      {ui::kReadSignature, "Read signature", &CTamkoDlg::OnReadSignature},
+      {ui::kAutoProgram, "Autoprogram", &CTamkoDlg::OnAutoProgram},
+      {ui::kBlankCheck, "Blank check", &CTamkoDlg::OnBlankCheck},
+      {ui::kProgramFlash, "Program Flash", &CTamkoDlg::OnProgramFlash},
+      {ui::kReadFlash, "Read Flash", &CTamkoDlg::OnReadFlash},
+      {ui::kVerifyFlash, "Verify Flash", &CTamkoDlg::OnVerifyFlash},
+      {ui::kProgramEeprom, "Program Eeprom", &CTamkoDlg::OnProgramEeprom},
+      {ui::kReadEeprom, "Read Eeprom", &CTamkoDlg::OnReadEeprom},
+      {ui::kVerifyEeprom, "Verify Eeprom", &CTamkoDlg::OnVerifyEeprom},
+      {ui::kChipErase, "Chip erase", &CTamkoDlg::OnChipErase},
+  };
+  for (const ButtonRow& r : rows) layout->addWidget(AddButton(column, r.id, QString::fromLatin1(r.text), r.slot));
   layout->addStretch(1);
   return column;
 }
@@ -108,20 +253,30 @@ QWidget* CTamkoDlg::BuildStatusRow() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
 
-  statusLine_ = new QLabel(QStringLiteral("Please wait..."), row);
+  auto* status = new ClickableLabel(QStringLiteral("Please wait..."), row);
+  status->clicked = [this] {
+    // The project settings dialog opens from here once it exists; until then the click does nothing.
+    if (QAction* settings = action(ui::kProjectSettings); settings != nullptr && settings->isEnabled()) {
+      settings->trigger();
+    }
+  };
+  statusLine_ = status;
   statusLine_->setTextFormat(Qt::PlainText);  // reports carry file names, never markup
   statusLine_->setAlignment(Qt::AlignCenter);
   statusLine_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   statusLine_->setMargin(3);
+  statusLine_->setAccessibleName(QStringLiteral("Status"));
   // A long report is cut at the edge instead of widening the window.
   statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   statusLine_->setMinimumWidth(statusLine_->fontMetrics().averageCharWidth() * kStatusCharacters);
+  Register(statusLine_, ui::kStatusLine);
 
   spiPeriodList_ = new QComboBox(row);
   for (int i = 0; i < kSpiPeriodCount; ++i) spiPeriodList_->addItem(ToQt(SpiPeriodCaption(i)));
   spiPeriodList_->setCurrentIndex(-1);
   spiPeriodList_->setAccessibleName(QStringLiteral("SPI period"));
   spiPeriodList_->setToolTip(QStringLiteral("SPI clock period"));
+  Register(spiPeriodList_, ui::kSpiPeriodList);
   connect(spiPeriodList_, &QComboBox::currentIndexChanged, this, &CTamkoDlg::OnSpiPeriodChanged);
 
   layout->addWidget(statusLine_, 1);
@@ -129,9 +284,118 @@ QWidget* CTamkoDlg::BuildStatusRow() {
   return row;
 }
 
+QAction* CTamkoDlg::AddAction(QMenu* menu, int commandId, const QString& text, std::function<void()> slot) {
+  auto* a = menu->addAction(text);
+  a->setProperty("commandId", commandId);
+  connect(a, &QAction::triggered, this, [slot = std::move(slot)] { slot(); });
+  actions_[commandId] = a;
+  return a;
+}
+
+void CTamkoDlg::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->clear();
+  actions_.clear();
+
+  projectMenu_ = bar->addMenu(QStringLiteral("&Project"));
+  AddAction(projectMenu_, ui::kProjectNew, QStringLiteral("&New"), [this] { RunProjectCommand(ui::kProjectNew); });
+  AddAction(projectMenu_, ui::kProjectOpen, QStringLiteral("&Open..."), [this] { RunProjectCommand(ui::kProjectOpen); })
+      ->setShortcut(QKeySequence::Open);
+  AddAction(projectMenu_, ui::kProjectReload, QStringLiteral("&Reload"), [this] { RunProjectCommand(ui::kProjectReload); });
+  AddAction(projectMenu_, ui::kProjectSave, QStringLiteral("&Save"), [this] { RunProjectCommand(ui::kProjectSave); })
+      ->setShortcut(QKeySequence::Save);
+  AddAction(projectMenu_, ui::kProjectSaveAs, QStringLiteral("Save &As..."), [this] { RunProjectCommand(ui::kProjectSaveAs); })
+      ->setShortcut(QKeySequence::SaveAs);
+  AddAction(projectMenu_, ui::kProjectClose, QStringLiteral("&Close"), [this] { RunProjectCommand(ui::kProjectClose); });
+  projectMenu_->addSeparator();
+  AddAction(projectMenu_, ui::kAutoProgram, QStringLiteral("Auto-&Program"), [this] { OnAutoProgram(); });
+  projectMenu_->addSeparator();
+  recentMenu_ = projectMenu_->addMenu(QStringLiteral("Recent Projects"));
+  recentMenu_->menuAction()->setProperty("commandId", ui::kRecentPlaceholder);
+  actions_[ui::kRecentPlaceholder] = recentMenu_->menuAction();
+  projectMenu_->addSeparator();
+  AddAction(projectMenu_, ui::kExit, QStringLiteral("&Exit"), [this] { close(); })->setShortcut(QKeySequence::Quit);
+
+  for (const bool eeprom : {false, true}) {
+    QMenu* m = bar->addMenu(eeprom ? QStringLiteral("&Eeprom") : QStringLiteral("&Flash"));
+    const auto image = [this, eeprom](ImageCommand c) { return [this, eeprom, c] { RunImageCommand(eeprom, static_cast<int>(c)); }; };
+    AddAction(m, eeprom ? ui::kEepromLoadButton : ui::kFlashLoadButton, QStringLiteral("&Load..."), image(ImageCommand::kLoad));
+    AddAction(m, eeprom ? ui::kEepromLoadAt : ui::kFlashLoadAt, QStringLiteral("Load &At..."), image(ImageCommand::kLoadAt));
+    AddAction(m, eeprom ? ui::kEepromReloadButton : ui::kFlashReloadButton, QStringLiteral("&Reload..."),
+              image(ImageCommand::kReload));
+    AddAction(m, eeprom ? ui::kEepromSave : ui::kFlashSave, QStringLiteral("Save"), image(ImageCommand::kSave));
+    AddAction(m, eeprom ? ui::kEepromSaveAs : ui::kFlashSaveAs, QStringLiteral("Save &As..."), image(ImageCommand::kSaveAs));
+    AddAction(m, eeprom ? ui::kEepromClose : ui::kFlashClose, QStringLiteral("Close"), image(ImageCommand::kClose));
+    m->addSeparator();
+    AddAction(m, eeprom ? ui::kProgramEeprom : ui::kProgramFlash, QStringLiteral("&Program"),
+              [this, eeprom] { eeprom ? OnProgramEeprom() : OnProgramFlash(); });
+    AddAction(m, eeprom ? ui::kVerifyEeprom : ui::kVerifyFlash, QStringLiteral("&Verify"),
+              [this, eeprom] { eeprom ? OnVerifyEeprom() : OnVerifyFlash(); });
+    AddAction(m, eeprom ? ui::kReadEeprom : ui::kReadFlash, QStringLiteral("&Read"),
+              [this, eeprom] { eeprom ? OnReadEeprom() : OnReadFlash(); });
+  }
+
+  QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
+  // The project settings, lock and fuse bits and language dialogs are built next; their items are
+  // in place, greyed until then.
+  AddAction(settings, ui::kProjectSettings, QStringLiteral("&Project Settings..."), [] {})->setEnabled(false);
+  AddAction(settings, ui::kLockFuseBits, QStringLiteral("&Lock&&Fuse Bits..."), [] {})->setEnabled(false);
+  AddAction(settings, ui::kBoardSettings, QStringLiteral("&Interface Settings..."), [this] { OnBoardSettings(); });
+  AddAction(settings, ui::kLanguage, QStringLiteral("Select &Language..."), [] {})->setEnabled(false);
+
+  QMenu* advanced = bar->addMenu(QStringLiteral("&Advanced"));
+  AddAction(advanced, ui::kEmptyCheck, QStringLiteral("&Empty Check..."), [this] { OnBlankCheck(); });
+  AddAction(advanced, ui::kReadSignatureMenu, QStringLiteral("&Read Signature..."), [this] { OnReadSignature(); });
+  AddAction(advanced, ui::kReadCalibration, QStringLiteral("Read &Calibration Bytes..."), [this] { OnReadCalibration(); });
+  AddAction(advanced, ui::kProgrammerInfo, QStringLiteral("&Programmer Info..."), [this] { OnProgrammerInfo(); });
+  AddAction(advanced, ui::kUpdateFirmware, QStringLiteral("&Update firmware version..."), [] {})->setEnabled(false);
+
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  AddAction(help, ui::kHelp, QStringLiteral("&Guide"), [this] { OnHelp(); })->setShortcut(QKeySequence::HelpContents);
+  AddAction(help, ui::kAbout, QStringLiteral("&About"), [this] { OnAbout(); });
+  BuildRecentMenu();
+}
+
+void CTamkoDlg::BuildRecentMenu() {
+  if (recentMenu_ == nullptr) return;
+  recentMenu_->clear();
+  for (int id = RecentProjects::kFirstMenuId; id < RecentProjects::kFirstMenuId + RecentProjects::kCount; ++id) {
+    actions_.erase(id);
+  }
+  const std::vector<std::string> items = recent_.MenuItems();
+  int id = RecentProjects::kFirstMenuId;
+  for (const std::string& path : items) {
+    QAction* a = AddAction(recentMenu_, id, ToQt(path), [this, id] { OpenRecentProject(id); });
+    a->setText(QString::number(id - RecentProjects::kFirstMenuId + 1) + QStringLiteral(" ") +
+               ToQt(path).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    ++id;
+  }
+  // No entry: the grayed placeholder.
+  recentMenu_->setEnabled(!items.empty());
+}
+
+// ---- start-up and refresh --------------------------------------------------------------------
+
 void CTamkoDlg::OnInitDialog() {
   reporter().Report(MessageId::kProgramTitle);
+  recent_.Load();
+  BuildRecentMenu();
   selection_.FillDeviceLists();
+  {
+    const QSignalBlocker block(spiPeriodList_);
+    spiPeriodList_->setCurrentIndex(workspace_.project.spiPeriod);
+  }
+  Translate();
+  ShowProject();
+}
+
+void CTamkoDlg::ShowProject() {
+  {
+    const QSignalBlocker blockInvert(invert_);
+    const QSignalBlocker blockIncrement(increment_);
+    invert_->setChecked(workspace_.project.flashInvert);
+    increment_->setChecked(workspace_.project.autoIncrementEeprom);
+  }
   {
     const QSignalBlocker block(spiPeriodList_);
     spiPeriodList_->setCurrentIndex(workspace_.project.spiPeriod);
@@ -141,15 +405,66 @@ void CTamkoDlg::OnInitDialog() {
   RefreshMainWindow();
 }
 
+void CTamkoDlg::Translate() {
+  // The dialog and menu translation tables relabel the window here; the title follows.
+  RefreshMainWindow();
+}
+
+void CTamkoDlg::SetLanguage(Language language) {
+  language_ = language;
+  Translate();
+}
+
 void CTamkoDlg::RefreshMainWindow() {
   const auto& project = workspace_.project;
   const QString path = project.HasFile() ? QString::fromStdString(project.projectPath) : QString(kUnspecified);
   setWindowTitle(path + (workspace_.modified() ? QStringLiteral("*") : QString()) + QStringLiteral(" - ") +
                  ToQt(GetMessageText(MessageId::kProgramTitle, language_)));
-  readSignature_->setEnabled(selection_.readSignatureEnabled() && !commandRunning_);
-  chipErase_->setEnabled(!commandRunning_);
-  groupList_->setEnabled(!commandRunning_);
-  deviceList_->setEnabled(!commandRunning_);
+  const int row = selection_.SelectedDeviceIndex() >= 0 ? selection_.SelectedDeviceIndex() : project.deviceIndex;
+  const DeviceInfo& device = Device(row);
+  const bool idle = !commandRunning_;
+  const bool flashData = workspace_.flash.hasData() && workspace_.flash.length() != 0;
+  const bool eepromData = workspace_.eeprom.hasData() && workspace_.eeprom.length() != 0;
+  const struct {
+    int id;
+    bool enabled;
+  } states[] = {
+      {ui::kReadFlash, device.flashSize != 0},
+      {ui::kProgramFlash, flashData},
+      {ui::kVerifyFlash, flashData},
+      {ui::kReadEeprom, device.eepromSize != 0},
+      {ui::kProgramEeprom, device.eepromSize != 0 && eepromData},
+      {ui::kVerifyEeprom, device.eepromSize != 0 && eepromData},
+      {ui::kChipErase, true},
+      {ui::kAutoProgram, true},
+      {ui::kBlankCheck, true},
+      {ui::kReadSignature, selection_.readSignatureEnabled() || groupList_->currentIndex() < 0},
+  };
+  for (const auto& s : states) {
+    if (QPushButton* b = button(s.id)) b->setEnabled(s.enabled && idle);
+  }
+  if (QAction* calibration = action(ui::kReadCalibration)) calibration->setEnabled(device.calibrationCount != 0);
+  // While a command runs, nothing else may reach the board or change what it works on.
+  for (const int id : {ui::kFlashLoadButton, ui::kFlashReloadButton, ui::kEepromLoadButton, ui::kEepromReloadButton}) {
+    if (QPushButton* b = button(id)) b->setEnabled(idle);
+  }
+  groupList_->setEnabled(idle);
+  deviceList_->setEnabled(idle);
+  invert_->setEnabled(idle);
+  increment_->setEnabled(idle);
+  for (QAction* menu : menuBar()->actions()) {
+    const bool help = menu->menu() != nullptr && menu == menuBar()->actions().back();
+    menu->setEnabled(idle || help);
+  }
+  flashLabel_->setText(ToQt(workspace_.flash.LabelText()));
+  eepromLabel_->setText(ToQt(workspace_.eeprom.LabelText()));
+  flashLabel_->setToolTip(flashLabel_->text());
+  eepromLabel_->setToolTip(eepromLabel_->text());
+}
+
+void CTamkoDlg::SetStatusText(const QString& text) {
+  statusLine_->setText(text);
+  statusLine_->setToolTip(text);
 }
 
 void CTamkoDlg::WorkspaceChanged() {
@@ -161,39 +476,19 @@ void CTamkoDlg::WorkspaceChanged() {
   }
 }
 
-bool CTamkoDlg::RunCommand(std::function<CommandResult(CommandContext&)> command) {
-  if (commandRunning_) return false;
-  if (commandThread_.joinable()) commandThread_.join();
-  // The chip the lists show is the chip the command is for.
-  const int selected = selection_.SelectedDeviceIndex();
-  if (selected >= 0) workspace_.project.deviceIndex = selected;
-  const int device = workspace_.project.deviceIndex;
-  commandRunning_ = true;
-  RefreshMainWindow();
-  commandThread_ = std::thread([this, command = std::move(command), device, language = language_] {
-    CommandContext context(workspace_, board_, host_, device, language);
-    const CommandResult result = command(context);
-    QMetaObject::invokeMethod(this, [this, result] { CommandEnded(result); }, Qt::QueuedConnection);
-  });
-  return true;
+QWidget* CTamkoDlg::control(int controlId) const {
+  const auto it = controls_.find(controlId);
+  return it == controls_.end() ? nullptr : it->second;
 }
 
-void CTamkoDlg::CommandEnded(const CommandResult& result) {
-  if (commandThread_.joinable()) commandThread_.join();
-  commandRunning_ = false;
-  lastResult_ = result;
-  if (result.identifiedDevice >= 0 && result.identifiedDevice != selection_.SelectedDeviceIndex()) {
-    selection_.ShowDevice(result.identifiedDevice);
-    selection_.ApplyDeviceSelection();
-  }
-  RefreshMainWindow();
-  emit commandFinished();
+QAction* CTamkoDlg::action(int commandId) const {
+  const auto it = actions_.find(commandId);
+  return it == actions_.end() ? nullptr : it->second;
 }
 
-void CTamkoDlg::SetStatusText(const QString& text) {
-  statusLine_->setText(text);
-  statusLine_->setToolTip(text);
-}
+QPushButton* CTamkoDlg::button(int controlId) const { return qobject_cast<QPushButton*>(control(controlId)); }
+
+// ---- the device lists --------------------------------------------------------------------------
 
 void CTamkoDlg::SyncDeviceLists() {
   const DeviceSelection& selection = selection_;
@@ -221,13 +516,11 @@ void CTamkoDlg::SyncDeviceLists() {
 }
 
 void CTamkoDlg::OnGroupChanged(int group) {
-  if (group < 0) return;
-  selection_.OnGroupChanged(group);
+  if (group >= 0) selection_.OnGroupChanged(group);
 }
 
 void CTamkoDlg::OnDeviceChanged(int item) {
-  if (item < 0) return;
-  selection_.OnDeviceChanged(item);
+  if (item >= 0) selection_.OnDeviceChanged(item);
 }
 
 void CTamkoDlg::OnSpiPeriodChanged(int index) {
@@ -235,8 +528,223 @@ void CTamkoDlg::OnSpiPeriodChanged(int index) {
   if (index >= 0) workspace_.project.spiPeriod = index;
 }
 
-void CTamkoDlg::OnReadSignature() { RunCommand([](CommandContext& c) { return vantor::OnReadSignature(c); }); }
+void CTamkoDlg::OnInvertToggled(bool on) {
+  workspace_.project.flashInvert = on;
+  workspace_.SetModified(true);
+  if (flashView_ != nullptr) flashView_->update();
+  RefreshMainWindow();
+}
 
+void CTamkoDlg::OnIncrementToggled(bool on) {
+  workspace_.SetModified(true);
+  workspace_.project.autoIncrementEeprom = on;
+  RefreshMainWindow();
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+bool CTamkoDlg::RunCommand(std::function<CommandResult(CommandContext&)> command) {
+  if (commandRunning_) return false;
+  if (commandThread_.joinable()) commandThread_.join();
+  // The chip the lists show is the chip the command is for.
+  const int selected = selection_.SelectedDeviceIndex();
+  if (selected >= 0) workspace_.project.deviceIndex = selected;
+  const int device = workspace_.project.deviceIndex;
+  commandRunning_ = true;
+  RefreshMainWindow();
+  commandThread_ = std::thread([this, command = std::move(command), device, language = language_] {
+    CommandContext context(workspace_, board_, host_, device, language);
+    const CommandResult result = command(context);
+    QMetaObject::invokeMethod(this, [this, result] { CommandEnded(result); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+bool CTamkoDlg::RunAutoProgramSequence(bool quiet, UnattendedLog* log,
+                                       std::function<void(const AutoProgramResult&)> done) {
+  if (commandRunning_) return false;
+  if (commandThread_.joinable()) commandThread_.join();
+  const int selected = selection_.SelectedDeviceIndex();
+  if (selected >= 0) workspace_.project.deviceIndex = selected;
+  const int device = workspace_.project.deviceIndex;
+  commandRunning_ = true;
+  RefreshMainWindow();
+  commandThread_ = std::thread([this, device, language = language_, quiet, log, done = std::move(done)] {
+    CommandContext context(workspace_, board_, host_, device, language, log);
+    const AutoProgramResult result = RunAutoProgram(context, quiet);
+    QMetaObject::invokeMethod(
+        this,
+        [this, result, done] {
+          CommandResult r;
+          r.lastOperationStatus = result.succeeded ? 0 : -1;
+          r.signature = result.signature;
+          CommandEnded(r);
+          if (done) done(result);
+        },
+        Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void CTamkoDlg::CommandEnded(const CommandResult& result) {
+  if (commandThread_.joinable()) commandThread_.join();
+  commandRunning_ = false;
+  lastResult_ = result;
+  if (result.identifiedDevice >= 0 && result.identifiedDevice != selection_.SelectedDeviceIndex()) {
+    selection_.ShowDevice(result.identifiedDevice);
+    selection_.ApplyDeviceSelection();
+  }
+  RefreshMainWindow();
+  emit commandFinished();
+}
+
+void CTamkoDlg::OnReadSignature() { RunCommand([](CommandContext& c) { return vantor::OnReadSignature(c); }); }
 void CTamkoDlg::OnChipErase() { RunCommand([](CommandContext& c) { return vantor::OnChipErase(c); }); }
+void CTamkoDlg::OnBlankCheck() { RunCommand([](CommandContext& c) { return vantor::OnBlankCheck(c); }); }
+void CTamkoDlg::OnProgramFlash() { RunCommand([](CommandContext& c) { return vantor::OnProgramFlash(c); }); }
+void CTamkoDlg::OnVerifyFlash() { RunCommand([](CommandContext& c) { return vantor::OnVerifyFlash(c); }); }
+void CTamkoDlg::OnReadFlash() { RunCommand([](CommandContext& c) { return vantor::OnReadFlash(c); }); }
+void CTamkoDlg::OnProgramEeprom() { RunCommand([](CommandContext& c) { return vantor::OnProgramEeprom(c); }); }
+void CTamkoDlg::OnVerifyEeprom() { RunCommand([](CommandContext& c) { return vantor::OnVerifyEeprom(c); }); }
+void CTamkoDlg::OnReadEeprom() { RunCommand([](CommandContext& c) { return vantor::OnReadEeprom(c); }); }
+void CTamkoDlg::OnReadCalibration() { RunCommand([](CommandContext& c) { return vantor::OnReadCalibration(c); }); }
+
+void CTamkoDlg::OnProgrammerInfo() {
+  RunCommand([](CommandContext& c) {
+    CommandResult r;
+    if (vantor::OnProgrammerInfo(c)) r.lastOperationStatus = 0;
+    return r;
+  });
+}
+
+void CTamkoDlg::OnAutoProgram() { RunAutoProgramSequence(false, nullptr, nullptr); }
+
+void CTamkoDlg::RunImageCommand(bool eeprom, int command) {
+  if (commandRunning_) return;
+  RunImageMenuCommand(workspace_, reporter(), eeprom, static_cast<ImageCommand>(command));
+  RefreshMainWindow();
+}
+
+void CTamkoDlg::RunProjectCommand(int command) {
+  if (commandRunning_) return;
+  const Reporter r = reporter();
+  switch (command) {
+    case ui::kProjectNew: OnProjectNew(workspace_, settings_); break;
+    case ui::kProjectOpen: OnProjectOpen(workspace_, r, settings_, recent_); break;
+    case ui::kProjectReload: OnProjectReload(workspace_, r, settings_); break;
+    case ui::kProjectSave: OnProjectSave(workspace_, r); break;
+    case ui::kProjectSaveAs: OnProjectSaveAs(workspace_, r, recent_); break;
+    case ui::kProjectClose: OnProjectClose(workspace_, settings_); break;
+    default: return;
+  }
+  ShowProject();
+}
+
+void CTamkoDlg::OpenRecentProject(int menuId) {
+  if (commandRunning_) return;
+  OnRecentProject(workspace_, reporter(), settings_, recent_, menuId);
+  ShowProject();
+}
+
+std::string CTamkoDlg::UsePort(const std::string& port) {
+  if (!IsSimulatedPort(port)) {
+    board_.connection.portPath = port;
+    return {};
+  }
+  SimulatedPort simulated;
+  if (std::string problem = simulated.Start(port); !problem.empty()) return problem;
+  simulated_ = std::move(simulated);
+  board_.connection.portPath = simulated_.path();
+  return {};
+}
+
+void CTamkoDlg::OnBoardSettings() {
+  // The board settings dialog opens here.
+}
+
+void CTamkoDlg::OnAdvancedBoardSettings() {
+  // The advanced board settings dialog opens here.
+}
+
+void CTamkoDlg::OnHelp() {
+  const std::optional<std::string> page = FindHelpFile();
+  if (!page) {
+    reporter().ShowNotice(FormatMessage(MessageId::kHelpFileNotFound, language_, std::string(kHelpFileName)));
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(*page)));
+}
+
+void CTamkoDlg::OnAbout() {
+  // The About box opens here.
+}
+
+// ---- window events -------------------------------------------------------------------------
+
+void CTamkoDlg::closeEvent(QCloseEvent* event) {
+  // A command works on the board and the images until it ends: the window waits for it.
+  if (commandRunning_) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void CTamkoDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls() && event->mimeData()->urls().size() == 1) event->acceptProposedAction();
+}
+
+void CTamkoDlg::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  // Only a drop of exactly one file is taken.
+  if (urls.size() == 1 && urls.front().isLocalFile()) {
+    OpenDroppedFile(urls.front().toLocalFile(), event->position().toPoint());
+  }
+  event->acceptProposedAction();
+}
+
+bool CTamkoDlg::OpenDroppedFile(const QString& path, const QPoint& position) {
+  if (commandRunning_) return false;
+  const QFileInfo info(path);
+  const QString name = info.fileName();
+  // An empty name, or one whose only dot is its first character, is ignored.
+  if (name.isEmpty() || name.lastIndexOf(QLatin1Char('.')) == 0) return false;
+  // Names on this system are case-sensitive: the extension is compared in lower case, but the
+  // file keeps the name it has.
+  const QString suffix = info.suffix().toLower();
+  if (IsProjectFile(suffix)) {
+    const std::string file = path.toStdString();
+    if (workspace_.LoadProject(reporter(), file)) recent_.AddToTop(file);
+    ShowProject();
+    return true;
+  }
+  const auto inside = [&](QWidget* view) {
+    return view != nullptr && view->rect().contains(view->mapFrom(this, position));
+  };
+  std::optional<bool> eeprom;
+  if (inside(flashView_)) {
+    eeprom = false;
+  } else if (inside(eepromView_)) {
+    eeprom = true;
+  }
+  if (!eeprom) {
+    host_.Beep();
+    return false;
+  }
+  MemoryImage& image = workspace_.Image(*eeprom);
+  const Reporter r = reporter();
+  const bool loaded = workspace_.LoadFile(r, image, path.toStdString());
+  if (loaded) r.Report(ImageStatusText(image, language_));
+  RefreshMainWindow();
+  return loaded;
+}
+
+void CTamkoDlg::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    OnAdvancedBoardSettings();
+    return;
+  }
+  QMainWindow::mouseDoubleClickEvent(event);
+}
 
 }  // namespace vantor

@@ -1,57 +1,95 @@
-// The main window: the device choice (group and device lists), the SPI period, the command
-// buttons and the one-line status. The window draws and forwards: the selection logic is the
-// front end's DeviceSelection, the commands and the project live in the core. A command runs on
-// a thread of its own, connect and disconnect included, so a board that does not answer never
-// stops the window; the command buttons wait meanwhile.
+// The main window: the Flash and EEPROM areas with their hex views, the device choice, the command
+// buttons, the one-line status, the SPI period and the whole menu bar. The window draws and
+// forwards: the commands, the project and the images live in the core, the device lists' logic in
+// the front end's DeviceSelection. A command that talks to the board runs on a thread of its own,
+// connect and disconnect included, so a board that does not answer never stops the window; the
+// window's commands wait meanwhile.
 //
-// Still to come here: the Flash and EEPROM areas with their hex views (the left-hand column is
-// kept for them), the menus, and the remaining command buttons.
+// Every control carries the dynamic property "controlId" and every menu action "commandId" (the
+// ids the translation tables and the tests name them by).
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "core/localisation/Messages.h"
+#include "core/operations/AutoProgram.h"
 #include "core/operations/CommandContext.h"
+#include "core/project/RecentProjects.h"
 #include "core/workspace/Workspace.h"
 #include "frontend/DeviceSelection.h"
+#include "frontend/SimulatedPort.h"
 
+class QAction;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QPushButton;
-class QVBoxLayout;
 
 namespace vantor {
 
 class Board;
 class Host;
+class SettingsStore;
+
+// The main window's command and control ids.
+namespace ui {
+inline constexpr int kDialogId = 102;
+inline constexpr int kFlashBox = 1111, kFlashLabel = 1003, kFlashInvert = 1059, kFlashLoadButton = 1006,
+                     kFlashReloadButton = 32790, kFlashView = 1002;
+inline constexpr int kEepromBox = 1112, kEepromLabel = 1004, kEepromIncrement = 1060, kEepromLoadButton = 1007,
+                     kEepromReloadButton = 32791, kEepromView = 1001;
+inline constexpr int kStatusLine = 1057, kSpiPeriodList = 1148, kDeviceBox = 1079, kGroupList = 1005,
+                     kDeviceList = 1016;
+inline constexpr int kReadSignature = 1103, kAutoProgram = 1015, kBlankCheck = 32779, kProgramFlash = 1009,
+                     kReadFlash = 1013, kVerifyFlash = 1010, kProgramEeprom = 1011, kReadEeprom = 1014,
+                     kVerifyEeprom = 1012, kChipErase = 1008;
+// Menu commands without a button of the same id.
+inline constexpr int kProjectNew = 32784, kProjectOpen = 32780, kProjectReload = 32783, kProjectSave = 32781,
+                     kProjectSaveAs = 32782, kProjectClose = 32792, kRecentPlaceholder = 32800, kExit = 1056;
+inline constexpr int kFlashLoadAt = 32908, kFlashSave = 32776, kFlashSaveAs = 32774, kFlashClose = 32771;
+inline constexpr int kEepromLoadAt = 32909, kEepromSave = 32772, kEepromSaveAs = 32775, kEepromClose = 32773;
+inline constexpr int kProjectSettings = 32795, kLockFuseBits = 1016, kBoardSettings = 32785, kLanguage = 32907;
+inline constexpr int kEmptyCheck = 32779, kReadSignatureMenu = 32777, kReadCalibration = 32904,
+                     kProgrammerInfo = 32901, kUpdateFirmware = 32910, kHelp = 32789, kAbout = 16;
+}  // namespace ui
 
 class CTamkoDlg final : public QMainWindow, private WorkspaceObserver {
   Q_OBJECT
 
  public:
-  CTamkoDlg(Workspace& workspace, Board& board, Host& host, QWidget* parent = nullptr);
+  CTamkoDlg(Workspace& workspace, Board& board, Host& host, SettingsStore& settings, QWidget* parent = nullptr);
   ~CTamkoDlg() override;
   CTamkoDlg(const CTamkoDlg&) = delete;
   CTamkoDlg& operator=(const CTamkoDlg&) = delete;
 
-  // The start-up steps the window has so far: report the program title, fill the device and SPI
-  // period lists, show the project's device and apply it.
+  // The start-up steps that are the window's: report the program title, the recent-projects
+  // menu, the device and SPI period lists, the translation, the project's device and the refresh.
   void OnInitDialog();
 
-  // Title ("<project>[*] - Vantor Program 11.70") and the enabled state of the commands.
+  // Title ("<project>[*] - Vantor Program 11.70"), the enabled state of the commands, the
+  // calibration menu item, and the check boxes and labels that show the project.
   void RefreshMainWindow();
   void SetStatusText(const QString& text);
+  // After a project was opened, reloaded or reset: the lists, the check boxes and the views follow.
+  void ShowProject();
 
   Workspace& workspace() const { return workspace_; }
   Board& board() const { return board_; }
   DeviceSelection& selection() { return selection_; }
+  RecentProjects& recentProjects() { return recent_; }
   Language language() const { return language_; }
-  void SetLanguage(Language language) { language_ = language; }
+  // LanguageFlag: relabels the window and its menu at once.
+  void SetLanguage(Language language);
   // A Reporter for the window's own reports (on the user-interface thread).
   Reporter reporter() const { return Reporter(host_, language_, &workspace_); }
 
@@ -59,54 +97,113 @@ class CTamkoDlg final : public QMainWindow, private WorkspaceObserver {
   // while another command runs. When it ends, the window shows the chip that answered, if the
   // command found another one, and emits commandFinished.
   bool RunCommand(std::function<CommandResult(CommandContext&)> command);
+  // The auto-program sequence on a thread of its own, as RunCommand; `done` gets its result on
+  // the user-interface thread.
+  bool RunAutoProgramSequence(bool quiet, UnattendedLog* log, std::function<void(const AutoProgramResult&)> done);
   bool commandRunning() const { return commandRunning_; }
   const CommandResult& lastResult() const { return lastResult_; }
 
+  // The port the board is on changed: a "sim:DEVICE" port starts the simulated board here.
+  // Returns an error text, or empty.
+  std::string UsePort(const std::string& port);
+
+  // Controls and actions by their ids (for the translation and the tests).
+  QWidget* control(int controlId) const;
+  QAction* action(int commandId) const;
   QComboBox* groupList() const { return groupList_; }
   QComboBox* deviceList() const { return deviceList_; }
   QComboBox* spiPeriodList() const { return spiPeriodList_; }
   QLabel* statusLine() const { return statusLine_; }
-  QPushButton* readSignatureButton() const { return readSignature_; }
-  QPushButton* chipEraseButton() const { return chipErase_; }
+  QPushButton* readSignatureButton() const { return button(ui::kReadSignature); }
+  QPushButton* chipEraseButton() const { return button(ui::kChipErase); }
+  QPushButton* button(int controlId) const;
+  QWidget* flashView() const { return flashView_; }
+  QWidget* eepromView() const { return eepromView_; }
+
+  // Opens a file dropped on the window at `position` (window coordinates): on a view its image,
+  // a project file anywhere; anything else beeps. True when something was opened.
+  bool OpenDroppedFile(const QString& path, const QPoint& position);
 
  signals:
   void commandFinished();
 
  public slots:
-  // Command buttons; each forwards to the core command of the same name.
+  // Command buttons and menu items; each forwards to the core command of the same name.
   void OnReadSignature();
   void OnChipErase();
+  void OnBlankCheck();
+  void OnProgramFlash();
+  void OnVerifyFlash();
+  void OnReadFlash();
+  void OnProgramEeprom();
+  void OnVerifyEeprom();
+  void OnReadEeprom();
+  void OnAutoProgram();
+  void OnReadCalibration();
+  void OnProgrammerInfo();
+  void OnBoardSettings();
+  void OnAdvancedBoardSettings();
+  void OnHelp();
+  void OnAbout();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private slots:
   void OnGroupChanged(int group);
   void OnDeviceChanged(int item);
   void OnSpiPeriodChanged(int index);
+  void OnInvertToggled(bool on);
+  void OnIncrementToggled(bool on);
 
  private:
   void WorkspaceChanged() override;
   void CommandEnded(const CommandResult& result);
+  void RunImageCommand(bool eeprom, int command);
+  void RunProjectCommand(int command);
+  void OpenRecentProject(int menuId);
+  void BuildMenus();
+  void BuildRecentMenu();
+  QWidget* BuildMemoryArea(bool eeprom);
   QWidget* BuildDeviceColumn();
   QWidget* BuildStatusRow();
+  QAction* AddAction(QMenu* menu, int commandId, const QString& text, std::function<void()> slot);
+  QPushButton* AddButton(QWidget* parent, int controlId, const QString& text, void (CTamkoDlg::*slot)());
+  void Register(QWidget* widget, int controlId);
   // Make the widgets show what the selection holds, without answering their own change signals.
   void SyncDeviceLists();
+  void Translate();
 
   Workspace& workspace_;
   Board& board_;
   Host& host_;
+  SettingsStore& settings_;
+  RecentProjects recent_;
   Language language_ = Language::English;
   DeviceSelection selection_;
+  SimulatedPort simulated_;
   std::thread commandThread_;
   bool commandRunning_ = false;
   CommandResult lastResult_;
+  std::function<void(const AutoProgramResult&)> autoProgramDone_;
 
-  QWidget* memoryArea_ = nullptr;  // the Flash and EEPROM areas go here
-  QGroupBox* deviceBox_ = nullptr;
+  std::map<int, QWidget*> controls_;
+  std::map<int, QAction*> actions_;
+  QMenu* projectMenu_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
+  QLabel* flashLabel_ = nullptr;
+  QLabel* eepromLabel_ = nullptr;
+  QCheckBox* invert_ = nullptr;
+  QCheckBox* increment_ = nullptr;
+  QWidget* flashView_ = nullptr;
+  QWidget* eepromView_ = nullptr;
   QComboBox* groupList_ = nullptr;
   QComboBox* deviceList_ = nullptr;
   QComboBox* spiPeriodList_ = nullptr;
   QLabel* statusLine_ = nullptr;
-  QPushButton* readSignature_ = nullptr;
-  QPushButton* chipErase_ = nullptr;
 };
 
 }  // namespace vantor

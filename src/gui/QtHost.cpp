@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cstdio>
+
 #include "core/operations/Operation.h"
 #include "gui/LoadAddressDialog.h"
 #include "gui/MainWindow.h"
@@ -126,6 +128,11 @@ void QtHost::Beep() {
 }
 
 MessageAnswer QtHost::ShowMessage(const MessageBoxRequest& box) {
+  if (unattended_) {
+    std::fprintf(stderr, "%s: %s\n", box.caption.c_str(), box.text.c_str());
+    std::fflush(stderr);
+    return RefusalOf(box.buttons);
+  }
   return Blocking([this, &box] { return ShowMessageHere(box); });
 }
 
@@ -154,6 +161,11 @@ MessageAnswer QtHost::ShowMessageHere(const MessageBoxRequest& request) {
 }
 
 int QtHost::RunOperation(Operation& op) {
+  if (unattended_) {
+    OperationWorker worker(op);
+    if (!worker.Start()) return kResultNotStarted;
+    return worker.Finish();
+  }
   return Blocking([this, &op] {
     CProgressDlg dialog(op, DialogParent());
     return dialog.DoModal();

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
 #include <type_traits>
 #include <utility>
 
@@ -43,6 +44,11 @@ class QtHost final : public QObject, public Host {
   void Beep() override;
 
   bool OnUiThread() const { return QThread::currentThread() == thread(); }
+
+  // An unattended run: nobody is at the window. Boxes are written to standard error and answered
+  // as nobody would (No, Cancel), and operations run without a progress dialog.
+  void SetUnattended(bool unattended) { unattended_ = unattended; }
+  bool unattended() const { return unattended_; }
 
  private:
   // Runs `work` on the user-interface thread and hands back its value; from another thread the
@@ -80,6 +86,7 @@ class QtHost final : public QObject, public Host {
 
   QPointer<CTamkoDlg> window_;
   int waitCursorDepth_ = 0;  // wait cursors this host has pushed and not yet removed
+  std::atomic<bool> unattended_{false};
 };
 
 }  // namespace vantor

@@ -1,11 +1,21 @@
 // vantor: the desktop program.
+//
+//   vantor [--port PATH] [--device NAME] [PROJECT [-autoprogram | -quietautoprogram]]
+//
+// Start-up: the language and the board's port from the per-user settings, the main window, the
+// project named on the command line (or the most recent one when the settings say so), and with a
+// switch the project's auto-program sequence, after which the program ends with exit status 0
+// for a good chip and 1 otherwise (as vantor-cli). "-quietautoprogram" runs with no window and no
+// box: what a box would say goes to standard error, questions are answered as nobody would, and
+// log.txt gets the start line and, for a good chip, "AUTOPROGRAM: OK".
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/host/Reporter.h"
 #include "core/link/Board.h"
 #include "core/project/SettingsStore.h"
 #include "core/workspace/Workspace.h"
@@ -27,6 +37,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);  // takes Qt's own options (-platform, -style ...) out of argv
   QApplication::setApplicationName(QStringLiteral("Vantor"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Vantor"));
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -35,33 +46,75 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vantor: %s\n%s", problem.c_str(), vantor::kGuiUsage);
     return 2;
   }
+  // The project is the first word; the switch counts only as the second, exactly as written.
+  std::string projectPath = options.positional.empty() ? vantor::kUnspecified : options.positional[0];
+  const std::string switchWord = options.positional.size() >= 2 ? options.positional[1] : std::string();
+  const bool autoRun = switchWord == "-autoprogram" || switchWord == "-quietautoprogram";
+  const bool quiet = switchWord == "-quietautoprogram";
 
   vantor::QtHost host;
-  vantor::SimulatedPort simulatedBoard;  // serves until the window is gone
+  host.SetUnattended(quiet);
   vantor::Workspace workspace;
   vantor::Board board;
   vantor::SettingsStore settings;
   settings.LoadConnection(board.connection);
+  const vantor::Language language = settings.LoadLanguage();
+  settings.SaveLanguage(language);  // the stored value normalised
   if (std::string problem = vantor::ApplyGuiStartOptions(options, workspace, board); !problem.empty()) {
     std::fprintf(stderr, "vantor: %s\n", problem.c_str());
     return 2;
   }
-  if (options.port && vantor::IsSimulatedPort(*options.port)) {
-    if (std::string problem = simulatedBoard.Start(*options.port); !problem.empty()) {
+
+  vantor::CTamkoDlg window(workspace, board, host, settings);
+  host.SetMainWindow(&window);
+  window.SetLanguage(language);
+  // A simulated board named on the command line, or chosen in the board settings earlier.
+  const std::string port = options.port ? *options.port : board.connection.portPath;
+  if (vantor::IsSimulatedPort(port)) {
+    if (std::string problem = window.UsePort(port); !problem.empty()) {
       std::fprintf(stderr, "vantor: %s\n", problem.c_str());
       return 1;
     }
-    board.connection.portPath = simulatedBoard.path();
   }
-  if (!options.positional.empty()) {
-    std::fprintf(stderr, "vantor: opening a project from the command line is not supported yet; ignored '%s'\n",
-                 options.positional.front().c_str());
-  }
-
-  vantor::CTamkoDlg window(workspace, board, host);
-  window.SetLanguage(settings.LoadLanguage());
-  host.SetMainWindow(&window);
   window.OnInitDialog();
-  window.show();
-  return QApplication::exec();
+
+  // The project: the one named, else the most recent one when the settings say so.
+  if (switchWord.empty() && projectPath == vantor::kUnspecified) projectPath = settings.MostRecentProject();
+  vantor::UnattendedLog log;
+  if (projectPath != vantor::kUnspecified) {
+    window.recentProjects().AddToTop(projectPath);
+    workspace.LoadProject(window.reporter(), projectPath);  // a failed load has shown its message
+    if (quiet && log.Open("log.txt")) log.Write("Vantor started in quietautoprogram mode.\n");
+  }
+  window.ShowProject();
+
+  int status = 0;
+  if (autoRun && projectPath != vantor::kUnspecified) {
+    if (!quiet) window.show();
+    window.RunAutoProgramSequence(quiet, &log, [&](const vantor::AutoProgramResult& result) {
+      if (result.succeeded) {
+        const std::string ok(vantor::GetMessageText(vantor::MessageId::kAutoProgramResultOk, window.language()));
+        if (quiet) {
+          log.Write(ok + "\n");
+        } else {
+          window.reporter().ShowPlainNotice(ok);
+        }
+      }
+      status = result.succeeded ? 0 : 1;
+      QApplication::quit();
+    });
+    QApplication::exec();
+  } else {
+    window.show();
+    if (!board.connection.PortChosen()) {
+      // No port chosen yet: the board settings come first.
+      QTimer::singleShot(0, &window, [&window] { window.OnBoardSettings(); });
+    }
+    status = QApplication::exec();
+  }
+  // The language chosen during the run and the recent list outlive it. (The port is saved by the
+  // board settings dialog; a --port of this run is not made the user's setting.)
+  settings.SaveLanguage(window.language());
+  window.recentProjects().Save();
+  return status;
 }

@@ -14,6 +14,8 @@
 
 #include "core/host/Clock.h"
 #include "core/link/Board.h"
+#include "core/project/SettingsStore.h"
+#include "support/TempDir.h"
 #include "core/workspace/Workspace.h"
 #include "gui/MainWindow.h"
 #include "gui/QtHost.h"
@@ -31,7 +33,9 @@ struct DesktopFixture {
   ScaledClock clock{0.0};
   Workspace workspace;
   Board board{clock};
-  CTamkoDlg window{workspace, board, host};
+  TempDir settingsDir;
+  SettingsStore settings{settingsDir.File("vantor.ini")};
+  CTamkoDlg window{workspace, board, host, settings};
 };
 
 // Calls `act` with the first visible modal widget of type W (other than `besides`) once one is

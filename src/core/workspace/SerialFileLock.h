@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <mutex>
 #include <string>
 
 #include "common/Fd.h"
@@ -19,7 +20,12 @@ class SerialFileLock {
   bool held() const { return static_cast<bool>(fd_); }
   static std::string LockPathFor(const std::string& imagePath) { return imagePath + ".lock"; }
 
+  // Boards of one program that share the lock count on and write the file one at a time, so that
+  // the file always ends with the highest number (a write of an older state never lands last).
+  std::mutex& writeBack() { return writeBack_; }
+
  private:
+  std::mutex writeBack_;
   common::Fd fd_;
 };
 

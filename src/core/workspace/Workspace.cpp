@@ -138,13 +138,16 @@ std::vector<std::uint8_t> SerialReservation::ChipBytes() const {
 bool SerialReservation::Commit(const Reporter& reporter) {
   if (workspace_ == nullptr) return true;
   Workspace& w = *std::exchange(workspace_, nullptr);
+  std::unique_lock<std::mutex> oneAtATime;
+  if (lock_) oneAtATime = std::unique_lock(lock_->writeBack());
   w.serials.Commit(*image_, ticket_);
   w.MarkImageModified(*image_);
   bool written = true;
-  if (image_->HasFile()) {
+  if (lock_ && image_->HasFile()) {
     written = WriteImageBack(reporter, *image_);
     if (written) w.ClearModifiedIfClean();
   }
+  if (oneAtATime.owns_lock()) oneAtATime.unlock();
   lock_.reset();
   return written;
 }
