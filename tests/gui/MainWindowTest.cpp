@@ -9,10 +9,17 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <QCheckBox>
+#include <QMenu>
+
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <thread>
 
 #include "GuiTestSupport.h"
+#include "core/images/MemoryImage.h"
+#include "support/TempDir.h"
 #include "core/devices/DeviceCatalogue.h"
 #include "sim/Simulator.h"
 
@@ -54,6 +61,15 @@ class MainWindowTest : public QObject {
   void readSignatureThroughTheSimulatedBoard_data();
   void readSignatureThroughTheSimulatedBoard();
   void widerWindowMovesTheDeviceColumnAndWidensTheStatusLine();
+  void controlsFollowTheAnchorTable_data();
+  void controlsFollowTheAnchorTable();
+  void buttonStates_data();
+  void buttonStates();
+  void invertMarksTheProjectOnce();
+  void recentProjectsMenu();
+  void droppedFiles_data();
+  void droppedFiles();
+  void programVerifyReadFromTheWindow();
   void silentBoardNeverStopsTheWindow();
 
  private:
@@ -304,6 +320,168 @@ void MainWindowTest::widerWindowMovesTheDeviceColumnAndWidensTheStatusLine() {
   QCOMPARE(window().deviceList()->width(), deviceWidth);
   QCOMPARE(window().spiPeriodList()->mapTo(&window(), QPoint(0, 0)), spiAt + QPoint(100, 100));
   QCOMPARE(window().statusLine()->width(), statusWidth + 100);
+}
+
+// The Part's anchor table: 1 moves right by the width change, 2 moves down by the height change,
+// 4 widens by the width change, 8 grows by the height change.
+void MainWindowTest::controlsFollowTheAnchorTable_data() {
+  QTest::addColumn<int>("control");
+  QTest::addColumn<int>("flags");
+  const std::pair<int, int> rows[] = {
+      {1111, 4}, {1003, 4}, {1059, 1}, {1006, 1}, {32790, 1}, {1002, 4}, {1112, 12}, {1004, 4},
+      {1060, 1}, {1007, 1}, {32791, 1}, {1001, 12}, {1057, 6}, {1148, 3}, {1079, 1}, {1005, 1},
+      {1016, 1}, {1103, 1}, {1015, 1}, {32779, 1}, {1009, 1}, {1013, 1}, {1010, 1}, {1011, 1},
+      {1014, 1}, {1012, 1}, {1008, 1}};
+  for (const auto& [control, flags] : rows) QTest::newRow(qPrintable(QString::number(control))) << control << flags;
+}
+
+void MainWindowTest::controlsFollowTheAnchorTable() {
+  QFETCH(int, control);
+  QFETCH(int, flags);
+  window().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window()));
+  QWidget* widget = window().control(control);
+  QVERIFY2(widget != nullptr, qPrintable(QString::number(control)));
+  const QSize start = window().size();
+  const QRect before(widget->mapTo(&window(), QPoint(0, 0)), widget->size());
+  constexpr int kWider = 120, kTaller = 90;
+  window().resize(start + QSize(kWider, kTaller));
+  QTRY_COMPARE(window().size(), start + QSize(kWider, kTaller));
+  const QRect after(widget->mapTo(&window(), QPoint(0, 0)), widget->size());
+  const int dx = (flags & 4) == 0 && (flags & 1) != 0 ? kWider : 0;
+  const int dy = (flags & 8) == 0 && (flags & 2) != 0 ? kTaller : 0;
+  QCOMPARE(after.topLeft(), before.topLeft() + QPoint(dx, dy));
+  QCOMPARE(after.width(), before.width() + ((flags & 4) != 0 ? kWider : 0));
+  QCOMPARE(after.height(), before.height() + ((flags & 8) != 0 ? kTaller : 0));
+}
+
+// The Part's button states: data in the images and the chip's memories decide.
+void MainWindowTest::buttonStates_data() {
+  QTest::addColumn<QString>("device");
+  QTest::addColumn<int>("flashBytes");
+  QTest::addColumn<int>("eepromBytes");
+  QTest::addColumn<QString>("enabled");  // ids of the buttons enabled, of the six that change
+  QTest::newRow("new project") << "ATmega8/8A" << 0 << 0 << "1013 1014";
+  QTest::newRow("a Flash image") << "ATmega8/8A" << 64 << 0 << "1009 1010 1013 1014";
+  QTest::newRow("both images") << "ATmega8/8A" << 64 << 16 << "1009 1010 1013 1011 1014 1012";
+  QTest::newRow("a chip without EEPROM") << "AT89S51" << 64 << 16 << "1009 1010 1013";
+}
+
+void MainWindowTest::buttonStates() {
+  QFETCH(QString, device);
+  QFETCH(int, flashBytes);
+  QFETCH(int, eepromBytes);
+  QFETCH(QString, enabled);
+  if (flashBytes > 0) workspace().flash.Assign(std::vector<std::uint8_t>(static_cast<std::size_t>(flashBytes), 1), "f.bin");
+  if (eepromBytes > 0) workspace().eeprom.Assign(std::vector<std::uint8_t>(static_cast<std::size_t>(eepromBytes), 1), "e.bin");
+  window().selection().ShowDevice(vantor::FindDeviceByName(device.toStdString()));
+  window().selection().ApplyDeviceSelection();
+  const QStringList on = enabled.split(QLatin1Char(' '));
+  for (const int id : {1009, 1010, 1013, 1011, 1014, 1012}) {
+    QCOMPARE(window().button(id)->isEnabled(), on.contains(QString::number(id)));
+  }
+  for (const int id : {1008, 1015, 32779, 1103}) QVERIFY(window().button(id)->isEnabled());
+}
+
+void MainWindowTest::invertMarksTheProjectOnce() {
+  QCOMPARE(window().windowTitle(), kCleanTitle);
+  auto* invert = qobject_cast<QCheckBox*>(window().control(1059));
+  QVERIFY(invert != nullptr);
+  invert->click();
+  QVERIFY(workspace().project.flashInvert);
+  QCOMPARE(window().windowTitle(), kModifiedTitle);
+  invert->click();
+  QVERIFY(!workspace().project.flashInvert);
+  QCOMPARE(window().windowTitle(), kModifiedTitle);  // still one mark
+  auto* increment = qobject_cast<QCheckBox*>(window().control(1060));
+  increment->click();
+  QVERIFY(workspace().project.autoIncrementEeprom);
+}
+
+void MainWindowTest::recentProjectsMenu() {
+  QAction* recent = window().action(32800);
+  QVERIFY(recent != nullptr && recent->menu() != nullptr);
+  QVERIFY(!recent->isEnabled() || recent->menu()->actions().isEmpty());  // nothing yet: the greyed item
+  vantor::test::TempDir dir;
+  std::ofstream(dir.File("a.vn2")) << "[Files]\nFlash=[Unspecified]\n[Device]\nDeviceNo=1\n";
+  window().recentProjects().AddToTop(dir.File("b.vn2"));
+  window().recentProjects().AddToTop(dir.File("a.vn2"));
+  const QList<QAction*> items = recent->menu()->actions();
+  QCOMPARE(items.size(), 2);
+  QVERIFY(items[0]->text().endsWith(QString::fromStdString(dir.File("a.vn2"))));
+  QCOMPARE(items[0]->property("commandId").toInt(), 32801);
+  items[0]->trigger();
+  QCOMPARE(QString::fromStdString(workspace().project.projectPath), QString::fromStdString(dir.File("a.vn2")));
+  QCOMPARE(window().groupList()->currentIndex(), vantor::Device(workspace().project.deviceIndex).group);
+}
+
+void MainWindowTest::droppedFiles_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("where");  // flash, eeprom or outside
+  QTest::addColumn<bool>("opened");
+  QTest::addColumn<QString>("loadedInto");
+  QTest::newRow("HEX on the Flash view") << "prog.hex" << "flash" << true << "flash";
+  QTest::newRow("upper-case HEX on the EEPROM view") << "DATA.HEX" << "eeprom" << true << "eeprom";
+  QTest::newRow("HEX outside the views") << "prog.hex" << "outside" << false << "";
+  QTest::newRow("a project anywhere") << "job.vn2" << "outside" << true << "project";
+  QTest::newRow("a name that is only an extension") << ".hex" << "flash" << false << "";
+}
+
+void MainWindowTest::droppedFiles() {
+  QFETCH(QString, name);
+  QFETCH(QString, where);
+  QFETCH(bool, opened);
+  QFETCH(QString, loadedInto);
+  window().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window()));
+  vantor::test::TempDir dir;
+  const std::string path = dir.File(name.toStdString());
+  if (name.endsWith(QLatin1String(".vn2"))) {
+    std::ofstream(path) << "[Files]\nFlash=[Unspecified]\n";
+  } else {
+    std::ofstream(path) << ":040000000C94340028\n:00000001FF\n";
+  }
+  QPoint at(2, 2);
+  if (where == QLatin1String("flash")) at = window().flashView()->mapTo(&window(), window().flashView()->rect().center());
+  if (where == QLatin1String("eeprom")) at = window().eepromView()->mapTo(&window(), window().eepromView()->rect().center());
+  QCOMPARE(window().OpenDroppedFile(QString::fromStdString(path), at), opened);
+  QCOMPARE(workspace().flash.length(), loadedInto == QLatin1String("flash") ? 4 : 0);
+  QCOMPARE(workspace().eeprom.length(), loadedInto == QLatin1String("eeprom") ? 4 : 0);
+  if (loadedInto == QLatin1String("eeprom")) QCOMPARE(workspace().eeprom.fileName(), path);  // the name as it is
+  if (loadedInto == QLatin1String("project")) QCOMPARE(workspace().project.projectPath, path);
+}
+
+// The buttons run the real commands against the simulated board: the chip gets the image, the
+// image's marks say programmed, verified and read.
+void MainWindowTest::programVerifyReadFromTheWindow() {
+  tamko::sim::BoardConfig config;
+  config.device = "ATmega8/8A";
+  tamko::sim::PtyBoard simulated(config);
+  QVERIFY2(simulated.Start(), simulated.LastError().c_str());
+  board().connection.portPath = simulated.SlavePath();
+  std::vector<std::uint8_t> bytes(1000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  workspace().flash.Assign(bytes, "prog.bin");
+  window().RefreshMainWindow();
+  const auto allMarks = [&](std::uint8_t mark) {
+    const auto marks = workspace().flash.Marks();
+    return std::all_of(marks.begin(), marks.end(), [&](std::uint8_t m) { return m == mark; });
+  };
+
+  QVERIFY(ClickAndWait(window().button(1009)));
+  QCOMPARE(window().statusLine()->text(), QStringLiteral("Flash program: Done (1000 bytes programmed)"));
+  QVERIFY(std::equal(bytes.begin(), bytes.end(), simulated.Chip().flash.begin()));
+  QVERIFY(allMarks(vantor::kMarkProgrammed));
+
+  QVERIFY(ClickAndWait(window().button(1010)));
+  QCOMPARE(window().statusLine()->text(), QStringLiteral("Flash verify: OK (1000 bytes verified)"));
+  QVERIFY(allMarks(vantor::kMarkVerified));
+
+  QVERIFY(ClickAndWait(window().button(1013)));
+  QCOMPARE(workspace().flash.length(), 8192);
+  QVERIFY(std::equal(bytes.begin(), bytes.end(), workspace().flash.Bytes().begin()));
+  QVERIFY(allMarks(vantor::kMarkRead));
+  QVERIFY(window().button(1009)->isEnabled());
 }
 
 // A board that never answers: the command waits out the link's real 2.8 s time-out on its own
