@@ -1,5 +1,7 @@
 #include "gui/ProgressDialog.h"
 
+#include "gui/TransferAnimation.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -10,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cmath>
 
 namespace vantor {
 
@@ -49,6 +52,8 @@ CProgressDlg::CProgressDlg(Operation& op, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(14, 12, 14, 12);
   layout->setSpacing(8);
+  animation_ = new TransferAnimation(this);
+  layout->addWidget(animation_);
   layout->addWidget(operationText_);
   layout->addSpacing(6);
   layout->addWidget(progressBar_);

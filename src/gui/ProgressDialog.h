@@ -18,6 +18,8 @@ class QPushButton;
 
 namespace vantor {
 
+class TransferAnimation;
+
 class CProgressDlg final : public QDialog, private ProgressSink {
   Q_OBJECT
 
@@ -36,6 +38,7 @@ class CProgressDlg final : public QDialog, private ProgressSink {
   QProgressBar* progressBar() const { return progressBar_; }
   QLabel* percentText() const { return percentText_; }
   QPushButton* cancelButton() const { return cancelButton_; }
+  TransferAnimation* animation() const { return animation_; }
 
  public slots:
   // Cancel and Escape: ask the body to stop at its next step. The dialog stays open until then.
@@ -72,6 +75,7 @@ class CProgressDlg final : public QDialog, private ProgressSink {
   QProgressBar* progressBar_ = nullptr;
   QLabel* percentText_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
+  TransferAnimation* animation_ = nullptr;
 };
 
 }  // namespace vantor

@@ -9,11 +9,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "gui/TransferAnimation.h"
 #include "core/operations/Operation.h"
 #include "gui/ProgressDialog.h"
 
@@ -97,6 +99,7 @@ class ProgressDialogTest : public QObject {
   void runsTheBodyToItsEndAndShowsItsProgress();
   void userActionsWhileTheBodyRuns_data();
   void userActionsWhileTheBodyRuns();
+  void animationMovesWhileTheBodyRuns();
   void boxFromTheBodyIsShownOverTheDialog_data();
   void boxFromTheBodyIsShownOverTheDialog();
 
@@ -236,6 +239,20 @@ void ProgressDialogTest::boxFromTheBodyIsShownOverTheDialog() {
   QVERIFY(overProgress);
   QVERIFY(progressStillOpen);
   QCOMPARE(result, yes ? vantor::kResultDone : vantor::kResultFailed);
+}
+
+// The picture keeps moving while the body works: the user-interface thread is free meanwhile.
+void ProgressDialogTest::animationMovesWhileTheBodyRuns() {
+  GatedOperation op(false);
+  CProgressDlg dialog(op, &fixture_->window);
+  std::set<int> frames;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] { frames.insert(dialog.animation()->frame()); });
+  sampler.start(20);
+  QTimer::singleShot(600, [&] { op.released = true; });
+  QCOMPARE(dialog.DoModal(), vantor::kResultDone);
+  QVERIFY2(frames.size() >= 3, qPrintable(QString::number(frames.size())));
+  QVERIFY(!dialog.animation()->accessibleName().isEmpty());
 }
 
 QTEST_MAIN(ProgressDialogTest)
