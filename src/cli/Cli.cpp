@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -235,6 +236,11 @@ int FusesWrite(CommandContext& c, const std::vector<std::string>& args) {
   if (!ProgramLockFuse(c, state, /*programFuses=*/byteIndex != 3, /*quiet=*/false, &allWritten) || !allWritten) {
     return 1;
   }
+  if (byteIndex == 3 && (state.lockMode != 0)) {
+    // A locked chip answers its signature as 00 01 02: it cannot be named, so it is not read back.
+    std::fputs("vantor-cli: the lock bits were written and acknowledged; a locked chip is not read back\n", stderr);
+    return 0;
+  }
   LockFuseState read;
   if (!ReadLockFuse(c, read, &descIndex) || !read.valid) return 1;
   PrintLockFuseState(c, read, descIndex);
@@ -386,7 +392,8 @@ int RunSequence(CommandContext& c, bool quiet, const Options& o) {
     if (c.connection.PortChosen()) boardSerial = BoardSerialNumber(c.board);
   }
   const auto start = std::chrono::steady_clock::now();
-  const AutoProgramResult result = RunAutoProgram(c, quiet);
+  // Nobody watches a run from the command line: a wrong chip is refused, not asked about.
+  const AutoProgramResult result = RunAutoProgram(c, quiet, /*strictSignature=*/true);
   if (record) {
     ChipRecord line;
     line.time = RecordTime();
@@ -415,7 +422,9 @@ int UnattendedRun(Workspace& workspace, Board& board, ConsoleHost& host, Languag
                   const std::string& projectPath, bool quiet, const Options& o) {
   RecentProjects recent(settings);
   recent.Load();
-  recent.AddToTop(projectPath);
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(projectPath, ec);
+  recent.AddToTop(ec ? projectPath : absolute.lexically_normal().string());
   UnattendedLog log;
   Reporter reporter(host, language, &workspace, &log);
   workspace.LoadProject(reporter, projectPath);  // a failed load has shown its message; the run goes on

@@ -1,6 +1,7 @@
 #include "cli/ConsoleHost.h"
 
 #include <csignal>
+#include <cctype>
 #include <cstring>
 #include <unistd.h>
 
@@ -23,6 +24,15 @@ extern "C" void OnInterrupt(int) {
     std::signal(SIGINT, SIG_DFL);
     std::raise(SIGINT);
   }
+}
+
+bool EqualIgnoringCase(const std::string& a, const char* b) {
+  const std::size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
 }
 
 const char* IconWord(MessageIcon icon) {
@@ -121,6 +131,8 @@ bool ConsoleHost::AskOnTerminal(const std::string& prompt, bool defaultYes) {
 MessageAnswer ConsoleHost::ShowMessage(const MessageBoxRequest& box) {
   std::lock_guard lock(outputMutex_);
   const char* word = IconWord(box.icon);
+  // A caption that already says it ("Warning") needs no second word.
+  if (word != nullptr && EqualIgnoringCase(box.caption, word)) word = nullptr;
   std::fprintf(err_, "%s%s%s: %s\n", box.caption.c_str(), word ? " " : "", word ? word : "", box.text.c_str());
   std::fflush(err_);
   if (box.buttons == MessageButtons::Ok) return MessageAnswer::Ok;

@@ -571,7 +571,7 @@ bool CTamkoDlg::RunAutoProgramSequence(bool quiet, UnattendedLog* log,
   RefreshMainWindow();
   commandThread_ = std::thread([this, device, language = language_, quiet, log, done = std::move(done)] {
     CommandContext context(workspace_, board_, host_, device, language, log);
-    const AutoProgramResult result = RunAutoProgram(context, quiet);
+    const AutoProgramResult result = RunAutoProgram(context, quiet, /*strictSignature=*/quiet);
     QMetaObject::invokeMethod(
         this,
         [this, result, done] {

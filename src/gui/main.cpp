@@ -9,6 +9,7 @@
 // box: what a box would say goes to standard error, questions are answered as nobody would, and
 // log.txt gets the start line and, for a good chip, "AUTOPROGRAM: OK".
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
   if (switchWord.empty() && projectPath == vantor::kUnspecified) projectPath = settings.MostRecentProject();
   vantor::UnattendedLog log;
   if (projectPath != vantor::kUnspecified) {
-    window.recentProjects().AddToTop(projectPath);
+    window.recentProjects().AddToTop(QFileInfo(QString::fromStdString(projectPath)).absoluteFilePath().toStdString());
     workspace.LoadProject(window.reporter(), projectPath);  // a failed load has shown its message
     if (quiet && log.Open("log.txt")) log.Write("Vantor started in quietautoprogram mode.\n");
   }

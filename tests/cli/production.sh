@@ -28,9 +28,14 @@ grep -q "AUTOPROGRAM: OK" log.txt && fail "cancelled write logged OK" || echo "o
 rm -f log.txt
 
 # --- a wrong chip in the socket never passes -------------------------------------------------------
-check wrong-chip-autoprogram 1 "Programming cancelled" -- "$cli" --port sim:ATmega328P "$project" -quietautoprogram
+# Nobody watches a run from the command line: the chip is checked before the first write (the
+# EEPROM comes first) and refused without a question, also with --yes.
+check wrong-chip-autoprogram 1 "Eeprom program cancelled" -- "$cli" --port sim:ATmega328P "$project" -quietautoprogram
 expect_out wrong-chip-erase-reports-the-chip "ATmega328/328P"
 expect_no_out wrong-chip-not-done "Autoprogram: DONE"
+expect_no_out wrong-chip-eeprom-not-written "Eeprom program: Done"
+check wrong-chip-autoprogram-yes 1 "Eeprom program cancelled" -- "$cli" --yes --port sim:ATmega328P "$project" -quietautoprogram
+expect_no_out wrong-chip-yes-not-done "Autoprogram: DONE"
 check wrong-chip-program 1 "" -- "$cli" --port sim:ATmega8/8A --device ATmega328P program flash "$root/examples/blink.hex"
 expect_err wrong-chip-named "ATmega8/8A"
 expect_err wrong-chip-named-wanted "not as ATmega328/328P"

@@ -24,7 +24,7 @@ rm -f log.txt
 timeout 60 "$vantor" --port sim:ATmega328P "$work/demo.vn2" -quietautoprogram >out 2>err </dev/null
 status=$?
 [ "$status" -eq 1 ] && echo "ok   quiet run on a wrong chip exits 1" || { fail "wrong chip: exit $status"; cat out err; }
-grep -q "Device signature does not match" err && echo "ok   what a box would say went to stderr" || { fail "no box text on stderr"; cat err; }
+grep -q "nothing was written" err && echo "ok   what a box would say went to stderr" || { fail "no box text on stderr"; cat err; }
 printf 'Vantor started in quietautoprogram mode.\n' >expected
 cmp -s log.txt expected && echo "ok   a failed run leaves only the start line" || { fail "failed log.txt"; cat log.txt; }
 

@@ -34,7 +34,8 @@ bool MissingImage(const MemoryImage& image, const std::string& namedFile, bool u
 
 class Sequence {
  public:
-  Sequence(CommandContext& c, bool quiet) : c_(c), quiet_(quiet) {}
+  Sequence(CommandContext& c, bool quiet, bool strictSignature)
+      : c_(c), quiet_(quiet), strictSignature_(strictSignature && c.project.checkSignature) {}
 
   AutoProgramResult Run();
 
@@ -66,6 +67,7 @@ class Sequence {
 
   CommandContext& c_;
   bool quiet_;
+  bool strictSignature_;
   bool action_ = false;
   bool lockFuseFailed_ = false;
   AutoProgramResult result_;
@@ -89,6 +91,7 @@ bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
   std::vector<std::uint8_t> chipBytes;
   MemoryRequest request;
   request.autoIncrement = false;
+  if (strictSignature_) request.signatureCheck = SignatureCheck::kRequired;
   if (m.increment) {
     std::string error;
     serial = c_.workspace.ReserveSerial(c_, image, m.incrementAddress, error);
@@ -236,6 +239,8 @@ AutoProgramResult Sequence::Run() {
 
 }  // namespace
 
-AutoProgramResult RunAutoProgram(CommandContext& c, bool quiet) { return Sequence(c, quiet).Run(); }
+AutoProgramResult RunAutoProgram(CommandContext& c, bool quiet, bool strictSignature) {
+  return Sequence(c, quiet, strictSignature).Run();
+}
 
 }  // namespace vantor

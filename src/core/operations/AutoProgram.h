@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/operations/CommandContext.h"
+#include "core/operations/MemoryOperations.h"
 
 namespace vantor {
 
@@ -21,8 +22,10 @@ struct AutoProgramResult {
 };
 
 // Runs the sequence on the context's board; quiet runs write "No board specified" to the
-// unattended log instead of showing it.
-AutoProgramResult RunAutoProgram(CommandContext& c, bool quiet);
+// unattended log instead of showing it. With `strictSignature` (the runs nobody watches) a
+// project with "Auto check signature" checks the chip before the first write of either memory and
+// refuses another or a locked chip without a question, whatever would answer it.
+AutoProgramResult RunAutoProgram(CommandContext& c, bool quiet, bool strictSignature = false);
 inline AutoProgramResult OnAutoProgram(CommandContext& c) { return RunAutoProgram(c, false); }
 
 }  // namespace vantor

@@ -204,10 +204,16 @@ bool PassSignatureCheck(CommandContext& c, BoardConnection& board, const MemoryR
       return false;
     }
     const Signature& sig = *check.signature;
-    std::string answered;
     if (check.lastOperationStatus == 2) {
-      answered = "answers as locked (00 01 02): erase it first";
-    } else {
+      c.ShowMessage("The chip in the socket answers as locked (00 01 02), so it cannot be told from another "
+                    "kind of chip: nothing was written. Erase it first.",
+                    MessageIcon::Error);
+      c.Report(cancelled);
+      result.wrongChip = true;
+      return false;
+    }
+    std::string answered;
+    {
       const int row = FindDeviceBySignature(static_cast<std::uint8_t>(sig[0]), static_cast<std::uint8_t>(sig[1]),
                                             static_cast<std::uint8_t>(sig[2]));
       answered = FormatText("answers as %s (%02X %02X %02X)",
