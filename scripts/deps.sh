@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev libgl-dev
   xvfb xauth imagemagick fonts-dejavu-core
   gcc-avr binutils-avr avr-libc srecord
+  libxml2-utils
 )
 
 missing=()

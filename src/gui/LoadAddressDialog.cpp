@@ -5,11 +5,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include "gui/Translation.h"
 
 namespace vantor {
 
-CLoadAddressDlg::CLoadAddressDlg(const QString& initialText, QWidget* parent) : QDialog(parent) {
+CLoadAddressDlg::CLoadAddressDlg(const QString& initialText, QWidget* parent, Language language) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Load Address"));
   setWindowModality(Qt::ApplicationModal);
 
@@ -24,6 +27,10 @@ CLoadAddressDlg::CLoadAddressDlg(const QString& initialText, QWidget* parent) : 
   hexadecimal_->setChecked(true);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  SetControlId(caption, 1131);
+  SetControlId(decimal_, 1129);
+  SetControlId(hexadecimal_, 1130);
+  SetControlId(buttons->button(QDialogButtonBox::Cancel), 2);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -41,6 +48,7 @@ CLoadAddressDlg::CLoadAddressDlg(const QString& initialText, QWidget* parent) : 
 
   address_->selectAll();
   address_->setFocus();
+  TranslateDialog(this, dialog_id::kLoadAddress, language);
 }
 
 LoadAddressInput CLoadAddressDlg::input() const {

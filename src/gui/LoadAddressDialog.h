@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "core/host/Host.h"
+#include "core/localisation/Messages.h"
 
 class QLineEdit;
 class QRadioButton;
@@ -18,7 +19,8 @@ class CLoadAddressDlg final : public QDialog {
   static constexpr int kMaxAddressCharacters = 6;
 
   // Opens with `initialText` in the edit and "Hexadecimal" chosen.
-  explicit CLoadAddressDlg(const QString& initialText, QWidget* parent = nullptr);
+  explicit CLoadAddressDlg(const QString& initialText, QWidget* parent = nullptr,
+                           Language language = Language::English);
 
   // The edit text and the radio choice as they stand.
   LoadAddressInput input() const;

@@ -36,7 +36,10 @@
 #include "core/project/SettingsStore.h"
 #include "core/workspace/ImageCommands.h"
 #include "core/workspace/ProjectCommands.h"
+#include "gui/AboutDialog.h"
 #include "gui/HelpFile.h"
+#include "gui/ResizingDialog.h"
+#include "gui/Translation.h"
 
 namespace vantor {
 
@@ -119,7 +122,7 @@ CTamkoDlg::CTamkoDlg(Workspace& workspace, Board& board, Host& host, SettingsSto
   setAcceptDrops(true);
   RefreshMainWindow();
   resize(sizeHint());
-  setMinimumSize(sizeHint());  // never smaller than it opened
+  KeepOpeningSizeAsMinimum(this);  // never smaller than it opened
 }
 
 CTamkoDlg::~CTamkoDlg() {
@@ -406,7 +409,14 @@ void CTamkoDlg::ShowProject() {
 }
 
 void CTamkoDlg::Translate() {
-  // The dialog and menu translation tables relabel the window here; the title follows.
+  // The dialog and menu translation tables relabel the window and its menu; the title (which the
+  // translation empties) and the enabled states follow.
+  TranslateDialog(this, ui::kDialogId, language_);
+  for (QAction* greyed : {action(ui::kProjectSettings), action(ui::kLockFuseBits), action(ui::kLanguage),
+                          action(ui::kUpdateFirmware)}) {
+    if (greyed != nullptr) greyed->setEnabled(false);  // their dialogs come next
+  }
+  BuildRecentMenu();
   RefreshMainWindow();
 }
 
@@ -676,7 +686,8 @@ void CTamkoDlg::OnHelp() {
 }
 
 void CTamkoDlg::OnAbout() {
-  // The About box opens here.
+  CAboutDlg about(language_, this);
+  about.exec();
 }
 
 // ---- window events -------------------------------------------------------------------------

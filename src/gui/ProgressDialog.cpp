@@ -1,6 +1,7 @@
 #include "gui/ProgressDialog.h"
 
 #include "gui/TransferAnimation.h"
+#include "gui/Translation.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -41,6 +42,7 @@ CProgressDlg::CProgressDlg(Operation& op, QWidget* parent)
   percentText_->setTextFormat(Qt::PlainText);
 
   cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+  SetControlId(cancelButton_, 2);
   cancelButton_->setAutoDefault(false);  // Enter must not press it
   cancelButton_->setDefault(false);
   connect(cancelButton_, &QPushButton::clicked, this, &CProgressDlg::reject);
@@ -66,6 +68,8 @@ CProgressDlg::CProgressDlg(Operation& op, QWidget* parent)
   connect(this, &CProgressDlg::progressChanged, this, &CProgressDlg::ShowProgress, Qt::QueuedConnection);
   connect(this, &CProgressDlg::cancelHidden, this, &CProgressDlg::HideCancel, Qt::QueuedConnection);
 
+  TranslateDialog(this, dialog_id::kProgress, op.language());
+  setWindowTitle(QString());  // empty until the body calls BeginProgress
   poll_.setInterval(kPollMilliseconds);
   connect(&poll_, &QTimer::timeout, this, &CProgressDlg::Poll);
 }

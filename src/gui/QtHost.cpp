@@ -198,7 +198,7 @@ std::optional<std::string> QtHost::ChooseFileHere(const FileDialogRequest& reque
 std::optional<LoadAddressInput> QtHost::AskLoadAddress(const std::string& initialText) {
   return Blocking([this, &initialText]() -> std::optional<LoadAddressInput> {
     ArrowWhileAsking arrow;
-    CLoadAddressDlg dialog(ToQt(initialText), DialogParent());
+    CLoadAddressDlg dialog(ToQt(initialText), DialogParent(), window_ ? window_->language() : Language::English);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.input();
   });

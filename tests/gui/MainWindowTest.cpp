@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QMenu>
+#include <QMenuBar>
 
 #include <algorithm>
 #include <fstream>
@@ -19,6 +20,7 @@
 
 #include "GuiTestSupport.h"
 #include "core/images/MemoryImage.h"
+#include "gui/Translation.h"
 #include "support/TempDir.h"
 #include "core/devices/DeviceCatalogue.h"
 #include "sim/Simulator.h"
@@ -70,6 +72,7 @@ class MainWindowTest : public QObject {
   void droppedFiles_data();
   void droppedFiles();
   void programVerifyReadFromTheWindow();
+  void translationToRussianAndBack();
   void silentBoardNeverStopsTheWindow();
 
  private:
@@ -482,6 +485,25 @@ void MainWindowTest::programVerifyReadFromTheWindow() {
   QVERIFY(std::equal(bytes.begin(), bytes.end(), workspace().flash.Bytes().begin()));
   QVERIFY(allMarks(vantor::kMarkRead));
   QVERIFY(window().button(1009)->isEnabled());
+}
+
+// Every control and menu item the tables name exists, and switching the language relabels what
+// is shown, and back again.
+void MainWindowTest::translationToRussianAndBack() {
+  QCOMPARE(vantor::UntranslatedControls(&window(), 102), QList<int>());
+  QCOMPARE(vantor::UnmatchedMenuKeys(window().menuBar()), QList<int>());
+  const QString english = window().button(1009)->text();
+  window().SetLanguage(vantor::Language::Russian);
+  QCOMPARE(window().button(1009)->text(), QString::fromUtf8("Программир. Flash"));
+  QCOMPARE(window().button(1013)->text(), QString::fromUtf8("Чтение Flash"));
+  QCOMPARE(window().menuBar()->actions()[0]->text(), QString::fromUtf8("Проект"));
+  QCOMPARE(window().menuBar()->actions()[1]->text(), QStringLiteral("&Flash"));
+  QCOMPARE(window().windowTitle(), QString::fromUtf8("[Unspecified] - Программа Vantor 11.70"));
+  QVERIFY(!window().action(32795)->isEnabled());  // still greyed until its dialog exists
+  window().SetLanguage(vantor::Language::English);
+  QCOMPARE(window().button(1009)->text(), english);
+  QCOMPARE(window().menuBar()->actions()[0]->text(), QStringLiteral("&Project"));
+  QCOMPARE(window().windowTitle(), kCleanTitle);
 }
 
 // A board that never answers: the command waits out the link's real 2.8 s time-out on its own
