@@ -9,7 +9,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -38,6 +37,7 @@
 #include "core/workspace/ProjectCommands.h"
 #include "gui/AboutDialog.h"
 #include "gui/HelpFile.h"
+#include "gui/HexView.h"
 #include "gui/ResizingDialog.h"
 #include "gui/Translation.h"
 
@@ -52,8 +52,8 @@ constexpr int kDeviceNameCharacters = 19;
 // Room for a usual report ("Flash program: Done (8192 bytes programmed)") before it is cut.
 constexpr int kStatusCharacters = 44;
 // Rows of 16 bytes a hex view shows at the window's first size.
-constexpr int kFlashViewRows = 12;
-constexpr int kEepromViewRows = 6;
+constexpr int kFlashViewRows = 10;
+constexpr int kEepromViewRows = 4;
 
 // A label that says when it is clicked (the status line opens the project settings).
 class ClickableLabel final : public QLabel {
@@ -67,20 +67,6 @@ class ClickableLabel final : public QLabel {
     QLabel::mouseReleaseEvent(event);
   }
 };
-
-// Characters of a hex view's row: the address, 16 bytes in hexadecimal, 16 characters.
-constexpr int kViewColumns = 76;
-
-// Where the hex view of an image goes until the view is made: a sunken frame of the view's size.
-QWidget* MakeViewPlaceholder(const QString& name, int rows, QWidget* parent) {
-  auto* frame = new QFrame(parent);
-  frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-  frame->setAccessibleName(name);
-  const QFontMetrics fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  frame->setMinimumSize(fixed.horizontalAdvance(QLatin1Char('0')) * kViewColumns, (fixed.height() + 4) * rows + 8);
-  frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  return frame;
-}
 
 bool IsProjectFile(const QString& suffix) {
   return suffix == QLatin1String("vn1") || suffix == QLatin1String("vn2") || suffix == QLatin1String("vantor");
@@ -121,7 +107,8 @@ CTamkoDlg::CTamkoDlg(Workspace& workspace, Board& board, Host& host, SettingsSto
   workspace_.AddObserver(this);
   setAcceptDrops(true);
   RefreshMainWindow();
-  resize(sizeHint());
+  // It opens at its smallest: the views at the rows they must show, which fits a 1280x800 screen.
+  resize(minimumSizeHint().expandedTo(QSize(sizeHint().width(), 0)));
   KeepOpeningSizeAsMinimum(this);  // never smaller than it opened
 }
 
@@ -182,8 +169,9 @@ QWidget* CTamkoDlg::BuildMemoryArea(bool eeprom) {
   row->addWidget(load);
   row->addWidget(reload);
   layout->addLayout(row);
-  QWidget* view = MakeViewPlaceholder(eeprom ? QStringLiteral("Preview Eeprom") : QStringLiteral("Preview Flash"),
-                                      eeprom ? kEepromViewRows : kFlashViewRows, box);
+  auto* view = new CPreview(workspace_, workspace_.Image(eeprom), box);
+  view->setMinimumSize(view->sizeForRows(eeprom ? kEepromViewRows : kFlashViewRows));
+  view->setSizePolicy(QSizePolicy::Expanding, eeprom ? QSizePolicy::Expanding : QSizePolicy::Fixed);
   Register(view, eeprom ? ui::kEepromView : ui::kFlashView);
   layout->addWidget(view, 1);
   if (eeprom) {
@@ -399,6 +387,7 @@ void CTamkoDlg::ShowProject() {
     invert_->setChecked(workspace_.project.flashInvert);
     increment_->setChecked(workspace_.project.autoIncrementEeprom);
   }
+  if (auto* view = qobject_cast<CPreview*>(flashView_)) view->setSwapBytes(workspace_.project.flashInvert);
   {
     const QSignalBlocker block(spiPeriodList_);
     spiPeriodList_->setCurrentIndex(workspace_.project.spiPeriod);
@@ -541,7 +530,7 @@ void CTamkoDlg::OnSpiPeriodChanged(int index) {
 void CTamkoDlg::OnInvertToggled(bool on) {
   workspace_.project.flashInvert = on;
   workspace_.SetModified(true);
-  if (flashView_ != nullptr) flashView_->update();
+  if (auto* view = qobject_cast<CPreview*>(flashView_)) view->setSwapBytes(on);
   RefreshMainWindow();
 }
 
