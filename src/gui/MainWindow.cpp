@@ -36,6 +36,7 @@
 #include "core/workspace/ImageCommands.h"
 #include "core/workspace/ProjectCommands.h"
 #include "gui/AboutDialog.h"
+#include "gui/BoardDialog.h"
 #include "gui/HelpFile.h"
 #include "gui/HexView.h"
 #include "gui/ResizingDialog.h"
@@ -658,11 +659,21 @@ std::string CTamkoDlg::UsePort(const std::string& port) {
 }
 
 void CTamkoDlg::OnBoardSettings() {
-  // The board settings dialog opens here.
+  if (commandRunning_) return;
+  const int row = selection_.SelectedDeviceIndex() >= 0 ? selection_.SelectedDeviceIndex() : workspace_.project.deviceIndex;
+  ConnectionParameters chosen = board_.connection;
+  if (!CBoardDlg::Edit(this, chosen, settings_, std::string(Device(row).name), language_)) return;
+  const std::string port = chosen.portPath.empty() ? chosen.DevicePath() : chosen.portPath;
+  board_.connection.comPort = chosen.comPort;
+  board_.connection.baudCode = chosen.baudCode;
+  if (std::string problem = UsePort(port); !problem.empty()) {
+    reporter().ShowMessage(problem, MessageIcon::Error);
+  }
 }
 
 void CTamkoDlg::OnAdvancedBoardSettings() {
-  // The advanced board settings dialog opens here.
+  if (commandRunning_) return;
+  CBoardAdvDlg::Edit(this, board_.connection, settings_);
 }
 
 void CTamkoDlg::OnHelp() {

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <QCheckBox>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -20,6 +21,7 @@
 
 #include "GuiTestSupport.h"
 #include "core/images/MemoryImage.h"
+#include "gui/BoardDialog.h"
 #include "gui/Translation.h"
 #include "support/TempDir.h"
 #include "core/devices/DeviceCatalogue.h"
@@ -73,6 +75,7 @@ class MainWindowTest : public QObject {
   void droppedFiles();
   void programVerifyReadFromTheWindow();
   void translationToRussianAndBack();
+  void simulatedBoardChosenInTheBoardSettings();
   void silentBoardNeverStopsTheWindow();
 
  private:
@@ -504,6 +507,22 @@ void MainWindowTest::translationToRussianAndBack() {
   QCOMPARE(window().button(1009)->text(), english);
   QCOMPARE(window().menuBar()->actions()[0]->text(), QStringLiteral("&Project"));
   QCOMPARE(window().windowTitle(), kCleanTitle);
+}
+
+// A newcomer without hardware: the board settings offer the simulated board, and the commands then
+// reach it.
+void MainWindowTest::simulatedBoardChosenInTheBoardSettings() {
+  const auto watch = vantor::test::WhenModal<vantor::CBoardDlg>([](vantor::CBoardDlg* dialog) {
+    QListWidget* list = dialog->portList();
+    for (int i = 0; i < list->count(); ++i) {
+      if (list->item(i)->text().startsWith(QStringLiteral("Simulated board"))) list->setCurrentRow(i);
+    }
+    dialog->okButton()->click();
+  });
+  window().OnBoardSettings();
+  QVERIFY(QString::fromStdString(board().connection.portPath).startsWith(QStringLiteral("/dev/pts/")));
+  QVERIFY(ClickAndWait(window().readSignatureButton()));
+  QCOMPARE(window().statusLine()->text(), QStringLiteral("Signature: 1E 93 07 - ATmega8/8A"));
 }
 
 // A board that never answers: the command waits out the link's real 2.8 s time-out on its own
