@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Makes the screenshots of docs/screenshots/ under a private Xvfb display (1280x800), with the
+# scenes of tools/screenshot_scene.cpp. Needs the build in build/ (scripts/demo.sh makes it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --build build -j "$(nproc)" --target screenshot-scene >/dev/null
+shot=../shared/tools/screenshot.sh
+[ -x "$shot" ] || shot=/work/shared/tools/screenshot.sh
+mkdir -p docs/screenshots
+export XDG_CONFIG_HOME="$(mktemp -d)"
+"$shot" docs/screenshots/main-window.png --size 1280x800 -- build/screenshot-scene --lang en --scene main
+"$shot" docs/screenshots/main-window-ru.png --size 1280x800 -- build/screenshot-scene --lang ru --scene main
+"$shot" docs/screenshots/programming.png --size 1280x800 --wait 4 -- build/screenshot-scene --scene progress
+QT_SCALE_FACTOR=2 "$shot" docs/screenshots/main-window-200.png --size 2560x1600 -- build/screenshot-scene --lang en --scene main

@@ -1,0 +1,71 @@
+// Sets the desktop program up the way the README's screenshots show it, for
+// scripts/screenshots.sh: the main window with the demonstration images loaded and rows of every
+// byte-mark colour, in English or Russian; or the progress dialog of a programming run on a
+// simulated board that takes its time. Not a test and not part of the program.
+//   screenshot-scene [--lang en|ru] [--scene main|progress]
+#include <QApplication>
+#include <QTimer>
+
+#include <cstring>
+#include <string>
+
+#include "core/devices/DeviceCatalogue.h"
+#include "core/host/Clock.h"
+#include "core/images/ImageFiles.h"
+#include "core/link/Board.h"
+#include "core/project/SettingsStore.h"
+#include "core/workspace/Workspace.h"
+#include "gui/MainWindow.h"
+#include "gui/QtHost.h"
+#include "sim/Simulator.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  vantor::Language language = vantor::Language::English;
+  std::string scene = "main";
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--lang") == 0 && std::strcmp(argv[i + 1], "ru") == 0) language = vantor::Language::Russian;
+    if (std::strcmp(argv[i], "--scene") == 0) scene = argv[i + 1];
+  }
+  const std::string root = VANTOR_SOURCE_DIR;
+  char dir[] = "/tmp/vantor-scene-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 1;
+
+  tamko::sim::BoardConfig config;
+  config.device = "ATmega8/8A";
+  config.paceAtWireSpeed = scene == "progress";
+  config.pageWriteMs = scene == "progress" ? 40 : 0;
+  tamko::sim::PtyBoard simulated(config);
+  if (!simulated.Start()) return 1;
+
+  vantor::QtHost host;
+  vantor::Workspace workspace;
+  vantor::Board board;
+  board.connection.portPath = simulated.SlavePath();
+  vantor::SettingsStore settings(std::string(dir) + "/vantor.ini");
+  vantor::CTamkoDlg window(workspace, board, host, settings);
+  host.SetMainWindow(&window);
+  window.SetLanguage(language);
+  window.OnInitDialog();
+  workspace.LoadProject(window.reporter(), root + "/examples/demo.vn2");
+  window.ShowProject();
+
+  if (scene == "main") {
+    // Flash: one row of each mark, in the order of their meaning; EEPROM: as loaded and edited.
+    std::vector<std::uint8_t> marks(static_cast<std::size_t>(workspace.flash.length()));
+    for (std::size_t i = 0; i < marks.size(); ++i) marks[i] = static_cast<std::uint8_t>((i / 16) % 7);
+    workspace.flash.SetMarks(0, marks);
+    const std::uint8_t edited[2] = {0x12, 0x34};
+    workspace.eeprom.WriteBytes(14, edited, vantor::kMarkChanged);
+    workspace.MarkImageModified(workspace.eeprom);
+    window.reporter().Report("Flash verify: OK (84 bytes verified)");
+    window.show();
+  } else {
+    std::vector<std::uint8_t> big(8192);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 % 255);
+    workspace.flash.Assign(big, root + "/examples/blink.hex");
+    window.show();
+    QTimer::singleShot(300, &window, [&window] { window.OnProgramFlash(); });
+  }
+  return QApplication::exec();
+}
