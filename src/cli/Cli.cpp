@@ -164,17 +164,6 @@ bool ConfirmFuseSafety(CommandContext& c, const LockFuseState& state, int descIn
   return false;
 }
 
-// The fuse byte `byteIndex` (0 low, 1 high, 2 extended) of `state` set to `value`, bit by bit as
-// the description places the fuses in it.
-void SetFuseByte(const FuseLockInfo& info, int byteIndex, std::uint8_t value, LockFuseState& state) {
-  const BitInstruction& instr = byteIndex == 0 ? info.lowWrite : byteIndex == 1 ? info.highWrite : info.extWrite;
-  for (int i = 0; i < info.fuseCount; ++i) {
-    const BitPosition pos = instr.pos[static_cast<std::size_t>(i)];
-    if (pos.byte != 3 || pos.bit < 0) continue;
-    state.fuse[static_cast<std::size_t>(i)] = ((value >> pos.bit) & 1) != 0 ? 0 : 1;
-  }
-}
-
 // The AVR lock byte `value` as a lock mode and boot-lock bits.
 void SetLockByte(const FuseLockInfo& info, std::uint8_t value, LockFuseState& state) {
   const auto programmed = [&](BitPosition pos) { return pos.bit >= 0 && ((value >> pos.bit) & 1) == 0; };

@@ -543,7 +543,8 @@ void CTamkoDlg::OnIncrementToggled(bool on) {
 
 // ---- commands ------------------------------------------------------------------------------
 
-bool CTamkoDlg::RunCommand(std::function<CommandResult(CommandContext&)> command) {
+bool CTamkoDlg::RunCommand(std::function<CommandResult(CommandContext&)> command,
+                           std::function<void(const CommandResult&)> done) {
   if (commandRunning_) return false;
   if (commandThread_.joinable()) commandThread_.join();
   // The chip the lists show is the chip the command is for.
@@ -552,10 +553,11 @@ bool CTamkoDlg::RunCommand(std::function<CommandResult(CommandContext&)> command
   const int device = workspace_.project.deviceIndex;
   commandRunning_ = true;
   RefreshMainWindow();
-  commandThread_ = std::thread([this, command = std::move(command), device, language = language_] {
+  commandThread_ = std::thread([this, command = std::move(command), done = std::move(done), device,
+                                language = language_] {
     CommandContext context(workspace_, board_, host_, device, language);
     const CommandResult result = command(context);
-    QMetaObject::invokeMethod(this, [this, result] { CommandEnded(result); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, result, done] { CommandEnded(result, done); }, Qt::QueuedConnection);
   });
   return true;
 }
@@ -586,7 +588,7 @@ bool CTamkoDlg::RunAutoProgramSequence(bool quiet, UnattendedLog* log,
   return true;
 }
 
-void CTamkoDlg::CommandEnded(const CommandResult& result) {
+void CTamkoDlg::CommandEnded(const CommandResult& result, const std::function<void(const CommandResult&)>& done) {
   if (commandThread_.joinable()) commandThread_.join();
   commandRunning_ = false;
   lastResult_ = result;
@@ -595,6 +597,7 @@ void CTamkoDlg::CommandEnded(const CommandResult& result) {
     selection_.ApplyDeviceSelection();
   }
   RefreshMainWindow();
+  if (done) done(result);
   emit commandFinished();
 }
 

@@ -95,8 +95,10 @@ class CTamkoDlg final : public QMainWindow, private WorkspaceObserver {
 
   // Runs `command` for the chip the lists show, on a thread of its own. False (and nothing runs)
   // while another command runs. When it ends, the window shows the chip that answered, if the
-  // command found another one, and emits commandFinished.
-  bool RunCommand(std::function<CommandResult(CommandContext&)> command);
+  // command found another one, calls `done` (when given) with the command's result on the
+  // user-interface thread and emits commandFinished.
+  bool RunCommand(std::function<CommandResult(CommandContext&)> command,
+                  std::function<void(const CommandResult&)> done = {});
   // The auto-program sequence on a thread of its own, as RunCommand; `done` gets its result on
   // the user-interface thread.
   bool RunAutoProgramSequence(bool quiet, UnattendedLog* log, std::function<void(const AutoProgramResult&)> done);
@@ -161,7 +163,7 @@ class CTamkoDlg final : public QMainWindow, private WorkspaceObserver {
 
  private:
   void WorkspaceChanged() override;
-  void CommandEnded(const CommandResult& result);
+  void CommandEnded(const CommandResult& result, const std::function<void(const CommandResult&)>& done = {});
   void RunImageCommand(bool eeprom, int command);
   void RunProjectCommand(int command);
   void OpenRecentProject(int menuId);

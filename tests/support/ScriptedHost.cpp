@@ -94,14 +94,9 @@ std::optional<LoadAddressInput> ScriptedHost::AskLoadAddress(const std::string& 
   return answer;
 }
 
-bool ScriptedHost::EditLockFuse(int, int, LockFuseState& state) {
+void ScriptedHost::OpenLockFuseEditor(int deviceIndex, int descriptionIndex, const LockFuseState& state) {
   std::lock_guard lock(mutex_);
-  if (lockFuseAnswers.empty()) return false;
-  auto answer = lockFuseAnswers.front();
-  lockFuseAnswers.pop_front();
-  if (!answer) return false;
-  state = *answer;
-  return true;
+  lockFuseEditors.push_back({deviceIndex, descriptionIndex, state});
 }
 
 bool ScriptedHost::ConfirmFirmwareUpdate(const std::string&, const std::string&) { return confirmFirmwareUpdate; }

@@ -34,7 +34,12 @@ class ScriptedHost : public Host {
   std::optional<MessageAnswer> defaultAnswer;
   std::deque<std::optional<std::string>> fileAnswers;  // nullopt = Cancel
   std::deque<std::optional<LoadAddressInput>> loadAddressAnswers;
-  std::deque<std::optional<LockFuseState>> lockFuseAnswers;  // nullopt = Cancel
+  struct LockFuseEditor {
+    int deviceIndex;
+    int descriptionIndex;
+    LockFuseState state;
+  };
+  std::vector<LockFuseEditor> lockFuseEditors;  // every editor opened, in order
   bool confirmFirmwareUpdate = true;
   // Cancel the running operation once it reports this percentage (or at its start with 0).
   std::optional<int> cancelAtPercent;
@@ -47,7 +52,7 @@ class ScriptedHost : public Host {
   int RunOperation(Operation& op) override;
   std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
   std::optional<LoadAddressInput> AskLoadAddress(const std::string& initialText) override;
-  bool EditLockFuse(int deviceIndex, int fuseTableIndex, LockFuseState& state) override;
+  void OpenLockFuseEditor(int deviceIndex, int descriptionIndex, const LockFuseState& state) override;
   bool ConfirmFirmwareUpdate(const std::string& currentVersion, const std::string& newVersion) override;
   void Beep() override;
 

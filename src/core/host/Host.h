@@ -72,12 +72,11 @@ class Host {
   // The "Load Address" dialog, opened with `initialText`; nullopt on Cancel.
   virtual std::optional<LoadAddressInput> AskLoadAddress(const std::string& initialText) = 0;
 
-  // The lock and fuse bits editor for the chip `deviceIndex` (and the fuse description
-  // `fuseTableIndex`), started on `state`. True when the user accepted; `state` then holds
-  // the choice.
-  virtual bool EditLockFuse(int deviceIndex, int fuseTableIndex, LockFuseState& state) {
-    (void)deviceIndex; (void)fuseTableIndex; (void)state;
-    return false;
+  // The lock and fuse bits editor on the bits just read from the chip `deviceIndex` (laid out by
+  // the fuse description `descriptionIndex`). The editor works on the chip by itself and hands
+  // nothing back, so a host may show it after the reading command has ended.
+  virtual void OpenLockFuseEditor(int deviceIndex, int descriptionIndex, const LockFuseState& state) {
+    (void)deviceIndex; (void)descriptionIndex; (void)state;
   }
 
   // The firmware update confirmation showing both versions; true for "Update".

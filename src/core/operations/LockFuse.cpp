@@ -87,6 +87,24 @@ std::array<std::uint8_t, 4> FuseWriteInstruction(const FuseLockInfo& info, int b
   return code;
 }
 
+void SetFuseByte(const FuseLockInfo& info, int byteIndex, std::uint8_t value, LockFuseState& state) {
+  const BitInstruction& instr = byteIndex == 0 ? info.lowWrite : byteIndex == 1 ? info.highWrite : info.extWrite;
+  for (int i = 0; i < info.fuseCount; ++i) {
+    const BitPosition pos = instr.pos[static_cast<std::size_t>(i)];
+    if (pos.byte != 3 || pos.bit < 0) continue;
+    state.fuse[static_cast<std::size_t>(i)] = ((value >> pos.bit) & 1) != 0 ? 0 : 1;
+  }
+}
+
+bool HasFuseByte(const FuseLockInfo& info, int byteIndex) {
+  const BitInstruction& instr = byteIndex == 0 ? info.lowWrite : byteIndex == 1 ? info.highWrite : info.extWrite;
+  for (int i = 0; i < info.fuseCount; ++i) {
+    const BitPosition pos = instr.pos[static_cast<std::size_t>(i)];
+    if (pos.byte == 3 && pos.bit >= 0) return true;
+  }
+  return false;
+}
+
 std::array<std::uint8_t, 4> AvrLockWriteInstruction(const FuseLockInfo& info, const LockFuseState& state) {
   std::array<std::uint8_t, 4> code = info.lockWrite.code;
   PlaceBit(code, info.lockWrite.pos[0], state.lockMode != 0);                         // LB1
@@ -382,7 +400,7 @@ void OnLockFuseBits(CommandContext& s) {
   if (NoPortChosen(s)) return;
   LockFuseState state;
   int descIndex = -1;
-  if (ReadLockFuse(s, state, &descIndex)) s.host().EditLockFuse(s.deviceIndex, descIndex, state);
+  if (ReadLockFuse(s, state, &descIndex)) s.host().OpenLockFuseEditor(s.deviceIndex, descIndex, state);
 }
 
 }  // namespace vantor

@@ -34,6 +34,13 @@ std::string LockFuseDifferenceText(CommandContext& c, const FuseLockInfo& info, 
 
 // The instruction frame that writes one fuse byte (0 low, 1 high, 2 extended) of `state`.
 std::array<std::uint8_t, 4> FuseWriteInstruction(const FuseLockInfo& info, int byteIndex, const LockFuseState& state);
+// The fuse bits of byte `byteIndex` (0 low, 1 high, 2 extended) set from `value` as the chip holds
+// it (a 0 bit is programmed), bit by bit as the description places the fuses in that byte. Fuses
+// the byte does not carry keep their state.
+void SetFuseByte(const FuseLockInfo& info, int byteIndex, std::uint8_t value, LockFuseState& state);
+// Whether fuse byte `byteIndex` carries any of the description's fuse bits.
+bool HasFuseByte(const FuseLockInfo& info, int byteIndex);
+
 // The AVR lock byte write instruction for `state`'s lock mode and boot-lock bits.
 std::array<std::uint8_t, 4> AvrLockWriteInstruction(const FuseLockInfo& info, const LockFuseState& state);
 
