@@ -27,6 +27,7 @@
 #include "core/operations/SignatureErase.h"
 #include "core/project/RecentProjects.h"
 #include "core/project/SettingsStore.h"
+#include "frontend/FirmwareFile.h"
 #include "frontend/Ports.h"
 #include "frontend/SimulatedPort.h"
 
@@ -304,22 +305,13 @@ int FusesCommand(CommandContext& c, const std::vector<std::string>& args, bool h
 int UpdateFirmwareCommand(CommandContext& c, const std::vector<std::string>& args) {
   if (args.size() > 2) return Usage("update-firmware takes at most one FILE");
   if (args.size() == 1) return OnUpdateFirmware(c) ? 0 : 1;
-  std::FILE* f = std::fopen(args[1].c_str(), "rb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "vantor-cli: cannot read '%s': %s\n", args[1].c_str(), std::strerror(errno));
+  // A wrong file is refused before the board is touched.
+  const FirmwareFile file = ReadFirmwareFile(args[1]);
+  if (file.problem != FirmwareFile::Problem::kNone) {
+    std::fprintf(stderr, "vantor-cli: %s\n", file.ErrorText(args[1]).c_str());
     return 1;
   }
-  std::vector<std::uint8_t> image(kFirmwareImageSize + 1);
-  const std::size_t got = std::fread(image.data(), 1, image.size(), f);
-  std::fclose(f);
-  if (got != kFirmwareImageSize) {
-    std::fprintf(stderr, "vantor-cli: '%s' is not a board firmware image: it must be exactly %zu bytes\n",
-                 args[1].c_str(), kFirmwareImageSize);
-    return 1;
-  }
-  image.resize(kFirmwareImageSize);
-  const std::string base = args[1].substr(args[1].find_last_of('/') + 1);
-  return OnUpdateFirmware(c, image, base) ? 0 : 1;
+  return OnUpdateFirmware(c, file.image, file.version) ? 0 : 1;
 }
 
 // A host that shows nothing and answers No: for the quiet queries a record needs.
