@@ -2,7 +2,8 @@
 // scripts/screenshots.sh: the main window with the demonstration images loaded and rows of every
 // byte-mark colour, in English or Russian; or the progress dialog of a programming run on a
 // simulated board that takes its time. Not a test and not part of the program.
-//   screenshot-scene [--lang en|ru] [--scene main|progress]
+// Further scenes show one dialog over the window: language, firmware.
+//   screenshot-scene [--lang en|ru] [--scene main|progress|language|firmware]
 #include <QApplication>
 #include <QTimer>
 
@@ -15,6 +16,8 @@
 #include "core/link/Board.h"
 #include "core/project/SettingsStore.h"
 #include "core/workspace/Workspace.h"
+#include "gui/FirmwareDialog.h"
+#include "gui/LanguageDialog.h"
 #include "gui/MainWindow.h"
 #include "gui/QtHost.h"
 #include "sim/Simulator.h"
@@ -60,6 +63,16 @@ int main(int argc, char** argv) {
     workspace.MarkImageModified(workspace.eeprom);
     window.reporter().Report("Flash verify: OK (84 bytes verified)");
     window.show();
+  } else if (scene == "language" || scene == "firmware") {
+    window.show();
+    QDialog* dialog = nullptr;
+    if (scene == "language") {
+      dialog = new vantor::CLanguageDlg(language, &window);
+    } else {
+      dialog = new vantor::CSelfProgramSettings(QStringLiteral("Bootloader"), QStringLiteral("10.16"), language, &window);
+    }
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QTimer::singleShot(200, dialog, [dialog] { dialog->open(); });
   } else {
     std::vector<std::uint8_t> big(8192);
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 % 255);

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -30,15 +31,20 @@
 #include "core/images/ImageFiles.h"
 #include "core/link/Board.h"
 #include "core/link/ProgrammerInfo.h"
+#include "core/operations/LockFuse.h"
 #include "core/operations/MemoryOperations.h"
 #include "core/operations/SignatureErase.h"
 #include "core/project/SettingsStore.h"
 #include "core/workspace/ImageCommands.h"
 #include "core/workspace/ProjectCommands.h"
+#include "frontend/FirmwareFile.h"
 #include "gui/AboutDialog.h"
 #include "gui/BoardDialog.h"
 #include "gui/HelpFile.h"
 #include "gui/HexView.h"
+#include "gui/LanguageDialog.h"
+#include "gui/LockFuseDialog.h"
+#include "gui/OptionsDialog.h"
 #include "gui/ResizingDialog.h"
 #include "gui/Translation.h"
 
@@ -247,7 +253,7 @@ QWidget* CTamkoDlg::BuildStatusRow() {
 
   auto* status = new ClickableLabel(QStringLiteral("Please wait..."), row);
   status->clicked = [this] {
-    // The project settings dialog opens from here once it exists; until then the click does nothing.
+    // A click on the status line opens the project settings, unless a command runs.
     if (QAction* settings = action(ui::kProjectSettings); settings != nullptr && settings->isEnabled()) {
       settings->trigger();
     }
@@ -328,19 +334,19 @@ void CTamkoDlg::BuildMenus() {
   }
 
   QMenu* settings = bar->addMenu(QStringLiteral("&Settings"));
-  // The project settings, lock and fuse bits and language dialogs are built next; their items are
-  // in place, greyed until then.
-  AddAction(settings, ui::kProjectSettings, QStringLiteral("&Project Settings..."), [] {})->setEnabled(false);
-  AddAction(settings, ui::kLockFuseBits, QStringLiteral("&Lock&&Fuse Bits..."), [] {})->setEnabled(false);
+  AddAction(settings, ui::kProjectSettings, QStringLiteral("&Project Settings..."), [this] { OnProjectSettings(); });
+  AddAction(settings, ui::kLockFuseBits, QStringLiteral("&Lock&&Fuse Bits..."), [this] { OnLockFuseBits(); });
   AddAction(settings, ui::kBoardSettings, QStringLiteral("&Interface Settings..."), [this] { OnBoardSettings(); });
-  AddAction(settings, ui::kLanguage, QStringLiteral("Select &Language..."), [] {})->setEnabled(false);
+  AddAction(settings, ui::kLanguage, QStringLiteral("Select &Language..."), [this] { OnLanguage(); });
 
   QMenu* advanced = bar->addMenu(QStringLiteral("&Advanced"));
   AddAction(advanced, ui::kEmptyCheck, QStringLiteral("&Empty Check..."), [this] { OnBlankCheck(); });
   AddAction(advanced, ui::kReadSignatureMenu, QStringLiteral("&Read Signature..."), [this] { OnReadSignature(); });
   AddAction(advanced, ui::kReadCalibration, QStringLiteral("Read &Calibration Bytes..."), [this] { OnReadCalibration(); });
   AddAction(advanced, ui::kProgrammerInfo, QStringLiteral("&Programmer Info..."), [this] { OnProgrammerInfo(); });
-  AddAction(advanced, ui::kUpdateFirmware, QStringLiteral("&Update firmware version..."), [] {})->setEnabled(false);
+  AddAction(advanced, ui::kUpdateFirmware, QStringLiteral("&Update firmware version..."), [this] { OnUpdateFirmware(); });
+  AddAction(advanced, ui::kUpdateFirmwareFromFile, QStringLiteral("Update firmware from &file..."),
+            [this] { OnUpdateFirmwareFromFile(); });
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   AddAction(help, ui::kHelp, QStringLiteral("&Guide"), [this] { OnHelp(); })->setShortcut(QKeySequence::HelpContents);
@@ -402,9 +408,10 @@ void CTamkoDlg::Translate() {
   // The dialog and menu translation tables relabel the window and its menu; the title (which the
   // translation empties) and the enabled states follow.
   TranslateDialog(this, ui::kDialogId, language_);
-  for (QAction* greyed : {action(ui::kProjectSettings), action(ui::kLockFuseBits), action(ui::kLanguage),
-                          action(ui::kUpdateFirmware)}) {
-    if (greyed != nullptr) greyed->setEnabled(false);  // their dialogs come next
+  // The one menu item the tables do not carry.
+  if (QAction* fromFile = action(ui::kUpdateFirmwareFromFile)) {
+    fromFile->setText(language_ == Language::Russian ? QStringLiteral("Обновить версию из &файла...")
+                                                     : QStringLiteral("Update firmware from &file..."));
   }
   BuildRecentMenu();
   RefreshMainWindow();
@@ -599,6 +606,21 @@ void CTamkoDlg::CommandEnded(const CommandResult& result, const std::function<vo
   RefreshMainWindow();
   if (done) done(result);
   emit commandFinished();
+  if (pendingLockFuseEditor_) {
+    // Opened from the event loop, not from inside the command's ending.
+    QTimer::singleShot(0, this, [this] {
+      if (!pendingLockFuseEditor_ || commandRunning_) return;
+      const PendingLockFuseEditor editor = *pendingLockFuseEditor_;
+      pendingLockFuseEditor_.reset();
+      CLockFuseDlg dialog(*this, editor.deviceIndex, editor.descriptionIndex, editor.state, /*autoProgram=*/false,
+                          language_, this);
+      dialog.exec();  // the chip variant hands nothing back
+    });
+  }
+}
+
+void CTamkoDlg::OpenLockFuseEditorWhenIdle(int deviceIndex, int descriptionIndex, const LockFuseState& state) {
+  pendingLockFuseEditor_ = PendingLockFuseEditor{deviceIndex, descriptionIndex, state};
 }
 
 void CTamkoDlg::OnReadSignature() { RunCommand([](CommandContext& c) { return vantor::OnReadSignature(c); }); }
@@ -686,6 +708,90 @@ void CTamkoDlg::OnHelp() {
     return;
   }
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(*page)));
+}
+
+void CTamkoDlg::OnProjectSettings() {
+  if (commandRunning_) return;
+  // "Configure..." edits the auto-program bits in the lock and fuse editor, over this dialog.
+  const auto configure = [this](int deviceIndex, LockFuseState& state) {
+    CLockFuseDlg editor(*this, deviceIndex, FuseDescriptionIndex(deviceIndex, nullptr), state, /*autoProgram=*/true,
+                        language_, QApplication::activeModalWidget());
+    if (editor.exec() != CLockFuseDlg::kResultSaveSettings) return false;
+    state = editor.workingState();
+    return true;
+  };
+  COptionsDlg dialog(workspace_.project, language_, configure, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  {
+    const QSignalBlocker blockIncrement(increment_);
+    const QSignalBlocker blockSpi(spiPeriodList_);
+    increment_->setChecked(workspace_.project.autoIncrementEeprom);
+    spiPeriodList_->setCurrentIndex(workspace_.project.spiPeriod);
+  }
+  workspace_.SetModified(true);  // also when nothing was changed: OK stores every field
+  selection_.ShowDevice(dialog.selectedDevice());
+  selection_.ApplyDeviceSelection();
+  RefreshMainWindow();
+}
+
+void CTamkoDlg::OnLockFuseBits() {
+  RunCommand([](CommandContext& c) {
+    vantor::OnLockFuseBits(c);
+    return CommandResult{};
+  });
+}
+
+void CTamkoDlg::OnLanguage() {
+  if (commandRunning_) return;  // a running command keeps the language it started with
+  CLanguageDlg dialog(language_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  SetLanguage(dialog.selectedLanguage());
+}
+
+void CTamkoDlg::OnUpdateFirmware() {
+  RunCommand([](CommandContext& c) {
+    CommandResult r;
+    if (vantor::OnUpdateFirmware(c)) r.lastOperationStatus = 0;
+    return r;
+  });
+}
+
+void CTamkoDlg::OnUpdateFirmwareFromFile() {
+  if (commandRunning_) return;
+  const bool russian = language_ == Language::Russian;
+  FileDialogRequest request;
+  request.initialName.clear();
+  request.filters = {{russian ? "Образы firmware" : "Firmware images", {"*.bin"}},
+                     {russian ? "Все файлы" : "All Files", {"*.*"}}};
+  const std::optional<std::string> path = host_.ChooseFile(request);
+  if (!path) return;
+  FirmwareFile file = ReadFirmwareFile(*path);
+  if (file.problem != FirmwareFile::Problem::kNone) {
+    QString text;
+    const QString name = ToQt(*path);
+    if (file.problem == FirmwareFile::Problem::kCannotRead) {
+      text = (russian ? QStringLiteral("Не удалось прочитать «%1»: %2") : QStringLiteral("Cannot read \"%1\": %2"))
+                 .arg(name, ToQt(file.reason));
+    } else {
+      const QString held = file.longer ? (russian ? QStringLiteral("больше") : QStringLiteral("more"))
+                                       : QString::number(file.size);
+      text = (russian ? QStringLiteral("«%1» не является образом firmware программатора: нужно ровно %2 байт "
+                                       "(в файле %3). Программатор не затронут.")
+                      : QStringLiteral("\"%1\" is not a firmware image of the programmer: it must hold exactly %2 "
+                                       "bytes (it holds %3). The programmer was not touched."))
+                 .arg(name)
+                 .arg(kFirmwareImageSize)
+                 .arg(held);
+    }
+    reporter().ShowMessage(text.toStdString(), MessageIcon::Error);
+    return;
+  }
+  auto image = std::make_shared<const std::vector<std::uint8_t>>(std::move(file.image));
+  RunCommand([image, version = file.version](CommandContext& c) {
+    CommandResult r;
+    if (vantor::OnUpdateFirmware(c, *image, version)) r.lastOperationStatus = 0;
+    return r;
+  });
 }
 
 void CTamkoDlg::OnAbout() {

@@ -61,6 +61,8 @@ inline constexpr int kEepromLoadAt = 32909, kEepromSave = 32772, kEepromSaveAs =
 inline constexpr int kProjectSettings = 32795, kLockFuseBits = 1016, kBoardSettings = 32785, kLanguage = 32907;
 inline constexpr int kEmptyCheck = 32779, kReadSignatureMenu = 32777, kReadCalibration = 32904,
                      kProgrammerInfo = 32901, kUpdateFirmware = 32910, kHelp = 32789, kAbout = 16;
+// Beyond the translated menu: the firmware update from a file the user chooses.
+inline constexpr int kUpdateFirmwareFromFile = 32911;
 }  // namespace ui
 
 class CTamkoDlg final : public QMainWindow, private WorkspaceObserver {
@@ -105,6 +107,10 @@ class CTamkoDlg final : public QMainWindow, private WorkspaceObserver {
   bool commandRunning() const { return commandRunning_; }
   const CommandResult& lastResult() const { return lastResult_; }
 
+  // The lock and fuse bits editor on the bits a command has just read: it opens once that command
+  // has ended, so that the editor's own commands can run.
+  void OpenLockFuseEditorWhenIdle(int deviceIndex, int descriptionIndex, const LockFuseState& state);
+
   // The port the board is on changed: a "sim:DEVICE" port starts the simulated board here.
   // Returns an error text, or empty.
   std::string UsePort(const std::string& port);
@@ -145,6 +151,16 @@ class CTamkoDlg final : public QMainWindow, private WorkspaceObserver {
   void OnProgrammerInfo();
   void OnBoardSettings();
   void OnAdvancedBoardSettings();
+  void OnLanguage();
+  // The project settings dialog; on OK the window shows the device and the SPI period chosen
+  // there and the project counts as modified.
+  void OnProjectSettings();
+  // Reads the chip's lock and fuse bits and opens the editor on them.
+  void OnLockFuseBits();
+  // The board firmware update with the built-in image, or with a file the user chooses (a file
+  // that is not a firmware image is refused before the board is touched).
+  void OnUpdateFirmware();
+  void OnUpdateFirmwareFromFile();
   void OnHelp();
   void OnAbout();
 
@@ -191,6 +207,12 @@ class CTamkoDlg final : public QMainWindow, private WorkspaceObserver {
   bool commandRunning_ = false;
   CommandResult lastResult_;
   std::function<void(const AutoProgramResult&)> autoProgramDone_;
+  struct PendingLockFuseEditor {
+    int deviceIndex;
+    int descriptionIndex;
+    LockFuseState state;
+  };
+  std::optional<PendingLockFuseEditor> pendingLockFuseEditor_;
 
   std::map<int, QWidget*> controls_;
   std::map<int, QAction*> actions_;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/operations/Operation.h"
+#include "gui/FirmwareDialog.h"
 #include "gui/LoadAddressDialog.h"
 #include "gui/MainWindow.h"
 #include "gui/ProgressDialog.h"
@@ -201,6 +202,23 @@ std::optional<LoadAddressInput> QtHost::AskLoadAddress(const std::string& initia
     CLoadAddressDlg dialog(ToQt(initialText), DialogParent(), window_ ? window_->language() : Language::English);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.input();
+  });
+}
+
+void QtHost::OpenLockFuseEditor(int deviceIndex, int descriptionIndex, const LockFuseState& state) {
+  if (unattended_) return;
+  Posted([this, deviceIndex, descriptionIndex, state] {
+    if (window_) window_->OpenLockFuseEditorWhenIdle(deviceIndex, descriptionIndex, state);
+  });
+}
+
+bool QtHost::ConfirmFirmwareUpdate(const std::string& currentVersion, const std::string& newVersion) {
+  if (unattended_) return false;  // nobody to power-cycle the board
+  return Blocking([this, &currentVersion, &newVersion] {
+    ArrowWhileAsking arrow;
+    CSelfProgramSettings dialog(ToQt(currentVersion), ToQt(newVersion),
+                                window_ ? window_->language() : Language::English, DialogParent());
+    return dialog.exec() == QDialog::Accepted;
   });
 }
 

@@ -41,6 +41,10 @@ class QtHost final : public QObject, public Host {
   int RunOperation(Operation& op) override;
   std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
   std::optional<LoadAddressInput> AskLoadAddress(const std::string& initialText) override;
+  // The editor opens on the window once the reading command has ended, so that its own commands
+  // can run; the call returns at once.
+  void OpenLockFuseEditor(int deviceIndex, int descriptionIndex, const LockFuseState& state) override;
+  bool ConfirmFirmwareUpdate(const std::string& currentVersion, const std::string& newVersion) override;
   void Beep() override;
 
   bool OnUiThread() const { return QThread::currentThread() == thread(); }

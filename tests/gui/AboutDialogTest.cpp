@@ -119,7 +119,8 @@ void AboutDialogTest::closesFromTheKeyboard() {
   QWidget* focused = nullptr;
   auto watch = vantor::test::WhenModal<CAboutDlg>([&](CAboutDlg* shown) {
     acted = true;
-    focused = QApplication::focusWidget();
+    // The dialog's own focus child: the window system may not have activated the box yet.
+    focused = shown->focusWidget();
     QTest::keyClick(focused != nullptr ? focused : shown, static_cast<Qt::Key>(key));
   });
   QCOMPARE(box.exec(), result);

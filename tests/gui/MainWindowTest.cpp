@@ -502,7 +502,7 @@ void MainWindowTest::translationToRussianAndBack() {
   QCOMPARE(window().menuBar()->actions()[0]->text(), QString::fromUtf8("Проект"));
   QCOMPARE(window().menuBar()->actions()[1]->text(), QStringLiteral("&Flash"));
   QCOMPARE(window().windowTitle(), QString::fromUtf8("[Unspecified] - Программа Vantor 11.70"));
-  QVERIFY(!window().action(32795)->isEnabled());  // still greyed until its dialog exists
+  QVERIFY(window().action(32795)->isEnabled());
   window().SetLanguage(vantor::Language::English);
   QCOMPARE(window().button(1009)->text(), english);
   QCOMPARE(window().menuBar()->actions()[0]->text(), QStringLiteral("&Project"));

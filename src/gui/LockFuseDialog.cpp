@@ -1,0 +1,550 @@
+#include "gui/LockFuseDialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
+
+#include "core/devices/DeviceCatalogue.h"
+#include "core/devices/FuseSafety.h"
+#include "core/operations/CommandContext.h"
+#include "core/operations/FuseSafetyWarning.h"
+#include "core/operations/LockFuse.h"
+#include "core/operations/SignatureErase.h"
+#include "gui/MainWindow.h"
+#include "gui/Translation.h"
+
+namespace vantor {
+
+// What a command started from the dialog hands back to it: filled on the command's thread, read
+// on the dialog's once the command has ended.
+struct CLockFuseDlg::CommandOutcome {
+  CommandResult result;
+  bool ok = false;             // the operation produced what it was asked for
+  LockFuseState state;         // what a read found
+  int descriptionIndex = -1;   // the description the read laid the bits out by
+};
+
+namespace {
+
+constexpr int kFuseButtonCount = 24;
+constexpr int kFuseByteCount = 3;
+
+QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+template <typename W>
+void NameByText(W* widget) {
+  widget->setAccessibleName(VisibleText(widget->text()));
+}
+
+// A fuse byte in hexadecimal. Enter applies what was typed and goes no further, so it never
+// reaches the dialog as the dialog's own Enter.
+class ByteField final : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    QLineEdit::keyPressEvent(event);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
+  }
+};
+
+// A pressed fuse button in the selection colours, so that the programmed bits stand out at a
+// glance; a released one takes the look it inherits.
+void ShowPressed(QPushButton* button) {
+  if (!button->isChecked()) {
+    button->setPalette(QPalette());
+    return;
+  }
+  QPalette palette = button->parentWidget() != nullptr ? button->parentWidget()->palette() : button->palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
+    palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::HighlightedText));
+  }
+  button->setPalette(palette);
+}
+
+// Sets a fuse button without the byte fields following at once.
+void SetPressed(QPushButton* button, bool pressed) {
+  const QSignalBlocker quiet(button);
+  button->setChecked(pressed);
+  ShowPressed(button);
+}
+
+// Room for two hexadecimal digits and a little air, in the field's own font.
+int ByteFieldWidth(const QLineEdit* field) {
+  QStyleOptionFrame option;
+  option.initFrom(field);
+  option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+  const QFontMetrics metrics(field->font());
+  const QSize text(metrics.horizontalAdvance(QStringLiteral("0FF")), metrics.height());
+  return field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, field).width();
+}
+
+}  // namespace
+
+CLockFuseDlg::CLockFuseDlg(CTamkoDlg& mainWindow, int deviceIndex, int descriptionIndex, const LockFuseState& initial,
+                           bool autoProgram, Language language, QWidget* parent)
+    : QDialog(parent != nullptr ? parent : &mainWindow),
+      mainWindow_(mainWindow),
+      deviceIndex_(deviceIndex),
+      descriptionIndex_(descriptionIndex),
+      autoProgram_(autoProgram),
+      language_(language),
+      shown_(initial) {
+  BuildControls();
+  TranslateDialog(this, dialog_id::kLockAndFuseBits, language_);
+  setWindowTitle(ToQt(GetMessageText(
+      autoProgram_ ? MessageId::kLockFuseBitsForAutoProgramCaption : MessageId::kLockFuseBitsCaption, language_)));
+  SetBusy(false);
+  ShowLockFuseState();
+}
+
+CLockFuseDlg::~CLockFuseDlg() = default;
+
+QString CLockFuseDlg::Text(const char* english, const char* russian) const {
+  return QString::fromUtf8(language_ == Language::Russian ? russian : english);
+}
+
+void CLockFuseDlg::BuildControls() {
+  setWindowTitle(QStringLiteral("Lock/Fuse Bits"));
+
+  // ---- lock mode and boot-lock bits ----
+  lockGroup_ = new QGroupBox(QStringLiteral("Lock Bits"), this);
+  SetControlId(lockGroup_, kLockGroupId);
+  lockModes_ = new QButtonGroup(this);
+  auto* lockLayout = new QVBoxLayout(lockGroup_);
+  for (int mode = 0; mode < 4; ++mode) {
+    auto* radio = new QRadioButton(lockGroup_);
+    SetControlId(radio, kLockModeIds[static_cast<std::size_t>(mode)]);
+    lockModes_->addButton(radio, mode);
+    lockLayout->addWidget(radio);
+    lockRadios_[static_cast<std::size_t>(mode)] = radio;
+  }
+  lockLayout->addSpacing(fontMetrics().lineSpacing() / 2);
+  auto* bootLabel = new QLabel(QStringLiteral("Boot Lock Bits"), lockGroup_);
+  SetControlId(bootLabel, kBootLockLabelId);
+  lockLayout->addWidget(bootLabel);
+  // Bits 0 and 1 down the left column, 2 and 3 down the right.
+  auto* bootLayout = new QGridLayout;
+  for (int i = 0; i < 4; ++i) {
+    auto* box = new QCheckBox(lockGroup_);
+    SetControlId(box, kBootLockIds[static_cast<std::size_t>(i)]);
+    bootLayout->addWidget(box, i % 2, i / 2);
+    bootLockBoxes_[static_cast<std::size_t>(i)] = box;
+  }
+  lockLayout->addLayout(bootLayout);
+  lockLayout->addStretch();
+
+  // ---- fuse bits: a column per byte, bit 7 at the top, the byte in hexadecimal below ----
+  fuseGroup_ = new QGroupBox(QStringLiteral("Fuse Bits"), this);
+  SetControlId(fuseGroup_, kFuseGroupId);
+  auto* grid = new QGridLayout(fuseGroup_);
+  const std::array<QString, kFuseByteCount> columnNames = {Text("Low Byte", "Младший байт"),
+                                                           Text("High Byte", "Старший байт"),
+                                                           Text("Ext. Byte", "Расш. байт")};
+  constexpr int kHexRow = 9;
+  for (int bit = 0; bit < 8; ++bit) {
+    auto* label = new QLabel(QString::number(bit), fuseGroup_);
+    SetControlId(label, kRowLabelIds[static_cast<std::size_t>(bit)]);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(label, 8 - bit, 0);
+  }
+  auto* hexLabel = new QLabel(QStringLiteral("hex"), fuseGroup_);
+  hexLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  grid->addWidget(hexLabel, kHexRow, 0);
+  for (int byte = 0; byte < kFuseByteCount; ++byte) {
+    const int column = byte + 1;
+    auto* header = new QLabel(columnNames[static_cast<std::size_t>(byte)], fuseGroup_);
+    SetControlId(header, kColumnHeaderIds[static_cast<std::size_t>(byte)]);
+    header->setAlignment(Qt::AlignCenter);
+    grid->addWidget(header, 0, column);
+    // Created top to bottom, so that Tab walks a byte from bit 7 down to its hexadecimal value.
+    for (int bit = 7; bit >= 0; --bit) {
+      const int index = byte * 8 + bit;
+      auto* button = new QPushButton(fuseGroup_);
+      SetControlId(button, kFuseButtonIds[static_cast<std::size_t>(index)]);
+      button->setCheckable(true);
+      button->setAutoDefault(false);
+      button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+      button->setAccessibleDescription(QStringLiteral("%1, %2").arg(columnNames[static_cast<std::size_t>(byte)],
+                                                                    Text("bit %1", "бит %1").arg(bit)));
+      connect(button, &QPushButton::toggled, this, [this, button] {
+        ShowPressed(button);
+        UpdateByteFields();
+      });
+      grid->addWidget(button, 8 - bit, column);
+      fuseButtons_[static_cast<std::size_t>(index)] = button;
+    }
+    auto* field = new ByteField(fuseGroup_);
+    field->setObjectName(QStringLiteral("fuseByte%1").arg(byte));
+    field->setAccessibleName(Text("%1 (hexadecimal)", "%1 (шестнадцатеричное)")
+                                 .arg(columnNames[static_cast<std::size_t>(byte)]));
+    field->setToolTip(Text("The byte as the chip holds it (0 = programmed). Type two hexadecimal digits to set "
+                           "the column's buttons.",
+                           "Байт, как его хранит микросхема (0 = запрограммирован). Введите две "
+                           "шестнадцатеричные цифры, чтобы выставить кнопки столбца."));
+    field->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), field));
+    field->setMaxLength(2);
+    field->setAlignment(Qt::AlignCenter);
+    field->setFixedWidth(ByteFieldWidth(field));
+    connect(field, &QLineEdit::returnPressed, this, [this, byte] { ApplyByteField(byte); });
+    connect(field, &QLineEdit::editingFinished, this, [this, byte] { ApplyByteField(byte); });
+    grid->addWidget(field, kHexRow, column, Qt::AlignHCenter);
+    byteFields_[static_cast<std::size_t>(byte)] = field;
+    grid->setColumnStretch(column, 1);
+  }
+  hexLabel->setBuddy(byteFields_[0]);
+  auto* note = new QLabel(QStringLiteral("A button is pressed if the fuse bit is programmed (0)"), fuseGroup_);
+  SetControlId(note, kNoteId);
+  grid->addWidget(note, kHexRow + 1, 0, 1, kFuseByteCount + 1);
+
+  // ---- the commands ----
+  const auto addButton = [this](int id, const char* text, void (CLockFuseDlg::*slot)()) {
+    auto* button = new QPushButton(QString::fromUtf8(text), this);
+    SetControlId(button, id);
+    button->setAutoDefault(false);  // Enter is the dialog's own (see keyPressEvent)
+    connect(button, &QPushButton::clicked, this, slot);
+    return button;
+  };
+  program_ = addButton(kProgramId, "Program", &CLockFuseDlg::OnProgram);
+  read_ = addButton(kReadId, "Read", &CLockFuseDlg::OnRead);
+  verify_ = addButton(kVerifyId, "Verify", &CLockFuseDlg::OnVerify);
+  chipErase_ = addButton(kChipEraseId, "Chip Erase", &CLockFuseDlg::OnChipErase);
+  saveSettings_ = addButton(kSaveSettingsId, "Close and save settings", &CLockFuseDlg::OnSaveSettings);
+  close_ = addButton(kCloseId, "Close without saving", &CLockFuseDlg::reject);
+  auto* commands = new QVBoxLayout;
+  for (QPushButton* button : {program_, read_, verify_, chipErase_}) commands->addWidget(button);
+  commands->addStretch();
+  commands->addWidget(saveSettings_);
+  commands->addWidget(close_);
+
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(lockGroup_);
+  layout->addWidget(fuseGroup_, 1);
+  layout->addLayout(commands);
+
+  // Texts of the controls the translation table does not name, and their accessible names.
+  for (QLabel* label : fuseGroup_->findChildren<QLabel*>()) NameByText(label);
+  lockGroup_->setAccessibleName(lockGroup_->title());
+  fuseGroup_->setAccessibleName(fuseGroup_->title());
+}
+
+const FuseLockInfo& CLockFuseDlg::Info() const { return FuseLockDescription(descriptionIndex_); }
+
+bool CLockFuseDlg::IsAvr() const {
+  return deviceIndex_ < 0 || deviceIndex_ >= kDeviceCount || Device(deviceIndex_).algorithm == kAlgorithmAvr;
+}
+
+void CLockFuseDlg::ShowLockFuseState() {
+  const FuseLockInfo& info = Info();
+  const bool avr = IsAvr();
+
+  // Lock mode: the family's captions; mode 3 only for AT89S chips.
+  lockModes_->setExclusive(false);
+  for (int mode = 0; mode < 4; ++mode) {
+    QRadioButton* radio = lockRadios_[static_cast<std::size_t>(mode)];
+    radio->setChecked(false);
+    radio->setText(ToQt(LockModeCaption(mode, avr, language_)));
+    NameByText(radio);
+    radio->setEnabled(mode < 3 || !avr);
+  }
+  lockModes_->setExclusive(true);
+  if (shown_.lockMode >= 0 && shown_.lockMode < 4) lockRadios_[static_cast<std::size_t>(shown_.lockMode)]->setChecked(true);
+
+  const QString unused = ToQt(GetMessageText(MessageId::kUnused, language_));
+  for (int i = 0; i < kFuseButtonCount; ++i) {
+    QPushButton* button = fuseButtons_[static_cast<std::size_t>(i)];
+    // The byte fields follow once, below.
+    if (i < info.fuseCount) {
+      const std::string_view name = info.fuseNames[static_cast<std::size_t>(i)];
+      button->setText(ToQt(name));
+      button->setEnabled(name != kEmptyFuseName);
+      SetPressed(button, shown_.fuse[static_cast<std::size_t>(i)] != 0);
+    } else {
+      button->setText(unused);
+      button->setEnabled(false);
+      SetPressed(button, false);
+    }
+    NameByText(button);
+  }
+
+  for (int i = 0; i < 4; ++i) {
+    QCheckBox* box = bootLockBoxes_[static_cast<std::size_t>(i)];
+    if (i < info.bootLockCount) {
+      box->setText(ToQt(info.bootLockNames[static_cast<std::size_t>(i)]));
+      box->setEnabled(true);
+      box->setChecked(shown_.bootLock[static_cast<std::size_t>(i)] != 0);
+    } else {
+      box->setText(unused);
+      box->setEnabled(false);
+      box->setChecked(false);
+    }
+    NameByText(box);
+  }
+
+  UpdateCommandButtons();
+  UpdateByteFields();
+  SizeFuseColumns();
+}
+
+// The three byte columns as wide as the widest caption, so that they line up as equals.
+void CLockFuseDlg::SizeFuseColumns() {
+  int widest = 0;
+  for (QPushButton* button : fuseButtons_) widest = std::max(widest, button->sizeHint().width());
+  auto* grid = static_cast<QGridLayout*>(fuseGroup_->layout());
+  for (int column = 1; column <= kFuseByteCount; ++column) grid->setColumnMinimumWidth(column, widest);
+}
+
+void CLockFuseDlg::UpdateCommandButtons() {
+  const bool idle = !busy_;
+  program_->setEnabled(idle);
+  read_->setEnabled(idle && shown_.valid);
+  verify_->setEnabled(idle && shown_.valid);
+  chipErase_->setEnabled(idle && !autoProgram_);
+  saveSettings_->setEnabled(idle && autoProgram_);
+  close_->setEnabled(idle);
+}
+
+LockFuseState CLockFuseDlg::ButtonsState() const {
+  LockFuseState state = working_;
+  for (int i = 0; i < kFuseButtonCount; ++i) {
+    state.fuse[static_cast<std::size_t>(i)] = fuseButtons_[static_cast<std::size_t>(i)]->isChecked() ? 1 : 0;
+  }
+  for (int mode = 0; mode < 4; ++mode) {
+    if (lockRadios_[static_cast<std::size_t>(mode)]->isChecked()) {
+      state.lockMode = mode;
+      break;
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    state.bootLock[static_cast<std::size_t>(i)] = bootLockBoxes_[static_cast<std::size_t>(i)]->isChecked() ? 1 : 0;
+  }
+  return state;
+}
+
+bool CLockFuseDlg::ConfirmSafety(const LockFuseState& candidate) {
+  const FuseLockInfo& info = Info();
+  const FuseSafetyFinding finding = CheckFuseSafety(info, candidate);
+  if (!finding.Any()) return true;
+  QMessageBox box(this);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setWindowTitle(ToQt(GetMessageText(MessageId::kWarningCaption, language_)));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(ToQt(FuseSafetyWarningText(info, finding, language_)));
+  box.setIcon(QMessageBox::Question);
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+bool CLockFuseDlg::TakeButtons(bool safetyCheck) {
+  const LockFuseState candidate = ButtonsState();
+  if (safetyCheck && !ConfirmSafety(candidate)) return false;
+  working_ = candidate;
+  return true;
+}
+
+// ---- the hexadecimal fields ----
+
+void CLockFuseDlg::UpdateByteFields() {
+  const FuseLockInfo& info = Info();
+  const LockFuseState state = ButtonsState();
+  for (int byte = 0; byte < kFuseByteCount; ++byte) {
+    QLineEdit* field = byteFields_[static_cast<std::size_t>(byte)];
+    if (!HasFuseByte(info, byte)) {
+      field->clear();
+      field->setEnabled(false);
+      continue;
+    }
+    field->setEnabled(true);
+    const unsigned value = FuseWriteInstruction(info, byte, state)[3];
+    field->setText(QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper());
+  }
+}
+
+void CLockFuseDlg::ApplyByteField(int byteIndex) {
+  const FuseLockInfo& info = Info();
+  if (byteIndex < 0 || byteIndex >= kFuseByteCount || !HasFuseByte(info, byteIndex)) return;
+  const QString text = byteFields_[static_cast<std::size_t>(byteIndex)]->text().trimmed();
+  bool ok = false;
+  const unsigned value = text.toUInt(&ok, 16);
+  if (!text.isEmpty() && ok && value <= 0xFF) {
+    LockFuseState state = ButtonsState();
+    SetFuseByte(info, byteIndex, static_cast<std::uint8_t>(value), state);
+    for (int i = 0; i < kFuseButtonCount; ++i) {
+      QPushButton* button = fuseButtons_[static_cast<std::size_t>(i)];
+      if (!button->isEnabled()) continue;  // "_EMPTY_" and unused places keep what they hold
+      SetPressed(button, state.fuse[static_cast<std::size_t>(i)] != 0);
+    }
+  }
+  UpdateByteFields();  // what the buttons now make, also after an empty or partial entry
+}
+
+// ---- commands ----
+
+void CLockFuseDlg::SetBusy(bool busy) {
+  busy_ = busy;
+  if (busy) focusBeforeCommand_ = focusWidget();
+  lockGroup_->setEnabled(!busy);
+  fuseGroup_->setEnabled(!busy);
+  UpdateCommandButtons();
+  if (!busy && focusBeforeCommand_ && focusBeforeCommand_->isEnabled()) focusBeforeCommand_->setFocus();
+}
+
+void CLockFuseDlg::Run(std::function<void(CommandContext&, CommandOutcome&)> work,
+                       std::function<void(const CommandOutcome&)> finished) {
+  if (busy_) return;
+  auto outcome = std::make_shared<CommandOutcome>();
+  QPointer<CLockFuseDlg> self(this);
+  const bool started = mainWindow_.RunCommand(
+      [work = std::move(work), outcome](CommandContext& c) {
+        work(c, *outcome);
+        return outcome->result;
+      },
+      [self, outcome, finished = std::move(finished)](const CommandResult&) {
+        if (!self) return;
+        self->SetBusy(false);
+        finished(*outcome);
+      });
+  if (started) SetBusy(true);
+}
+
+void CLockFuseDlg::ShowReadState(const LockFuseState& state, int descriptionIndex) {
+  working_ = state;
+  shown_ = working_;
+  if (descriptionIndex >= 0) descriptionIndex_ = descriptionIndex;
+  ShowLockFuseState();
+}
+
+void CLockFuseDlg::OnProgram() {
+  if (busy_ || !TakeButtons(true)) return;
+  const LockFuseState state = working_;
+  Run(
+      [state](CommandContext& c, CommandOutcome& o) {
+        o.ok = ProgramLockFuse(c, state, /*programFuses=*/true, /*quiet=*/false);
+        o.result.lastOperationStatus = o.ok ? 0 : -1;
+      },
+      [this, state](const CommandOutcome& o) {
+        if (!o.ok) return;
+        shown_ = state;
+        shown_.valid = true;
+        ShowLockFuseState();
+      });
+}
+
+void CLockFuseDlg::OnRead() {
+  if (busy_) return;
+  Run(
+      [](CommandContext& c, CommandOutcome& o) {
+        o.ok = ReadLockFuse(c, o.state, &o.descriptionIndex);
+        o.result.lastOperationStatus = o.ok ? 0 : -1;
+      },
+      [this](const CommandOutcome& o) {
+        if (o.ok) ShowReadState(o.state, o.descriptionIndex);
+      });
+}
+
+void CLockFuseDlg::OnVerify() {
+  if (busy_) return;
+  TakeButtons(false);
+  const LockFuseState expected = working_;
+  Run(
+      [expected](CommandContext& c, CommandOutcome& o) {
+        o.ok = VerifyLockFuse(c, expected);
+        o.result.lastOperationStatus = o.ok ? 0 : -1;
+      },
+      [](const CommandOutcome&) {});  // the buttons stay as they are
+}
+
+void CLockFuseDlg::OnChipErase() {
+  if (busy_ || autoProgram_) return;
+  Run(
+      [](CommandContext& c, CommandOutcome& o) {
+        o.result = vantor::OnChipErase(c);
+        if (o.result.lastOperationStatus == 0) o.ok = ReadLockFuse(c, o.state, &o.descriptionIndex);
+      },
+      [this](const CommandOutcome& o) {
+        if (o.ok) ShowReadState(o.state, o.descriptionIndex);
+      });
+}
+
+void CLockFuseDlg::OnSaveSettings() {
+  if (busy_ || !autoProgram_) return;
+  if (TakeButtons(true)) done(kResultSaveSettings);
+}
+
+void CLockFuseDlg::OnOK() {
+  if (busy_ || autoProgram_) return;
+  if (TakeButtons(true)) accept();
+}
+
+void CLockFuseDlg::reject() {
+  if (busy_) return;  // the command reports into this dialog until it ends
+  QDialog::reject();
+}
+
+void CLockFuseDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+    QDialog::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  // A focused command button takes Enter as a press.
+  const QWidget* focused = focusWidget();
+  for (QPushButton* button : {program_, read_, verify_, chipErase_, saveSettings_, close_}) {
+    if (button == focused) {
+      if (button->isEnabled()) button->click();
+      return;
+    }
+  }
+  if (!autoProgram_) OnOK();
+}
+
+// ---- accessors ----
+
+QRadioButton* CLockFuseDlg::lockModeRadio(int mode) const {
+  return mode >= 0 && mode < 4 ? lockRadios_[static_cast<std::size_t>(mode)] : nullptr;
+}
+
+QCheckBox* CLockFuseDlg::bootLockBox(int index) const {
+  return index >= 0 && index < 4 ? bootLockBoxes_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QPushButton* CLockFuseDlg::fuseButton(int index) const {
+  return index >= 0 && index < kFuseButtonCount ? fuseButtons_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QLineEdit* CLockFuseDlg::fuseByteField(int byteIndex) const {
+  return byteIndex >= 0 && byteIndex < kFuseByteCount ? byteFields_[static_cast<std::size_t>(byteIndex)] : nullptr;
+}
+
+QPushButton* CLockFuseDlg::button(int controlId) const {
+  switch (controlId) {
+    case kProgramId: return program_;
+    case kReadId: return read_;
+    case kVerifyId: return verify_;
+    case kChipEraseId: return chipErase_;
+    case kSaveSettingsId: return saveSettings_;
+    case kCloseId: return close_;
+    default: return nullptr;
+  }
+}
+
+}  // namespace vantor
