@@ -1,5 +1,9 @@
-// The main window's small dialogs and what the window does with their answers: the language
-// choice, and the board firmware update with the built-in image or a file.
+// The main window's dialogs and what the window does with their answers: the project settings,
+// the lock and fuse bits editor in both its variants, the language choice, and the board firmware
+// update with the built-in image or a file.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -19,6 +23,8 @@
 #include "core/link/ProgrammerInfo.h"
 #include "gui/FirmwareDialog.h"
 #include "gui/LanguageDialog.h"
+#include "gui/LockFuseDialog.h"
+#include "gui/OptionsDialog.h"
 #include "gui/ProgressDialog.h"
 #include "gui/Translation.h"
 #include "sim/Simulator.h"
@@ -38,6 +44,11 @@ class WindowDialogsTest : public QObject {
   void init() { fixture_ = std::make_unique<DesktopFixture>(); }
   void cleanup() { fixture_.reset(); }
 
+  void projectSettingsOkMarksTheProjectAndShowsItsChoices();
+  void projectSettingsCancelChangesNothing();
+  void statusLineOpensTheProjectSettings();
+  void lockFuseBitsOpensOnTheChipsBits();
+  void configureEditsTheAutoProgramBits();
   void languageDialog_data();
   void languageDialog();
   void firmwareUpdateThroughTheWindow();
@@ -60,6 +71,25 @@ class WindowDialogsTest : public QObject {
     board().link.setTimeout(std::chrono::milliseconds(300));
     return simulated;
   }
+  // The simulated board with `device` in its socket, chosen in the window.
+  std::unique_ptr<tamko::sim::PtyBoard> ChipBoard(const char* device) {
+    tamko::sim::BoardConfig config;
+    config.device = device;
+    auto simulated = std::make_unique<tamko::sim::PtyBoard>(config);
+    if (!simulated->Start()) return nullptr;
+    board().connection.portPath = simulated->SlavePath();
+    window().selection().ShowDevice(vantor::FindDeviceByName(device));
+    window().selection().ApplyDeviceSelection();
+    fixture_->workspace.SetModified(false);
+    window().RefreshMainWindow();
+    return simulated;
+  }
+  QCheckBox* incrementBox() {
+    for (QCheckBox* box : window().findChildren<QCheckBox*>()) {
+      if (vantor::VisibleText(box->text()) == QStringLiteral("Inc")) return box;
+    }
+    return nullptr;
+  }
   bool TriggerAndWait(int commandId, int timeoutMs = 30000) {
     QSignalSpy finished(&window(), &CTamkoDlg::commandFinished);
     window().action(commandId)->trigger();
@@ -67,6 +97,138 @@ class WindowDialogsTest : public QObject {
   }
   std::unique_ptr<DesktopFixture> fixture_;
 };
+
+// OK stores every field, so the project counts as changed even when nothing was; the window then
+// shows the device, the SPI clock and the EEPROM increment the dialog ended with.
+void WindowDialogsTest::projectSettingsOkMarksTheProjectAndShowsItsChoices() {
+  const int start = vantor::FindDeviceByName("ATmega8/8A");
+  const int chosen = vantor::FindDeviceByName("ATtiny85");
+  QVERIFY(start >= 0 && chosen >= 0);
+  window().selection().ShowDevice(start);
+  window().selection().ApplyDeviceSelection();
+  fixture_->workspace.SetModified(false);
+  window().RefreshMainWindow();
+  QVERIFY(!window().windowTitle().contains('*'));
+  const int spiBefore = window().spiPeriodList()->currentIndex();
+  const int spiAfter = spiBefore == 0 ? 1 : 0;
+  QCheckBox* increment = incrementBox();
+  QVERIFY(increment != nullptr);
+  const bool incrementBefore = increment->isChecked();
+
+  int shownDevice = -1;
+  const auto answer = WhenModal<vantor::COptionsDlg>([&](vantor::COptionsDlg* dialog) {
+    shownDevice = dialog->deviceList()->currentIndex();
+    dialog->deviceList()->setCurrentIndex(dialog->deviceList()->findText(QString::fromUtf8(vantor::Device(chosen).name)));
+    dialog->spiPeriodList()->setCurrentIndex(spiAfter);
+    dialog->checkBox(vantor::COptionsDlg::kIncrementEepromId)->click();
+    dialog->okButton()->click();
+  });
+  window().action(ui::kProjectSettings)->trigger();
+
+  QVERIFY(shownDevice >= 0);
+  QCOMPARE(fixture_->workspace.project.deviceIndex, chosen);
+  QCOMPARE(window().deviceList()->currentText(), QString::fromUtf8(vantor::Device(chosen).name));
+  QCOMPARE(fixture_->workspace.project.spiPeriod, spiAfter);
+  QCOMPARE(window().spiPeriodList()->currentIndex(), spiAfter);
+  QCOMPARE(fixture_->workspace.project.autoIncrementEeprom, !incrementBefore);
+  QCOMPARE(increment->isChecked(), !incrementBefore);
+  QVERIFY(window().windowTitle().contains(QStringLiteral("* - ")));
+
+  // Again, changing nothing: still marked.
+  fixture_->workspace.SetModified(false);
+  window().RefreshMainWindow();
+  const auto again = WhenModal<vantor::COptionsDlg>([](vantor::COptionsDlg* dialog) { dialog->okButton()->click(); });
+  window().action(ui::kProjectSettings)->trigger();
+  QVERIFY(window().windowTitle().contains(QStringLiteral("* - ")));
+  QCOMPARE(fixture_->workspace.project.deviceIndex, chosen);
+}
+
+void WindowDialogsTest::projectSettingsCancelChangesNothing() {
+  fixture_->workspace.SetModified(false);
+  window().RefreshMainWindow();
+  const int device = fixture_->workspace.project.deviceIndex;
+  const int spi = fixture_->workspace.project.spiPeriod;
+  const auto answer = WhenModal<vantor::COptionsDlg>([&](vantor::COptionsDlg* dialog) {
+    dialog->deviceList()->setCurrentIndex(dialog->deviceList()->currentIndex() == 0 ? 1 : 0);
+    dialog->spiPeriodList()->setCurrentIndex(spi == 0 ? 1 : 0);
+    dialog->cancelButton()->click();
+  });
+  window().action(ui::kProjectSettings)->trigger();
+  QCOMPARE(fixture_->workspace.project.deviceIndex, device);
+  QCOMPARE(fixture_->workspace.project.spiPeriod, spi);
+  QCOMPARE(window().spiPeriodList()->currentIndex(), spi);
+  QVERIFY(!window().windowTitle().contains('*'));
+}
+
+void WindowDialogsTest::statusLineOpensTheProjectSettings() {
+  window().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window()));
+  bool opened = false;
+  const auto answer = WhenModal<vantor::COptionsDlg>([&](vantor::COptionsDlg* dialog) {
+    opened = true;
+    dialog->cancelButton()->click();
+  });
+  QTest::mouseClick(window().statusLine(), Qt::LeftButton);
+  QTRY_VERIFY(opened);
+}
+
+// Lock & Fuse Bits reads the chip, and once that command has ended the editor opens on what it
+// read, with the commands of the chip variant.
+void WindowDialogsTest::lockFuseBitsOpensOnTheChipsBits() {
+  auto simulated = ChipBoard("ATmega328P");
+  QVERIFY(simulated != nullptr);
+  simulated->SetFuses(0x62, 0xD9, 0xFD);
+  QStringList bytes;
+  bool chipEraseEnabled = false, readEnabled = false, otherCommand = true;
+  const auto editor = WhenModal<vantor::CLockFuseDlg>([&](vantor::CLockFuseDlg* dialog) {
+    QVERIFY(!dialog->autoProgram());
+    for (int i = 0; i < 3; ++i) bytes << dialog->fuseByteField(i)->text();
+    chipEraseEnabled = dialog->button(vantor::CLockFuseDlg::kChipEraseId)->isEnabled();
+    readEnabled = dialog->button(vantor::CLockFuseDlg::kReadId)->isEnabled();
+    otherCommand = window().commandRunning();
+    dialog->button(vantor::CLockFuseDlg::kCloseId)->click();
+  });
+  QVERIFY(TriggerAndWait(ui::kLockFuseBits));
+  QTRY_COMPARE(bytes, QStringList({"62", "D9", "FD"}));
+  QVERIFY(chipEraseEnabled);
+  QVERIFY(readEnabled);
+  QVERIFY(!otherCommand);
+}
+
+// Configure... edits the bits auto-program writes: the auto-program variant (no Chip Erase), and
+// what it saves reaches the project when the settings end with OK.
+void WindowDialogsTest::configureEditsTheAutoProgramBits() {
+  const int row = vantor::FindDeviceByName("ATmega328P");
+  window().selection().ShowDevice(row);
+  window().selection().ApplyDeviceSelection();
+  const vantor::LockFuseState before = fixture_->workspace.project.AutoProgramLockFuse();
+
+  bool autoVariant = false, chipEraseEnabled = true;
+  vantor::LockFuseState saved;
+  const auto answer = WhenModal<vantor::COptionsDlg>([&](vantor::COptionsDlg* options) {
+    const auto editor = WhenModal<vantor::CLockFuseDlg>(
+        [&](vantor::CLockFuseDlg* dialog) {
+          autoVariant = dialog->autoProgram();
+          chipEraseEnabled = dialog->button(vantor::CLockFuseDlg::kChipEraseId)->isEnabled();
+          dialog->fuseByteField(0)->setText(QStringLiteral("E2"));
+          emit dialog->fuseByteField(0)->editingFinished();
+          saved = dialog->ButtonsState();
+          dialog->button(vantor::CLockFuseDlg::kSaveSettingsId)->click();
+        },
+        options);
+    // "Autoprogram" opens the editor when it is ticked; Configure... when it already is.
+    QCheckBox* program = options->checkBox(vantor::COptionsDlg::kProgramFuseId);
+    program->isChecked() ? options->configureButton()->click() : program->click();
+    options->okButton()->click();
+  });
+  window().action(ui::kProjectSettings)->trigger();
+
+  QVERIFY(autoVariant);
+  QVERIFY(!chipEraseEnabled);
+  QVERIFY(!(saved == before));
+  QVERIFY(fixture_->workspace.project.AutoProgramLockFuse() == saved);
+  QVERIFY(fixture_->workspace.project.programFuse);
+}
 
 void WindowDialogsTest::languageDialog_data() {
   QTest::addColumn<Language>("start");
