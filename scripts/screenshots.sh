@@ -12,3 +12,13 @@ export XDG_CONFIG_HOME="$(mktemp -d)"
 "$shot" docs/screenshots/main-window-ru.png --size 1280x800 -- build/screenshot-scene --lang ru --scene main
 "$shot" docs/screenshots/programming.png --size 1280x800 --wait 4 -- build/screenshot-scene --scene progress
 QT_SCALE_FACTOR=2 "$shot" docs/screenshots/main-window-200.png --size 2560x1600 -- build/screenshot-scene --lang en --scene main
+# The dialogs, each over the window.
+"$shot" docs/screenshots/project-settings.png --size 1280x800 -- build/screenshot-scene --lang en --scene options
+"$shot" docs/screenshots/project-settings-ru.png --size 1280x800 -- build/screenshot-scene --lang ru --scene options
+"$shot" docs/screenshots/lock-fuse-bits.png --size 1280x800 -- build/screenshot-scene --lang en --scene lockfuse
+"$shot" docs/screenshots/lock-fuse-bits-ru.png --size 1280x800 -- build/screenshot-scene --lang ru --scene lockfuse
+"$shot" docs/screenshots/lock-fuse-bits-at89s51.png --size 1280x800 -- build/screenshot-scene --lang en --scene lockfuse-at89
+"$shot" docs/screenshots/lock-fuse-bits-autoprogram.png --size 1280x800 -- build/screenshot-scene --lang en --scene lockfuse-auto
+"$shot" docs/screenshots/language.png --size 1280x800 -- build/screenshot-scene --lang en --scene language
+"$shot" docs/screenshots/firmware-update.png --size 1280x800 -- build/screenshot-scene --lang en --scene firmware
+QT_SCALE_FACTOR=2 "$shot" docs/screenshots/lock-fuse-bits-200.png --size 2560x1600 -- build/screenshot-scene --lang en --scene lockfuse

@@ -2,8 +2,10 @@
 // scripts/screenshots.sh: the main window with the demonstration images loaded and rows of every
 // byte-mark colour, in English or Russian; or the progress dialog of a programming run on a
 // simulated board that takes its time. Not a test and not part of the program.
-// Further scenes show one dialog over the window: language, firmware.
-//   screenshot-scene [--lang en|ru] [--scene main|progress|language|firmware]
+// Further scenes show one dialog over the window: language, firmware, options (Project Settings),
+// lockfuse (the editor on an ATmega328P's bits), lockfuse-at89 (an AT89S51), lockfuse-auto (the
+// auto-program variant).
+//   screenshot-scene [--lang en|ru] [--scene main|progress|language|firmware|options|lockfuse|...]
 #include <QApplication>
 #include <QTimer>
 
@@ -12,13 +14,17 @@
 
 #include "core/devices/DeviceCatalogue.h"
 #include "core/host/Clock.h"
+#include "core/devices/FuseLockTable.h"
 #include "core/images/ImageFiles.h"
 #include "core/link/Board.h"
+#include "core/operations/LockFuse.h"
 #include "core/project/SettingsStore.h"
 #include "core/workspace/Workspace.h"
 #include "gui/FirmwareDialog.h"
 #include "gui/LanguageDialog.h"
+#include "gui/LockFuseDialog.h"
 #include "gui/MainWindow.h"
+#include "gui/OptionsDialog.h"
 #include "gui/QtHost.h"
 #include "sim/Simulator.h"
 
@@ -63,11 +69,29 @@ int main(int argc, char** argv) {
     workspace.MarkImageModified(workspace.eeprom);
     window.reporter().Report("Flash verify: OK (84 bytes verified)");
     window.show();
-  } else if (scene == "language" || scene == "firmware") {
+  } else if (scene == "language" || scene == "firmware" || scene == "options" || scene.starts_with("lockfuse")) {
     window.show();
     QDialog* dialog = nullptr;
     if (scene == "language") {
       dialog = new vantor::CLanguageDlg(language, &window);
+    } else if (scene == "options") {
+      dialog = new vantor::COptionsDlg(workspace.project, language, {}, &window);
+    } else if (scene.starts_with("lockfuse")) {
+      const bool at89 = scene == "lockfuse-at89";
+      const int row = vantor::FindDeviceByName(at89 ? "AT89S51" : "ATmega328P");
+      vantor::LockFuseState state;
+      state.valid = true;
+      if (at89) {
+        state.lockMode = 2;
+      } else {
+        // The usual Arduino-style setting: low 0xFF, high 0xDE, extended 0xFD.
+        const int description = vantor::Device(row).fuseTableIndex;
+        vantor::SetFuseByte(vantor::FuseLockDescription(description), 1, 0xDE, state);
+        vantor::SetFuseByte(vantor::FuseLockDescription(description), 2, 0xFD, state);
+        state.bootLock[2] = 1;
+      }
+      dialog = new vantor::CLockFuseDlg(window, row, vantor::Device(row).fuseTableIndex, state,
+                                        scene == "lockfuse-auto", language, &window);
     } else {
       dialog = new vantor::CSelfProgramSettings(QStringLiteral("Bootloader"), QStringLiteral("10.16"), language, &window);
     }

@@ -86,13 +86,13 @@ void SetPressed(QPushButton* button, bool pressed) {
   ShowPressed(button);
 }
 
-// Room for two hexadecimal digits and a little air, in the field's own font.
+// Room for two digits with the cursor and the line edit's own inner margins around them.
 int ByteFieldWidth(const QLineEdit* field) {
   QStyleOptionFrame option;
   option.initFrom(field);
   option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
   const QFontMetrics metrics(field->font());
-  const QSize text(metrics.horizontalAdvance(QStringLiteral("0FF")), metrics.height());
+  const QSize text(metrics.horizontalAdvance(QStringLiteral("0FF0F")), metrics.height());
   return field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, field).width();
 }
 
