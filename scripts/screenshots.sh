@@ -20,5 +20,8 @@ QT_SCALE_FACTOR=2 "$shot" docs/screenshots/main-window-200.png --size 2560x1600 
 "$shot" docs/screenshots/lock-fuse-bits-at89s51.png --size 1280x800 -- build/screenshot-scene --lang en --scene lockfuse-at89
 "$shot" docs/screenshots/lock-fuse-bits-autoprogram.png --size 1280x800 -- build/screenshot-scene --lang en --scene lockfuse-auto
 "$shot" docs/screenshots/language.png --size 1280x800 -- build/screenshot-scene --lang en --scene language
+"$shot" docs/screenshots/language-ru.png --size 1280x800 -- build/screenshot-scene --lang ru --scene language
 "$shot" docs/screenshots/firmware-update.png --size 1280x800 -- build/screenshot-scene --lang en --scene firmware
+"$shot" docs/screenshots/firmware-update-ru.png --size 1280x800 -- build/screenshot-scene --lang ru --scene firmware
+"$shot" docs/screenshots/lock-fuse-bits-autoprogram-ru.png --size 1280x800 -- build/screenshot-scene --lang ru --scene lockfuse-auto
 QT_SCALE_FACTOR=2 "$shot" docs/screenshots/lock-fuse-bits-200.png --size 2560x1600 -- build/screenshot-scene --lang en --scene lockfuse
