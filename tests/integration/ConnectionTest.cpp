@@ -62,6 +62,35 @@ TEST_F(BoardTest, Atmega8ExampleExchangeByteForByte) {
   EXPECT_EQ(clock.Waits(), (std::vector<int>{50, 50, 50, 50, 45, 45, 400, 400, 10, 150, 150}));
 }
 
+// The link's trace sees exactly the bytes that crossed the wire, in order, with the reopen at
+// the bulk rate between them.
+TEST_F(BoardTest, TraceSeesEveryByteOnTheWire) {
+  StartBoard(Atmega8());
+  std::vector<std::uint8_t> sent, received;
+  std::vector<unsigned> opens;
+  int closes = 0, timeouts = 0;
+  programmer->link.setTrace([&](const SerialLink::TraceEvent& e) {
+    switch (e.kind) {
+      case SerialLink::TraceEvent::Kind::kOpened:
+        opens.push_back(e.baudRate);
+        EXPECT_EQ(*e.path, board->SlavePath());
+        break;
+      case SerialLink::TraceEvent::Kind::kClosed: ++closes; break;
+      case SerialLink::TraceEvent::Kind::kSent: sent.insert(sent.end(), e.bytes, e.bytes + e.count); break;
+      case SerialLink::TraceEvent::Kind::kReceived: received.insert(received.end(), e.bytes, e.bytes + e.count); break;
+      case SerialLink::TraceEvent::Kind::kTimedOut: ++timeouts; break;
+    }
+  });
+  BoardConnection connection(Ctx());
+  ASSERT_TRUE(connection.Connect(1));
+  ASSERT_TRUE(connection.Disconnect());
+  EXPECT_EQ(Hex(sent), Hex(HostBytes()));
+  EXPECT_EQ(Hex(received), Hex(BoardBytes()));
+  EXPECT_EQ(opens, (std::vector<unsigned>{19200, 115200}));
+  EXPECT_EQ(closes, 2);
+  EXPECT_EQ(timeouts, 0);
+}
+
 TEST_F(BoardTest, BaudCodeZeroNeverReopensAndSendsZero) {
   StartBoard(Atmega8());
   BoardConnection connection(Ctx());

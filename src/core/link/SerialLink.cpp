@@ -1,6 +1,7 @@
 #include "core/link/SerialLink.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -109,6 +110,15 @@ bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
     statusText_ = "Error in SetCommState";
     return false;
   }
+  // Ask for low latency: a USB adapter's driver then passes each reply on at once instead of at
+  // its latency timer. Drivers without TIOCSSERIAL (pseudo-terminals, most USB CDC) refuse it;
+  // that is harmless.
+  lowLatency_ = false;
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+    serial.flags |= ASYNC_LOW_LATENCY;
+    lowLatency_ = ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+  }
   // Hold DTR and RTS inactive. Pseudo-terminals have no modem lines; that failure is harmless.
   int lines = TIOCM_DTR | TIOCM_RTS;
   ::ioctl(fd, TIOCMBIC, &lines);
@@ -119,11 +129,13 @@ bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
 
   fd_ = std::move(port);
   statusText_ = "Connect: OK";
+  Emit(TraceEvent::Kind::kOpened);
   return true;
 }
 
 bool SerialLink::Close() {
   statusText_ = "Disconnect...";
+  if (fd_) Emit(TraceEvent::Kind::kClosed);
   CloseHandle();
   statusText_ = "Disconnect: OK";
   return true;
@@ -163,6 +175,7 @@ bool SerialLink::Send(const std::uint8_t* bytes, std::size_t count) {
   Drain();
   long written = WriteOnce(bytes, count);
   if (written < 0) written = WriteOnce(bytes, count);  // one more try when the call failed
+  if (written > 0) Emit(TraceEvent::Kind::kSent, bytes, std::min(count, static_cast<std::size_t>(written)));
   if (written >= 0 && static_cast<std::size_t>(written) >= count) {
     statusText_ = "Send: OK";
     return true;
@@ -218,7 +231,9 @@ const std::uint8_t* SerialLink::Receive(std::size_t count) {
   std::size_t received = 0;
   while (received < count) {
     const std::size_t got = ReadOnce(buffer + received, count - received);
+    if (got > 0) Emit(TraceEvent::Kind::kReceived, buffer + received, got);
     if (got == 0) {
+      Emit(TraceEvent::Kind::kTimedOut, nullptr, count - received);
       statusText_ = "Receive: I/O error";
       return nullptr;
     }
@@ -235,7 +250,17 @@ int SerialLink::ReceiveByte() {
     return 0;
   }
   std::uint8_t byte = 0;
-  return ReadOnce(&byte, 1) == 1 ? byte : -1;
+  if (ReadOnce(&byte, 1) != 1) {
+    Emit(TraceEvent::Kind::kTimedOut, nullptr, 1);
+    return -1;
+  }
+  Emit(TraceEvent::Kind::kReceived, &byte, 1);
+  return byte;
+}
+
+void SerialLink::Emit(TraceEvent::Kind kind, const std::uint8_t* bytes, std::size_t count) const {
+  if (!trace_) return;
+  trace_(TraceEvent{kind, bytes, count, baudRate_, &devicePath_});
 }
 
 }  // namespace vantor

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,22 @@ class SerialLink {
   std::chrono::milliseconds timeout() const { return timeout_; }
   void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
+  // What crosses the line, for a protocol trace: the port opened (with its path and rate) or
+  // closed, bytes written, bytes read (each read call's bytes as they arrive), and a read that
+  // ended without all it waited for. Called on the thread that uses the link.
+  struct TraceEvent {
+    enum class Kind { kOpened, kClosed, kSent, kReceived, kTimedOut } kind;
+    const std::uint8_t* bytes = nullptr;
+    std::size_t count = 0;  // kTimedOut: the bytes still missing
+    unsigned baudRate = 0;
+    const std::string* path = nullptr;
+  };
+  using Trace = std::function<void(const TraceEvent&)>;
+  void setTrace(Trace trace) { trace_ = std::move(trace); }
+  // Whether the driver took the request for low latency on the last open (USB serial adapters
+  // otherwise hold a reply back up to their latency timer).
+  bool lowLatency() const { return lowLatency_; }
+
  private:
   void CloseHandle();
   bool Drain();
@@ -63,6 +80,9 @@ class SerialLink {
   int lastOpenError_ = 0;
   std::chrono::milliseconds timeout_;
   std::unique_ptr<std::array<std::uint8_t, kReceiveBufferSize>> receiveBuffer_;
+  Trace trace_;
+  bool lowLatency_ = false;
+  void Emit(TraceEvent::Kind kind, const std::uint8_t* bytes = nullptr, std::size_t count = 0) const;
 };
 
 }  // namespace vantor
