@@ -14,6 +14,7 @@
 #include "cli/ConsoleHost.h"
 #include "cli/ImageCommands.h"
 #include "cli/Options.h"
+#include "cli/PortsCommand.h"
 #include "cli/ProductionRecord.h"
 #include "core/devices/DeviceCatalogue.h"
 #include "core/devices/FuseSafety.h"
@@ -99,18 +100,6 @@ int ListDevices() {
     std::printf("%3d  %-20.*s %-15s %7d %7d %5d  %s\n", i, static_cast<int>(d.name.size()), d.name.data(),
                 group.c_str(), d.flashSize, d.eepromSize, d.FlashPageBytes(), sig.c_str());
   }
-  return 0;
-}
-
-int ListPorts() {
-  const auto ports = vantor::FindSerialPorts();
-  if (ports.empty()) {
-    std::fputs("No serial devices found. A USB adapter appears as /dev/ttyUSB* or /dev/ttyACM*; "
-               "try --port sim:ATmega8/8A for the simulated board.\n",
-               stderr);
-    return 1;
-  }
-  for (const auto& p : ports) std::printf("%s\t%s\n", p.path.c_str(), p.description.c_str());
   return 0;
 }
 
@@ -465,7 +454,7 @@ int RunCli(int argc, char** argv) {
 
   // Commands that need no board and no project.
   if (command == "devices") return args.size() == 1 ? ListDevices() : Usage("devices takes no arguments");
-  if (command == "ports") return args.size() == 1 ? ListPorts() : Usage("ports takes no arguments");
+  if (command == "ports") return RunPortsCommand({args.begin() + 1, args.end()}, o.language.value_or(Language::English));
 
   // PROJECT -autoprogram | -quietautoprogram (the switch is recognised only after a project).
   const bool unattended = args.size() == 2 && (args[1] == "-autoprogram" || args[1] == "-quietautoprogram");
