@@ -26,6 +26,9 @@
 #include <pthread.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/timerfd.h>
 #include <termios.h>
@@ -160,6 +163,7 @@ class BoardEngine {
   void Record(bool fromHost, std::uint8_t byte, unsigned baud, bool garbled);
   void ForgetOlderHalf();
   void CloseAll();
+  void GiveThePortBack();
 
   BoardConfig config_;
   int deviceIndex_ = -1;
@@ -171,6 +175,7 @@ class BoardEngine {
   Fd slave_;
   Fd timer_;
   Fd wake_;
+  Fd closes_;  // inotify: a program closed the slave side
   std::string slavePath_;
   std::string error_;
   std::thread thread_;
@@ -225,6 +230,10 @@ bool BoardEngine::Start() {
 
   timer_.reset(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
   wake_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  // A program that opens the port marks it exclusive; when it goes (even killed) the mark would
+  // stay, because we keep the slave open ourselves, and refuse every later program.
+  closes_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (closes_ && ::inotify_add_watch(closes_.get(), name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) closes_.reset();
   if (!timer_ || !wake_) {
     error_ = std::string("cannot create the board's timers: ") + std::strerror(errno);
     CloseAll();
@@ -246,7 +255,18 @@ void BoardEngine::Stop() {
 }
 
 void BoardEngine::CloseAll() {
-  for (Fd* fd : {&master_, &slave_, &timer_, &wake_}) fd->reset();
+  for (Fd* fd : {&master_, &slave_, &timer_, &wake_, &closes_}) fd->reset();
+}
+
+void BoardEngine::GiveThePortBack() {
+  alignas(inotify_event) char events[4096];
+  while (::read(closes_.get(), events, sizeof events) > 0) {
+  }
+  // Our peers lock the port while they hold it; when nobody does, nobody holds it, and the
+  // exclusive mark of the last one goes.
+  if (::flock(slave_.get(), LOCK_EX | LOCK_NB) != 0) return;
+  ::ioctl(slave_.get(), TIOCNXCL);
+  ::flock(slave_.get(), LOCK_UN);
 }
 
 unsigned BoardEngine::HostRate() const {
@@ -283,12 +303,13 @@ void BoardEngine::Serve() {
   // Wake-ups for pacing should be as exact as the kernel allows.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   while (!stopping_) {
-    pollfd fds[3] = {
+    pollfd fds[4] = {
         {master_.get(), static_cast<short>(POLLIN | (outputBlocked_ ? POLLOUT : 0)), 0},
         {timer_.get(), POLLIN, 0},
         {wake_.get(), POLLIN, 0},
+        {closes_.get(), POLLIN, 0},  // -1 when inotify is not there: poll skips it
     };
-    const int ready = ::poll(fds, 3, -1);
+    const int ready = ::poll(fds, 4, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
@@ -298,6 +319,7 @@ void BoardEngine::Serve() {
       [[maybe_unused]] const ssize_t n = ::read(wake_.get(), &count, sizeof count);
       if (stopping_) break;
     }
+    if ((fds[3].revents & POLLIN) != 0) GiveThePortBack();
     if ((fds[1].revents & POLLIN) != 0) {
       std::uint64_t expirations = 0;
       [[maybe_unused]] const ssize_t n = ::read(timer_.get(), &expirations, sizeof expirations);

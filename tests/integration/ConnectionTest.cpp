@@ -62,12 +62,39 @@ TEST_F(BoardTest, Atmega8ExampleExchangeByteForByte) {
   EXPECT_EQ(clock.Waits(), (std::vector<int>{50, 50, 50, 50, 45, 45, 400, 400, 10, 150, 150}));
 }
 
+// Another program trying the port while the board switches its rate is refused: the port stays
+// ours across the switch, and the connection completes at the bulk rate.
+TEST_F(BoardTest, PortStaysOursAcrossTheRateSwitch) {
+  StartBoard(Atmega8());
+  int tries = 0;
+  bool otherGotIt = false;
+  int otherError = 0;
+  clock.onSleep = [&](int ms) {
+    if (ms != 45) return;  // the two pauses around the switch
+    ++tries;
+    SerialLink other;
+    otherGotIt = otherGotIt || other.Open(board->SlavePath(), 19200);
+    otherError = other.lastOpenError();
+  };
+  BoardConnection connection(Ctx());
+  ASSERT_TRUE(connection.Connect(1));
+  EXPECT_EQ(programmer->link.baudRate(), 115200u);
+  EXPECT_EQ(tries, 2);
+  EXPECT_FALSE(otherGotIt);
+  EXPECT_EQ(otherError, EBUSY);
+  ASSERT_TRUE(connection.Disconnect());
+  clock.onSleep = nullptr;
+  for (const auto& entry : board->Transcript()) EXPECT_FALSE(entry.garbled);
+  SerialLink after;  // released at the end
+  EXPECT_TRUE(after.Open(board->SlavePath(), 19200));
+}
+
 // The link's trace sees exactly the bytes that crossed the wire, in order, with the reopen at
 // the bulk rate between them.
 TEST_F(BoardTest, TraceSeesEveryByteOnTheWire) {
   StartBoard(Atmega8());
   std::vector<std::uint8_t> sent, received;
-  std::vector<unsigned> opens;
+  std::vector<unsigned> opens, rates;
   int closes = 0, timeouts = 0;
   programmer->link.setTrace([&](const SerialLink::TraceEvent& e) {
     switch (e.kind) {
@@ -75,6 +102,7 @@ TEST_F(BoardTest, TraceSeesEveryByteOnTheWire) {
         opens.push_back(e.baudRate);
         EXPECT_EQ(*e.path, board->SlavePath());
         break;
+      case SerialLink::TraceEvent::Kind::kRateChanged: rates.push_back(e.baudRate); break;
       case SerialLink::TraceEvent::Kind::kClosed: ++closes; break;
       case SerialLink::TraceEvent::Kind::kSent: sent.insert(sent.end(), e.bytes, e.bytes + e.count); break;
       case SerialLink::TraceEvent::Kind::kReceived: received.insert(received.end(), e.bytes, e.bytes + e.count); break;
@@ -86,8 +114,9 @@ TEST_F(BoardTest, TraceSeesEveryByteOnTheWire) {
   ASSERT_TRUE(connection.Disconnect());
   EXPECT_EQ(Hex(sent), Hex(HostBytes()));
   EXPECT_EQ(Hex(received), Hex(BoardBytes()));
-  EXPECT_EQ(opens, (std::vector<unsigned>{19200, 115200}));
-  EXPECT_EQ(closes, 2);
+  EXPECT_EQ(opens, (std::vector<unsigned>{19200}));
+  EXPECT_EQ(rates, (std::vector<unsigned>{115200}));
+  EXPECT_EQ(closes, 1);
   EXPECT_EQ(timeouts, 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,9 +30,12 @@ class RecordingClock final : public Clock {
       std::lock_guard lock(mutex_);
       waits_.push_back(ms);
     }
+    if (onSleep) onSleep(ms);
     scaled_.Sleep(ms);
   }
   double Scale() const override { return scaled_.Scale(); }
+  // Called at every wait, on the waiting thread, before it waits (set it before the run starts).
+  std::function<void(int)> onSleep;
   std::vector<int> Waits() const {
     std::lock_guard lock(mutex_);
     return waits_;

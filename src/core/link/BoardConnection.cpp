@@ -118,14 +118,15 @@ bool BoardConnection::Connect(int baudCode) {
   clock.Sleep(50);
 
   if (baudCode != 0) {
-    // The board switches its rate after the '\r' above.
-    const std::string path = link.devicePath();
-    link.Close();
+    // The board switches its rate after the '\r' above. The port changes its rate in place and
+    // stays ours: closing and reopening it would let another program take it in between. The
+    // board gets the same pause either side of the switch.
     clock.Sleep(45);
-    if (!link.Open(path, BaudRateForCode(baudCode))) {
-      const std::string detail = OpenFailureDetail(path, link.lastOpenError());
+    if (!link.ChangeRate(BaudRateForCode(baudCode))) {
+      const std::string detail = OpenFailureDetail(link.devicePath(), link.lastOpenError());
       c_.ShowNotice(std::string(c_.Text(MessageId::kCannotOpenComPort)) + "\n\n" + detail);
       c_.Report(MessageId::kConnectionError);
+      link.Close();
       state_ = State::kClosed;
       return false;
     }

@@ -133,6 +133,24 @@ bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
   return true;
 }
 
+bool SerialLink::ChangeRate(unsigned baudRate) {
+  if (!fd_) return false;
+  const int fd = fd_.get();
+  Drain();
+  termios tio{};
+  const speed_t speed = SpeedConstant(baudRate);
+  if (::tcgetattr(fd, &tio) != 0 || ::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
+      ::tcsetattr(fd, TCSANOW, &tio) != 0) {
+    lastOpenError_ = errno;
+    statusText_ = "Error in SetCommState";
+    return false;
+  }
+  ::tcflush(fd, TCIFLUSH);
+  baudRate_ = baudRate;
+  Emit(TraceEvent::Kind::kRateChanged);
+  return true;
+}
+
 bool SerialLink::Close() {
   statusText_ = "Disconnect...";
   if (fd_) Emit(TraceEvent::Kind::kClosed);

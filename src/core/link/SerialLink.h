@@ -31,6 +31,9 @@ class SerialLink {
   // Opens `devicePath` at `baudRate`, closing a port that is open first.
   bool Open(const std::string& devicePath, unsigned baudRate);
   bool Close();  // always true
+  // Switches the open port to `baudRate` once everything written has left, and drops what is
+  // waiting to be read; the port stays ours throughout (no other program can take it in between).
+  bool ChangeRate(unsigned baudRate);
   bool SendByte(std::uint8_t byte);
   bool Send(const std::uint8_t* bytes, std::size_t count);
   // Exactly `count` bytes into the shared receive buffer, or nullptr when a read call (each
@@ -48,11 +51,11 @@ class SerialLink {
   std::chrono::milliseconds timeout() const { return timeout_; }
   void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
-  // What crosses the line, for a protocol trace: the port opened (with its path and rate) or
-  // closed, bytes written, bytes read (each read call's bytes as they arrive), and a read that
+  // What crosses the line, for a protocol trace: the port opened (with its path and rate), its
+  // rate changed, the port closed, bytes written, bytes read (each read call's bytes as they arrive), and a read that
   // ended without all it waited for. Called on the thread that uses the link.
   struct TraceEvent {
-    enum class Kind { kOpened, kClosed, kSent, kReceived, kTimedOut } kind;
+    enum class Kind { kOpened, kRateChanged, kClosed, kSent, kReceived, kTimedOut } kind;
     const std::uint8_t* bytes = nullptr;
     std::size_t count = 0;  // kTimedOut: the bytes still missing
     unsigned baudRate = 0;
