@@ -26,10 +26,11 @@
 #include <pthread.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/timerfd.h>
 #include <termios.h>
 #include <time.h>
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -164,6 +166,7 @@ class BoardEngine {
   void ForgetOlderHalf();
   void CloseAll();
   void GiveThePortBack();
+  bool SlaveIsLocked() const;
 
   BoardConfig config_;
   int deviceIndex_ = -1;
@@ -263,10 +266,34 @@ void BoardEngine::GiveThePortBack() {
   while (::read(closes_.get(), events, sizeof events) > 0) {
   }
   // Our peers lock the port while they hold it; when nobody does, nobody holds it, and the
-  // exclusive mark of the last one goes.
-  if (::flock(slave_.get(), LOCK_EX | LOCK_NB) != 0) return;
+  // exclusive mark of the last one goes. The locks are looked at, not tried: taking one, even for
+  // a moment, could refuse a peer that is just opening the port.
+  if (SlaveIsLocked()) return;
   ::ioctl(slave_.get(), TIOCNXCL);
-  ::flock(slave_.get(), LOCK_UN);
+}
+
+bool BoardEngine::SlaveIsLocked() const {
+  struct stat st {};
+  if (::fstat(slave_.get(), &st) != 0) return true;
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (locks == nullptr) return true;  // cannot tell: leave the mark alone
+  // "1: FLOCK  ADVISORY  WRITE 2207 00:1a:3 0 EOF"; waiting requests carry "->" after the number.
+  char line[256];
+  bool locked = false;
+  while (!locked && std::fgets(line, sizeof line, locks) != nullptr) {
+    char kind[16] = {}, mode[16] = {}, access[16] = {};
+    unsigned major = 0, minor = 0;
+    unsigned long inode = 0;
+    long pid = 0;
+    const char* fields = std::strchr(line, ':');
+    if (fields == nullptr || std::strstr(line, "->") != nullptr) continue;
+    if (std::sscanf(fields + 1, "%15s %15s %15s %ld %x:%x:%lu", kind, mode, access, &pid, &major, &minor, &inode) != 7)
+      continue;
+    locked = std::strcmp(kind, "FLOCK") == 0 && major == ::major(st.st_dev) && minor == ::minor(st.st_dev) &&
+             inode == st.st_ino;
+  }
+  std::fclose(locks);
+  return locked;
 }
 
 unsigned BoardEngine::HostRate() const {
