@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -91,8 +93,9 @@ int StartOnce(int argc, char** argv) {
   QApplication::exec();
   const double sinceMain = std::chrono::duration<double, std::milli>(SteadyClock::now() - entered).count();
   std::printf("%.1f %.1f\n", SinceProcessStart(), sinceMain);
-  std::string cleanup = std::string("rm -rf ") + dir;
-  return std::system(cleanup.c_str()) == 0 ? 0 : 0;
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return 0;
 }
 
 void StartUp(const char* self, int runs) {
@@ -165,8 +168,8 @@ void ProgramStall(int runs) {
     ticker.stop();
     durations.push_back(std::chrono::duration<double>(SteadyClock::now() - start).count());
     stalls.push_back(worst - 5.0);  // beyond the tick's own period
-    std::string cleanup = std::string("rm -rf ") + dir;
-    (void)std::system(cleanup.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
   }
   std::printf("longest stall of the UI thread while programming 256 KiB: median %.1f ms (runs of %.1f s), %zu runs\n",
               Median(stalls), Median(durations), stalls.size());

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth imagemagick fonts-dejavu-core
   gcc-avr binutils-avr avr-libc srecord
   libxml2-utils
+  lintian desktop-file-utils appstream man-db groff-base dpkg-dev fakeroot bash-completion zsh
 )
 
 missing=()

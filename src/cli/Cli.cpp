@@ -1,21 +1,27 @@
 #include "cli/Cli.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/CliTexts.h"
 #include "cli/ConsoleHost.h"
 #include "cli/ImageCommands.h"
 #include "cli/Options.h"
 #include "cli/PortsCommand.h"
 #include "cli/ProductionRecord.h"
+#include "cli/ProtocolTrace.h"
+#include "cli/StreamImages.h"
 #include "core/devices/DeviceCatalogue.h"
 #include "core/devices/FuseSafety.h"
 #include "core/images/ImageFiles.h"
@@ -28,6 +34,7 @@
 #include "core/operations/SignatureErase.h"
 #include "core/project/RecentProjects.h"
 #include "core/project/SettingsStore.h"
+#include "frontend/DeviceNames.h"
 #include "frontend/FirmwareFile.h"
 #include "frontend/Ports.h"
 #include "frontend/SimulatedPort.h"
@@ -36,52 +43,42 @@ namespace vantor::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: vantor-cli [--port PATH] [--baud-code N] [--device NAME] [--project FILE] [--yes|--no]\n"
-    "                  [--force] [--record FILE] [--lang en|ru] COMMAND [ARGS]\n"
-    "       vantor-cli [--port PATH] [--baud-code N] [--yes|--no] [--record FILE] [--lang en|ru]\n"
-    "                  PROJECT -autoprogram|-quietautoprogram\n"
-    "\n"
-    "Options:\n"
-    "  --port PATH      serial device of the board (e.g. /dev/ttyUSB0); sim:DEVICE runs a simulated\n"
-    "                   board with that chip in this process (e.g. sim:ATmega8/8A)\n"
-    "  --baud-code N    0 = 19200, 1 = 115200, 2 = 230400, 3 = 460800, 4 = 921600 for bulk transfers\n"
-    "  --device NAME    target chip: a row of 'devices' or a chip it covers (ATmega328P); without it\n"
-    "                   and without --project the chip that answers is taken\n"
-    "  --project FILE   project file (.vn2 / .vantor)\n"
-    "  --yes, --no      answer every question; without them questions are asked on a terminal,\n"
-    "                   and answered No when there is none\n"
-    "  --force          program whatever chip answers (without a project the chip's signature must\n"
-    "                   match --device before anything is written)\n"
-    "  --record FILE    add a line per chip of an unattended run to FILE (CSV, or JSON lines for .jsonl)\n"
-    "  --lang en|ru     language of the texts\n"
-    "\n"
-    "Commands:\n"
-    "  signature                     read the chip's signature and name it\n"
-    "  erase                         chip erase, with the lock check for AVR chips\n"
-    "  blank-check                   check that the Flash is erased\n"
-    "  program flash|eeprom [FILE]   program FILE (or the project's image)\n"
-    "  verify flash|eeprom [FILE]    compare the chip with FILE (or the project's image)\n"
-    "  read flash|eeprom FILE        read the memory and save it to FILE (.hex, .eep, .srec, .bin)\n"
-    "  fuses read                    show the lock and fuse bits of the chip\n"
-    "  fuses program|verify          program / verify the project's auto-program lock and fuse bits\n"
-    "  fuses write low|high|ext|lock 0xNN  change one byte of the chip (the others keep theirs)\n"
-    "  calibration                   read the oscillator calibration bytes\n"
-    "  info                          show the board's identification, serial number, voltage\n"
-    "  update-firmware [FILE]        load the built-in board firmware (or FILE, 12288 bytes)\n"
-    "  autoprogram                   run the project's auto-program sequence\n"
-    "  image info FILE [--eeprom]    length and checksum of an image file\n"
-    "  image convert IN OUT [--eeprom]  convert between .hex, .eep, .srec, .bin (and from .elf)\n"
-    "  devices                       list the supported chips\n"
-    "  ports                         list the serial devices found\n"
-    "\n"
-    "Reported texts go to stdout, one per line; notices and questions to stderr.\n"
-    "Exit status: 0 success, 1 failure or refusal, 2 usage.\n";
+#ifndef VANTOR_VERSION
+#error "VANTOR_VERSION (the project's version) is defined by the build"
+#endif
 
+// What every part of the command line needs to say something: the language of its own texts and
+// whether notices are wanted.
+struct Say {
+  Language language = Language::English;
+  bool quiet = false;
+};
+Say gSay;
+
+std::string T(CliText id) { return std::string(Text(id, gSay.language)); }
+std::string T(CliText id, std::initializer_list<std::string> values) { return Text(id, gSay.language, values); }
+
+// A usage problem: one line, and where the help is.
 int Usage(const std::string& problem) {
-  if (!problem.empty()) std::fprintf(stderr, "vantor-cli: %s\n", problem.c_str());
-  std::fputs(kUsage, stderr);
+  std::fprintf(stderr, "vantor-cli: %s\n%s\n", problem.c_str(), T(CliText::kTryHelp).c_str());
   return 2;
+}
+
+// A failure or refusal of the command line's own (said also when quiet).
+void Error(const std::string& text) { std::fprintf(stderr, "vantor-cli: %s\n", text.c_str()); }
+
+// A notice of the command line's own (not when quiet).
+void Notice(const std::string& text) {
+  if (!gSay.quiet) std::fprintf(stderr, "vantor-cli: %s\n", text.c_str());
+}
+
+// "unknown device 'x' (did you mean A, B, C?)", or with the pointer to the list when nothing is near.
+std::string UnknownDevice(CliText id, const std::string& name) {
+  const std::vector<std::string> near = SuggestDeviceNames(name);
+  if (near.empty()) return T(id, {name}) + T(CliText::kSeeDevices);
+  std::string list;
+  for (const std::string& n : near) list += (list.empty() ? "" : ", ") + n;
+  return T(id, {name}) + T(CliText::kDidYouMean, {list});
 }
 
 std::string SignatureText(const std::array<std::uint8_t, 3>& s) {
@@ -90,14 +87,41 @@ std::string SignatureText(const std::array<std::uint8_t, 3>& s) {
   return buffer;
 }
 
-int ListDevices() {
-  std::printf("%3s  %-20s %-15s %7s %7s %5s  %s\n", "#", "Name", "Group", "Flash", "EEPROM", "Page", "Signature");
+// "devices [FILTER]": the rows the filter takes, with the number a project file stores.
+// "devices --names": every name a chip goes by, one per line.
+int DevicesCommand(const std::vector<std::string>& args) {
+  const bool names = std::find(args.begin(), args.end(), "--names") != args.end();
+  if (names) {
+    if (args.size() != 2) return Usage(T(CliText::kNamesTakesNoFilter));
+    for (const DeviceName& n : DeviceNameList()) std::printf("%s\n", n.name.c_str());
+    return 0;
+  }
+  if (args.size() > 2) return Usage(T(CliText::kDevicesTakes));
+  const std::string filter = args.size() == 2 ? args[1] : std::string();
+  std::vector<int> rows;
   for (int i = 0; i < kDeviceCount; ++i) {
+    if (DeviceRowMatches(i, filter)) rows.push_back(i);
+  }
+  if (rows.empty()) {
+    const std::vector<std::string> near = SuggestDeviceNames(filter);
+    std::string text = T(CliText::kNoChipMatches, {filter});
+    if (!near.empty()) {
+      std::string list;
+      for (const std::string& n : near) list += (list.empty() ? "" : ", ") + n;
+      text += T(CliText::kDidYouMean, {list});
+    }
+    Error(text);
+    return 1;
+  }
+  std::printf("%s  %s %s %s %s %s %s  %s\n", PadLeft("#", 3).c_str(), PadRight(T(CliText::kColumnName), 20).c_str(),
+              PadLeft("DeviceNo", 8).c_str(), PadRight(T(CliText::kColumnGroup), 15).c_str(), PadLeft("Flash", 7).c_str(),
+              PadLeft("EEPROM", 7).c_str(), PadLeft(T(CliText::kColumnPage), 5).c_str(), T(CliText::kColumnSignature).c_str());
+  for (int i : rows) {
     const DeviceInfo& d = Device(i);
     std::string sig = SignatureText(d.signature);
     if (d.altSignature != d.signature) sig += " / " + SignatureText(d.altSignature);
     const std::string group(DeviceGroups()[static_cast<std::size_t>(d.group)]);
-    std::printf("%3d  %-20.*s %-15s %7d %7d %5d  %s\n", i, static_cast<int>(d.name.size()), d.name.data(),
+    std::printf("%3d  %-20.*s %8d %-15s %7d %7d %5d  %s\n", i, static_cast<int>(d.name.size()), d.name.data(), d.deviceNo,
                 group.c_str(), d.flashSize, d.eepromSize, d.FlashPageBytes(), sig.c_str());
   }
   return 0;
@@ -117,21 +141,31 @@ void PrintLockFuseState(const CommandContext& c, const LockFuseState& state, int
 void NoteOversize(const MemoryImage& image, const DeviceInfo& device) {
   const int size = image.isEeprom() ? device.eepromSize : device.flashSize;
   if (image.length() <= size) return;
-  std::string file = image.fileName();
+  std::string file = image.HasFile() ? image.fileName() : T(CliText::kStandardInput);
   file = file.substr(file.find_last_of('/') + 1);
-  std::fprintf(stderr, "vantor-cli: %s is %d bytes larger than the %s of %s (%d bytes)\n", file.c_str(),
-               image.length() - size, image.isEeprom() ? "EEPROM" : "Flash", std::string(device.name).c_str(), size);
+  Error(T(CliText::kImageLarger, {file, std::to_string(image.length() - size), image.isEeprom() ? "EEPROM" : "Flash",
+                                  std::string(device.name), std::to_string(size)}));
 }
 
-// The image a program / verify command works on: FILE when given, else the project's image.
-bool PrepareImage(CommandContext& c, bool eeprom, const std::vector<std::string>& args, std::size_t fileArg) {
+// The image a program / verify command works on: FILE when given ('-': standard input), else the
+// project's image.
+bool PrepareImage(CommandContext& c, bool eeprom, const std::vector<std::string>& args, std::size_t fileArg,
+                  std::optional<StreamFormat> format) {
   MemoryImage& image = c.workspace.Image(eeprom);
-  if (args.size() > fileArg) {
+  if (args.size() > fileArg && args[fileArg] == "-") {
+    std::string problem;
+    if (!ReadImageFromStdin(c, image, format, problem)) {
+      if (!problem.empty()) Error(problem);
+      return false;
+    }
+    c.workspace.serials.Forget();
+    c.workspace.ClearModifiedIfClean();
+    c.Report(ImageStatusText(image, c.language()));
+  } else if (args.size() > fileArg) {
     if (!c.workspace.LoadFile(c, image, args[fileArg])) return false;
     c.Report(ImageStatusText(image, c.language()));
   } else if (image.length() == 0) {
-    std::fprintf(stderr, "vantor-cli: no %s image: name a FILE, or a --project whose %s file is set\n",
-                 eeprom ? "EEPROM" : "Flash", eeprom ? "Eeprom" : "Flash");
+    Error(T(CliText::kNoImage, {eeprom ? "EEPROM" : "Flash", eeprom ? "Eeprom" : "Flash"}));
     return false;
   }
   NoteOversize(image, c.device());
@@ -150,7 +184,7 @@ bool ConfirmFuseSafety(CommandContext& c, const LockFuseState& state, int descIn
                     MessageId::kWarningCaption) == MessageAnswer::Yes) {
     return true;
   }
-  std::fputs("vantor-cli: the fuse bits were not written (give --yes to write them all the same)\n", stderr);
+  Error(T(CliText::kFuseBitsNotWritten));
   return false;
 }
 
@@ -173,20 +207,19 @@ std::uint8_t WrittenByte(const FuseLockInfo& info, int byteIndex, const LockFuse
 // "fuses write low|high|ext|lock 0xNN": read the chip, change that byte, check, write, read back.
 int FusesWrite(CommandContext& c, const std::vector<std::string>& args) {
   static const char* const kBytes[] = {"low", "high", "ext", "lock"};
-  if (args.size() != 4) return Usage("fuses write takes low, high, ext or lock and a byte (0xNN)");
+  if (args.size() != 4) return Usage(T(CliText::kFusesWriteTakes));
   int byteIndex = -1;
   for (int i = 0; i < 4; ++i) {
     if (args[2] == kBytes[i]) byteIndex = i;
   }
-  if (byteIndex < 0) return Usage("fuses write takes low, high, ext or lock, not '" + args[2] + "'");
+  if (byteIndex < 0) return Usage(T(CliText::kFusesWriteTakesNot, {args[2]}));
   char* end = nullptr;
   const long value = std::strtol(args[3].c_str(), &end, 0);
   if (args[3].empty() || *end != '\0' || value < 0 || value > 0xFF) {
-    return Usage("fuses write takes a byte, 0x00 .. 0xFF, not '" + args[3] + "'");
+    return Usage(T(CliText::kFusesWriteTakesByte, {args[3]}));
   }
   if (c.device().algorithm != kAlgorithmAvr) {
-    std::fprintf(stderr, "vantor-cli: fuses write works on AVR chips; %s takes its lock mode from a project\n",
-                 std::string(c.device().name).c_str());
+    Error(T(CliText::kFusesWriteAvrOnly, {std::string(c.device().name)}));
     return 1;
   }
   LockFuseState state;
@@ -196,8 +229,7 @@ int FusesWrite(CommandContext& c, const std::vector<std::string>& args) {
   const bool present = byteIndex == 3 || (byteIndex == 0 && info.fuseCount > 0) ||
                        (byteIndex == 1 && info.highPresent) || (byteIndex == 2 && info.extPresent);
   if (!present) {
-    std::fprintf(stderr, "vantor-cli: %s has no %s fuse byte\n", std::string(c.device().name).c_str(),
-                 kBytes[byteIndex]);
+    Error(T(CliText::kNoSuchFuseByte, {std::string(c.device().name), kBytes[byteIndex]}));
     return 1;
   }
   const auto wanted = static_cast<std::uint8_t>(value);
@@ -207,8 +239,8 @@ int FusesWrite(CommandContext& c, const std::vector<std::string>& args) {
     SetFuseByte(info, byteIndex, wanted, state);
   }
   if (WrittenByte(info, byteIndex, state) != wanted) {
-    std::fprintf(stderr, "vantor-cli: bits of 0x%02X that are no %s bits of this chip are written as 0x%02X\n",
-                 wanted, kBytes[byteIndex], WrittenByte(info, byteIndex, state));
+    Error(T(CliText::kBitsWrittenAs,
+             {FormatText("%02X", wanted), kBytes[byteIndex], FormatText("%02X", WrittenByte(info, byteIndex, state))}));
   }
   if (byteIndex != 3 && !ConfirmFuseSafety(c, state, descIndex)) return 1;
   bool allWritten = false;
@@ -217,15 +249,15 @@ int FusesWrite(CommandContext& c, const std::vector<std::string>& args) {
   }
   if (byteIndex == 3 && (state.lockMode != 0)) {
     // A locked chip answers its signature as 00 01 02: it cannot be named, so it is not read back.
-    std::fputs("vantor-cli: the lock bits were written and acknowledged; a locked chip is not read back\n", stderr);
+    Notice(T(CliText::kLockNotReadBack));
     return 0;
   }
   LockFuseState read;
   if (!ReadLockFuse(c, read, &descIndex) || !read.valid) return 1;
   PrintLockFuseState(c, read, descIndex);
   if (WrittenByte(info, byteIndex, read) != WrittenByte(info, byteIndex, state)) {
-    std::fprintf(stderr, "vantor-cli: the %s byte reads back as 0x%02X, not 0x%02X\n", kBytes[byteIndex],
-                 WrittenByte(info, byteIndex, read), WrittenByte(info, byteIndex, state));
+    Error(T(CliText::kByteReadsBackAs, {kBytes[byteIndex], FormatText("%02X", WrittenByte(info, byteIndex, read)),
+                                        FormatText("%02X", WrittenByte(info, byteIndex, state))}));
     return 1;
   }
   return 0;
@@ -236,32 +268,41 @@ void PrintLockFuseState(const CommandContext& c, const LockFuseState& state, int
   const DeviceInfo& device = c.device();
   const bool avr = device.algorithm == kAlgorithmAvr;
   const std::string mode(LockModeCaption(state.lockMode, avr, c.language()));
-  std::printf("Lock mode: %d (%s)\n", state.lockMode, mode.c_str());
+  const auto line = [](CliText id, std::initializer_list<std::string> values) {
+    std::printf("%s\n", T(id, values).c_str());
+  };
+  line(CliText::kLockModeLine, {std::to_string(state.lockMode), mode});
   if (avr && info.lockReadPresent) {
-    std::printf("Lock byte: 0x%02X\n", AvrLockWriteInstruction(info, state)[3]);
-    if (info.fuseCount > 0) std::printf("Low fuse: 0x%02X\n", FuseWriteInstruction(info, 0, state)[3]);
-    if (info.fuseCount > 8 && info.highPresent) std::printf("High fuse: 0x%02X\n", FuseWriteInstruction(info, 1, state)[3]);
-    if (info.fuseCount > 16 && info.extPresent) std::printf("Extended fuse: 0x%02X\n", FuseWriteInstruction(info, 2, state)[3]);
+    line(CliText::kLockByteLine, {FormatText("%02X", AvrLockWriteInstruction(info, state)[3])});
+    if (info.fuseCount > 0) line(CliText::kLowFuseLine, {FormatText("%02X", FuseWriteInstruction(info, 0, state)[3])});
+    if (info.fuseCount > 8 && info.highPresent) {
+      line(CliText::kHighFuseLine, {FormatText("%02X", FuseWriteInstruction(info, 1, state)[3])});
+    }
+    if (info.fuseCount > 16 && info.extPresent) {
+      line(CliText::kExtendedFuseLine, {FormatText("%02X", FuseWriteInstruction(info, 2, state)[3])});
+    }
   } else if (info.fuseCount > 0) {
-    std::printf("Fuse byte: 0x%02X\n", FuseWriteInstruction(info, 0, state)[1]);
+    line(CliText::kFuseByteLine, {FormatText("%02X", FuseWriteInstruction(info, 0, state)[1])});
   }
+  const std::string programmed = T(CliText::kBitProgrammed);
+  const std::string unprogrammed = T(CliText::kBitUnprogrammed);
   const char* byteNames[3] = {"low", "high", "extended"};
   for (int i = 0; i < info.fuseCount; ++i) {
     const std::string_view name = info.fuseNames[static_cast<std::size_t>(i)];
     if (name == kEmptyFuseName) continue;
     std::printf("  %-16.*s %-8s %s\n", static_cast<int>(name.size()), name.data(), avr ? byteNames[i / 8] : "",
-                state.fuse[static_cast<std::size_t>(i)] ? "programmed (0)" : "unprogrammed (1)");
+                (state.fuse[static_cast<std::size_t>(i)] ? programmed : unprogrammed).c_str());
   }
   for (int i = 0; i < info.bootLockCount && i < 4; ++i) {
     const std::string_view name = info.bootLockNames[static_cast<std::size_t>(i)];
     std::printf("  %-16.*s %-8s %s\n", static_cast<int>(name.size()), name.data(), "lock",
-                state.bootLock[static_cast<std::size_t>(i)] ? "programmed (0)" : "unprogrammed (1)");
+                (state.bootLock[static_cast<std::size_t>(i)] ? programmed : unprogrammed).c_str());
   }
 }
 
 int FusesCommand(CommandContext& c, const std::vector<std::string>& args, bool haveProject) {
   if (args.size() >= 2 && args[1] == "write") return FusesWrite(c, args);
-  if (args.size() != 2) return Usage("fuses takes read, program, verify or write");
+  if (args.size() != 2) return Usage(T(CliText::kFusesTakes));
   const std::string& what = args[1];
   if (what == "read") {
     LockFuseState state;
@@ -271,17 +312,13 @@ int FusesCommand(CommandContext& c, const std::vector<std::string>& args, bool h
     PrintLockFuseState(c, state, descIndex);
     return 0;
   }
-  if (what != "program" && what != "verify") return Usage("fuses takes read, program, verify or write");
+  if (what != "program" && what != "verify") return Usage(T(CliText::kFusesTakes));
   if (!haveProject) {
-    std::fputs("vantor-cli: fuses program/verify use the project's auto-program lock and fuse bits: give --project FILE\n",
-               stderr);
+    Error(T(CliText::kFusesNeedProject));
     return 1;
   }
   if (!c.project.programFuse) {
-    std::fprintf(stderr,
-                 "vantor-cli: %s has no lock and fuse bits to program (ProgramFuse is off): set them in the "
-                 "project, or change one byte with 'fuses write'\n",
-                 c.project.projectPath.c_str());
+    Error(T(CliText::kNoFuseSettings, {c.project.projectPath}));
     return 1;
   }
   const LockFuseState state = c.project.AutoProgramLockFuse();
@@ -292,12 +329,12 @@ int FusesCommand(CommandContext& c, const std::vector<std::string>& args, bool h
 }
 
 int UpdateFirmwareCommand(CommandContext& c, const std::vector<std::string>& args) {
-  if (args.size() > 2) return Usage("update-firmware takes at most one FILE");
+  if (args.size() > 2) return Usage(T(CliText::kUpdateFirmwareTakes));
   if (args.size() == 1) return OnUpdateFirmware(c) ? 0 : 1;
   // A wrong file is refused before the board is touched.
   const FirmwareFile file = ReadFirmwareFile(args[1]);
   if (file.problem != FirmwareFile::Problem::kNone) {
-    std::fprintf(stderr, "vantor-cli: %s\n", file.ErrorText(args[1]).c_str());
+    Error(file.ErrorText(args[1]));
     return 1;
   }
   return OnUpdateFirmware(c, file.image, file.version) ? 0 : 1;
@@ -380,7 +417,7 @@ int RunSequence(CommandContext& c, bool quiet, const Options& o) {
     line.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::string error;
     if (!record->Append(line, error)) {
-      std::fprintf(stderr, "vantor-cli: the production record was not written: %s\n", error.c_str());
+      Error(T(CliText::kRecordNotWritten, {error}));
       return 1;
     }
   }
@@ -428,33 +465,69 @@ int ChipThatAnswers(Workspace& workspace, Board& board, Host& host, Language lan
   CommandContext probe(workspace, board, host, kDefaultDeviceIndex, language);
   const CommandResult r = OnReadSignature(probe);
   if (!r.complete) {
-    std::fputs("vantor-cli: no catalogue chip answered: name the chip with --device NAME\n", stderr);
+    Error(T(CliText::kNoChipAnswered));
     return -1;
   }
   const int row = r.identifiedDevice >= 0 ? r.identifiedDevice : kDefaultDeviceIndex;
-  std::fprintf(stderr, "vantor-cli: no --device or --project: the chip that answers is taken, %s\n",
-               std::string(Device(row).name).c_str());
+  Notice(T(CliText::kChipThatAnswers, {std::string(Device(row).name)}));
   return row;
+}
+
+// The language a command line asks for with --lang, read word by word (for a line the option
+// parser refused before it took any value).
+std::optional<Language> LanguageAsked(int argc, char** argv) {
+  std::optional<Language> asked;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    std::string value;
+    if (word == "--lang" && i + 1 < argc) {
+      value = argv[i + 1];
+    } else if (word.rfind("--lang=", 0) == 0) {
+      value = word.substr(7);
+    }
+    if (value == "en") asked = Language::English;
+    if (value == "ru") asked = Language::Russian;
+  }
+  return asked;
 }
 
 }  // namespace
 
 int RunCli(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
   Options o;
-  if (const std::string problem = ParseOptions(argc, argv, o); !problem.empty()) return Usage(problem);
+  const std::string problem = ParseOptions(argc, argv, o);
+  SettingsStore settings;
+  Language language = settings.LoadLanguage();
+  if (o.language) {
+    language = *o.language;
+  } else if (const std::optional<Language> asked = LanguageAsked(argc, argv)) {
+    language = *asked;  // a line the parser refused still says in which language
+  }
+  gSay = Say{language, o.quiet};
+  if (!problem.empty()) return Usage(Localise(problem, language));
   for (const auto& p : o.positional) {
     if (p == "-h" || p == "help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(std::string(Text(CliText::kHelp, language)).c_str(), stdout);
       return 0;
     }
   }
-  if (o.positional.empty()) return Usage("no command given");
+  if (o.version) {
+    std::printf("vantor-cli %s\n", VANTOR_VERSION);
+    return 0;
+  }
+  if (o.quiet && o.verbose > 0) return Usage(T(CliText::kQuietAndVerbose));
+  if (o.positional.empty()) return Usage(T(CliText::kNoCommand));
   const std::vector<std::string>& args = o.positional;
   const std::string& command = args[0];
+  if (command != "devices" && std::find(args.begin(), args.end(), "--names") != args.end()) {
+    return Usage(T(CliText::kNamesOnlyForDevices));
+  }
 
   // Commands that need no board and no project.
-  if (command == "devices") return args.size() == 1 ? ListDevices() : Usage("devices takes no arguments");
-  if (command == "ports") return RunPortsCommand({args.begin() + 1, args.end()}, o.language.value_or(Language::English));
+  if (command == "devices") return DevicesCommand(args);
+  if (command == "ports") return RunPortsCommand({args.begin() + 1, args.end()}, language);
 
   // PROJECT -autoprogram | -quietautoprogram (the switch is recognised only after a project).
   const bool unattended = args.size() == 2 && (args[1] == "-autoprogram" || args[1] == "-quietautoprogram");
@@ -462,27 +535,68 @@ int RunCli(int argc, char** argv) {
                                           "calibration", "info", "update-firmware", "autoprogram", "image"};
   bool known = unattended;
   for (const char* name : kCommands) known = known || command == name;
-  if (!known) return Usage("unknown command '" + command + "'");
-  if (unattended && (o.device || o.project)) return Usage("an unattended run takes its device from the project");
-  if (o.record && !unattended && command != "autoprogram") return Usage("--record belongs to an unattended run");
+  if (!known) return Usage(T(CliText::kUnknownCommand, {command}));
+  if (unattended && (o.device || o.project)) return Usage(T(CliText::kUnattendedTakesDevice));
+  if (o.record && !unattended && command != "autoprogram") return Usage(T(CliText::kRecordBelongsToRun));
+  // '-' in the place of a program / verify / read FILE: standard input or output.
+  const bool memoryCommand = command == "program" || command == "verify" || command == "read";
+  const bool stream = memoryCommand && args.size() == 3 && args[2] == "-";
+  if (o.format && !stream) return Usage(T(CliText::kFormatOnlyForDash));
+  const std::optional<StreamFormat> format = o.format ? ParseStreamFormat(*o.format) : std::nullopt;
+  const bool imageToStdout = stream && command == "read";
 
-  ConsoleHost host(o.answers);
+  std::optional<DeviceMatch> named;
+  if (o.device) {
+    named = ResolveDeviceName(*o.device);
+    if (!named) return Usage(UnknownDevice(CliText::kUnknownDevice, *o.device));
+  }
+  std::optional<DeviceMatch> simulatedChip;
+  if (o.port && IsSimulatedPort(*o.port)) {
+    const std::string name = o.port->substr(4);
+    simulatedChip = ResolveDeviceName(name);
+    if (!simulatedChip) return Usage(UnknownDevice(CliText::kUnknownSimulatedDevice, name));
+  }
+  if (imageToStdout && format == StreamFormat::kBinary && ::isatty(STDOUT_FILENO)) {
+    Error(T(CliText::kBinaryToTerminal));
+    return 1;
+  }
+
+  // While an image goes to stdout, the reports go to stderr with everything else.
+  ConsoleHost host(o.answers, imageToStdout ? stderr : stdout);
+  host.language = language;
+  host.quiet = o.quiet;
+  // The trace outlives the board, whose link calls it.
+  std::optional<ProtocolTrace> trace;
+  if (o.verbose > 0) {
+    trace.emplace(o.verbose, language, start, [&host](const std::string& line) { host.Diagnostic(line); });
+    host.plainProgress = true;
+  }
   Workspace workspace;
   Board board;
-  SettingsStore settings;
+  host.link = &board.link;
+  // On the first open of a real port: a USB adapter that holds replies back to its latency timer
+  // slows every exchange; say once how to lower it.
+  bool latencyTold = o.quiet;
+  board.link.setTrace([&trace, &latencyTold, &board, language](const SerialLink::TraceEvent& e) {
+    if (e.kind == SerialLink::TraceEvent::Kind::kOpened && !latencyTold) {
+      latencyTold = true;
+      const std::string advice = LatencyAdvice(*e.path, board.link.lowLatency(), language);
+      if (!advice.empty()) std::fputs(advice.c_str(), stderr);
+    }
+    if (trace) trace->OnEvent(e);
+  });
   settings.LoadConnection(board.connection);
-  const Language language = o.language ? *o.language : settings.LoadLanguage();
   if (o.baudCode) board.connection.baudCode = *o.baudCode;
 
   // The simulated board, in this process, on a fresh pseudo-terminal.
   SimulatedPort simulated;
-  if (o.port && IsSimulatedPort(*o.port)) {
-    if (FindDeviceByName(o.port->substr(4)) < 0) return Usage("unknown simulated device '" + o.port->substr(4) + "'");
-    if (const std::string problem = simulated.Start(*o.port); !problem.empty()) {
-      std::fprintf(stderr, "vantor-cli: %s\n", problem.c_str());
+  if (simulatedChip) {
+    if (const std::string failed = simulated.Start("sim:" + simulatedChip->chip); !failed.empty()) {
+      Error(failed);
       return 1;
     }
     board.connection.portPath = simulated.path();
+    if (trace) trace->Step(T(CliText::kTraceSimulated, {simulatedChip->chip, simulated.path()}));
   } else if (o.port) {
     board.connection.portPath = *o.port;
   }
@@ -495,19 +609,21 @@ int RunCli(int argc, char** argv) {
   const Reporter reporter(host, language, &workspace);
   if (o.project && !workspace.LoadProject(reporter, *o.project)) return 1;
   int deviceIndex = workspace.project.deviceIndex;
-  if (o.device) {
-    deviceIndex = FindDeviceByName(*o.device);
-    if (deviceIndex < 0) return Usage("unknown device '" + *o.device + "' (see 'vantor-cli devices')");
+  if (named) {
+    deviceIndex = named->row;
     workspace.project.deviceIndex = deviceIndex;
   } else if (!o.project && NeedsChip(command) && board.connection.PortChosen()) {
     deviceIndex = ChipThatAnswers(workspace, board, host, language);
     if (deviceIndex < 0) return 1;
     workspace.project.deviceIndex = deviceIndex;
   }
+  if (trace && command != "image") {
+    trace->Step(T(CliText::kTraceChip, {std::string(Device(deviceIndex).name), std::to_string(Device(deviceIndex).deviceNo)}));
+  }
   CommandContext c(workspace, board, host, deviceIndex, language);
 
   const std::size_t argCount = args.size() - 1;
-  const auto noArgs = [&](const char* name) { return argCount == 0 ? 0 : Usage(std::string(name) + " takes no arguments"); };
+  const auto noArgs = [&](const char* name) { return argCount == 0 ? 0 : Usage(T(CliText::kTakesNoArguments, {name})); };
   if (command == "image") return RunImageCommand(workspace, reporter, std::vector<std::string>(args.begin() + 1, args.end()));
   if (command == "signature") {
     if (noArgs("signature") != 0) return 2;
@@ -524,7 +640,7 @@ int RunCli(int argc, char** argv) {
   if (command == "calibration") {
     if (noArgs("calibration") != 0) return 2;
     if (c.device().calibrationCount == 0) {
-      std::fprintf(stderr, "vantor-cli: %s has no calibration bytes\n", std::string(c.device().name).c_str());
+      Error(T(CliText::kNoCalibration, {std::string(c.device().name)}));
       return 1;
     }
     return OnReadCalibration(c).complete ? 0 : 1;
@@ -536,7 +652,7 @@ int RunCli(int argc, char** argv) {
   if (command == "autoprogram") {
     if (noArgs("autoprogram") != 0) return 2;
     if (!o.project) {
-      std::fputs("vantor-cli: autoprogram runs a project's sequence: give --project FILE\n", stderr);
+      Error(T(CliText::kAutoprogramNeedsProject));
       return 1;
     }
     const int status = RunSequence(c, false, o);
@@ -547,20 +663,28 @@ int RunCli(int argc, char** argv) {
   if (command == "update-firmware") return UpdateFirmwareCommand(c, args);
 
   // program / verify / read
-  if (argCount < 1) return Usage(command + " takes flash or eeprom");
+  if (argCount < 1) return Usage(T(CliText::kTakesFlashOrEeprom, {command}));
   const auto memory = MemoryWord(args[1]);
-  if (!memory) return Usage(command + " takes flash or eeprom, not '" + args[1] + "'");
+  if (!memory) return Usage(T(CliText::kTakesFlashOrEepromNot, {command, args[1]}));
   const bool eeprom = *memory;
   if (command == "read") {
-    if (argCount != 2) return Usage("read takes flash|eeprom FILE");
+    if (argCount != 2) return Usage(T(CliText::kReadTakes));
     const CommandResult read = eeprom ? OnReadEeprom(c) : OnReadFlash(c);
     if (!read.complete) return 1;
     MemoryImage& image = workspace.Image(eeprom);
+    if (imageToStdout) {
+      std::string failed;
+      if (!WriteImageToStdout(image, format.value_or(StreamFormat::kIntelHex), failed)) {
+        Error(T(CliText::kStdoutFailed, {failed}));
+        return 1;
+      }
+      return 0;
+    }
     image.SetFileName(args[2]);
     return workspace.SaveFile(reporter, image, args[2]) ? 0 : 1;
   }
-  if (argCount > 2) return Usage(command + " takes flash|eeprom [FILE]");
-  if (!PrepareImage(c, eeprom, args, 2)) return 1;
+  if (argCount > 2) return Usage(T(CliText::kTakesFlashEepromFile, {command}));
+  if (!PrepareImage(c, eeprom, args, 2, format)) return 1;
   if (command == "program") {
     // Without a project nothing is written to a chip other than the one named, unless --force;
     // with a project, its "Auto check signature" decides, as in the window.
@@ -569,9 +693,7 @@ int RunCli(int argc, char** argv) {
                              : o.project ? SignatureCheck::kProject
                                          : SignatureCheck::kRequired;
     const CommandResult r = eeprom ? OnProgramEeprom(c, request) : OnProgramFlash(c, request);
-    if (r.wrongChip && request.signatureCheck == SignatureCheck::kRequired) {
-      std::fputs("vantor-cli: give --force to write it all the same\n", stderr);
-    }
+    if (r.wrongChip && request.signatureCheck == SignatureCheck::kRequired) Error(T(CliText::kGiveForce));
     return r.ok() ? 0 : 1;
   }
   return (eeprom ? OnVerifyEeprom(c) : OnVerifyFlash(c)).ok() ? 0 : 1;

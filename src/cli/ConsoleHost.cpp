@@ -1,5 +1,6 @@
 #include "cli/ConsoleHost.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cctype>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <chrono>
 #include <iostream>
 
+#include "cli/CliTexts.h"
+#include "core/link/SerialLink.h"
 #include "core/operations/Operation.h"
 
 namespace vantor::cli {
@@ -42,6 +45,15 @@ const char* IconWord(MessageIcon icon) {
     case MessageIcon::Question: return "question";
     default: return nullptr;
   }
+}
+
+// Whether `text` is the catalogue's text `id` (in either language), or begins with it.
+bool IsText(std::string_view text, MessageId id, bool prefix = false) {
+  for (Language language : {Language::English, Language::Russian}) {
+    const std::string_view catalogue = GetMessageText(id, language);
+    if (prefix ? text.substr(0, catalogue.size()) == catalogue : text == catalogue) return true;
+  }
+  return false;
 }
 
 // Progress on stderr: a redrawn bar on a terminal, a plain line every 10 % otherwise.
@@ -101,6 +113,13 @@ class ConsoleProgress final : public ProgressSink {
   bool drawn_ = false;
 };
 
+// What a quiet run shows of an operation's progress: nothing.
+class NoProgress final : public ProgressSink {
+ public:
+  void OnBeginProgress(const std::string&, const std::string&) override {}
+  void OnProgress(int, const std::string&) override {}
+};
+
 }  // namespace
 
 ConsoleHost::ConsoleHost(AnswerPolicy policy, std::FILE* out, std::FILE* err)
@@ -117,6 +136,34 @@ void ConsoleHost::SetStatusText(std::string_view text) {
   std::lock_guard lock(outputMutex_);
   std::fprintf(out_, "%.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(out_);
+  HintAfterLocked(text);
+}
+
+void ConsoleHost::Diagnostic(const std::string& line) {
+  std::lock_guard lock(outputMutex_);
+  std::fprintf(err_, "%s\n", line.c_str());
+  std::fflush(err_);
+}
+
+void ConsoleHost::HintAfterLocked(std::string_view text) {
+  if (quiet) return;
+  CliText hint;
+  bool* given;
+  if (IsText(text, MessageId::kSelectComPort)) {
+    hint = CliText::kHintGivePort;
+    given = &portHinted_;
+  } else if (IsText(text, MessageId::kVersionConflictUseSettingsMenu) ||
+             IsText(text, MessageId::kProgrammerHasNoFirmware)) {
+    hint = CliText::kHintUpdateFirmware;
+    given = &firmwareHinted_;
+  } else {
+    return;
+  }
+  if (*given) return;
+  *given = true;
+  const std::string_view words = Text(hint, language);
+  std::fprintf(err_, "vantor-cli: %.*s\n", static_cast<int>(words.size()), words.data());
+  std::fflush(err_);
 }
 
 bool ConsoleHost::AskOnTerminal(const std::string& prompt, bool defaultYes) {
@@ -130,12 +177,27 @@ bool ConsoleHost::AskOnTerminal(const std::string& prompt, bool defaultYes) {
 
 MessageAnswer ConsoleHost::ShowMessage(const MessageBoxRequest& box) {
   std::lock_guard lock(outputMutex_);
+  const bool notice = box.buttons == MessageButtons::Ok;
+  if (notice && IsText(box.text, MessageId::kCannotOpenComPort, /*prefix=*/true) && link != nullptr &&
+      link->lastOpenError() == ENOENT) {
+    // Nothing holds a port that is not there: say that, not what might hold it.
+    const std::string words = Text(CliText::kPortDoesNotExist, language, {link->devicePath()});
+    std::fprintf(err_, "vantor-cli: %s\n", words.c_str());
+    std::fflush(err_);
+    return MessageAnswer::Ok;
+  }
+  // Quiet: the notices go; errors, warnings and questions stay.
+  if (quiet && notice && (box.icon == MessageIcon::Information || box.icon == MessageIcon::None) &&
+      !IsText(box.text, MessageId::kCannotOpenComPort, /*prefix=*/true)) {
+    return MessageAnswer::Ok;
+  }
   const char* word = IconWord(box.icon);
   // A caption that already says it ("Warning") needs no second word.
   if (word != nullptr && EqualIgnoringCase(box.caption, word)) word = nullptr;
   std::fprintf(err_, "%s%s%s: %s\n", box.caption.c_str(), word ? " " : "", word ? word : "", box.text.c_str());
   std::fflush(err_);
-  if (box.buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+  HintAfterLocked(box.text);
+  if (notice) return MessageAnswer::Ok;
   const bool yesNo = box.buttons == MessageButtons::YesNo;
   const MessageAnswer positive = yesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
   const MessageAnswer negative = yesNo ? MessageAnswer::No : MessageAnswer::Cancel;
@@ -144,18 +206,30 @@ MessageAnswer ConsoleHost::ShowMessage(const MessageBoxRequest& box) {
     case AnswerPolicy::Yes: yes = true; break;
     case AnswerPolicy::No: yes = false; break;
     case AnswerPolicy::Ask:
-      yes = interactive_ && AskOnTerminal(yesNo ? "Answer" : "Continue?", box.defaultAnswer == positive);
+      yes = interactive_ && AskOnTerminal(std::string(Text(yesNo ? CliText::kAnswerPrompt : CliText::kContinuePrompt,
+                                                            language)),
+                                          box.defaultAnswer == positive);
       break;
   }
-  std::fprintf(err_, "-> %s\n", yes ? (yesNo ? "Yes" : "OK") : (yesNo ? "No" : "Cancel"));
+  const CliText answer = yes ? (yesNo ? CliText::kAnswerYes : CliText::kAnswerOk)
+                             : (yesNo ? CliText::kAnswerNo : CliText::kAnswerCancel);
+  const std::string_view answerText = Text(answer, language);
+  std::fprintf(err_, "-> %.*s\n", static_cast<int>(answerText.size()), answerText.data());
   std::fflush(err_);
   return yes ? positive : negative;
 }
 
 int ConsoleHost::RunOperation(Operation& op) {
   // A redrawn bar when the output goes to a terminal; plain lines in logs and pipes.
-  ConsoleProgress progress(err_, outputMutex_, ::isatty(fileno(out_)) != 0 && ::isatty(fileno(err_)) != 0);
-  op.SetProgressSink(&progress);
+  // Quiet: nothing at all.
+  ConsoleProgress progress(err_, outputMutex_,
+                           !plainProgress && ::isatty(fileno(out_)) != 0 && ::isatty(fileno(err_)) != 0);
+  NoProgress silent;
+  if (quiet) {
+    op.SetProgressSink(&silent);
+  } else {
+    op.SetProgressSink(&progress);
+  }
   OperationWorker worker(op);
   gInterrupts.store(0);
   gOperationRunning.store(true);
@@ -171,17 +245,17 @@ int ConsoleHost::RunOperation(Operation& op) {
       cancelSent = true;
       op.RequestCancel();
       std::lock_guard lock(outputMutex_);
-      std::fputs("\nCancelling after the current step (Ctrl-C again to abort now)...\n", err_);
+      std::fprintf(err_, "\n%s\n", std::string(Text(CliText::kCancelling, language)).c_str());
     }
     if (interrupts >= 2 || (interrupts >= 1 && op.cancelHidden())) {
       if (onAbort) onAbort();
-      std::fputs("\nAborted.\n", err_);
+      std::fprintf(err_, "\n%s\n", std::string(Text(CliText::kAborted, language)).c_str());
       std::_Exit(130);
     }
-    progress.Tick();
+    if (!quiet) progress.Tick();
   }
   gOperationRunning.store(false);
-  progress.Finish();
+  if (!quiet) progress.Finish();
   op.SetProgressSink(nullptr);
   return worker.Finish();
 }
@@ -199,8 +273,8 @@ std::optional<LoadAddressInput> ConsoleHost::AskLoadAddress(const std::string& i
 
 bool ConsoleHost::ConfirmFirmwareUpdate(const std::string& currentVersion, const std::string& newVersion) {
   MessageBoxRequest box;
-  box.caption = "Self-Program Settings";
-  box.text = "Current version: " + currentVersion + "\nNew version: " + newVersion + "\nUpdate?";
+  box.caption = std::string(Text(CliText::kFirmwareUpdateCaption, language));
+  box.text = Text(CliText::kFirmwareUpdateQuestion, language, {currentVersion, newVersion});
   box.icon = MessageIcon::Question;
   box.buttons = MessageButtons::YesNo;
   box.defaultAnswer = MessageAnswer::No;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "cli/CliTexts.h"
+#include "cli/StreamImages.h"
 #include "common/OptionParser.h"
 
 namespace vantor::cli {
@@ -21,7 +23,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
   parser.AddValue("--baud-code", [&o](const std::string& value) -> std::string {
     char* end = nullptr;
     const long code = std::strtol(value.c_str(), &end, 10);
-    if (*end != '\0' || code < 0 || code > 4) return "--baud-code takes 0..4";
+    if (*end != '\0' || code < 0 || code > 4) return std::string(Text(CliText::kBaudCodeTakes, Language::English));
     o.baudCode = static_cast<int>(code);
     return {};
   });
@@ -31,17 +33,31 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
     } else if (value == "ru") {
       o.language = Language::Russian;
     } else {
-      return "--lang takes en or ru";
+      return std::string(Text(CliText::kLangTakes, Language::English));
     }
     return {};
   });
   parser.AddValue("--record", store(o.record));
+  parser.AddValue("--format", [&o](const std::string& value) -> std::string {
+    if (!ParseStreamFormat(value)) return std::string(Text(CliText::kFormatTakes, Language::English));
+    o.format = value;
+    return {};
+  });
+  parser.AddFlag("--verbose", [&o] { ++o.verbose; });
+  parser.AddFlag("-v", [&o] { ++o.verbose; });
+  parser.AddFlag("-vv", [&o] { o.verbose += 2; });
+  parser.AddFlag("--quiet", [&o] { o.quiet = true; });
+  parser.AddFlag("-q", [&o] { o.quiet = true; });
+  parser.AddFlag("--version", [&o] { o.version = true; });
   parser.AddFlag("--force", [&o] { o.force = true; });
   parser.AddFlag("--yes", [&o] { o.answers = AnswerPolicy::Yes; });
   parser.AddFlag("--no", [&o] { o.answers = AnswerPolicy::No; });
-  // The command decides what these mean: the usage text, and the EEPROM switch of "image".
+  // The command decides what these mean: the usage text, the EEPROM switch of "image" and the
+  // name list of "devices".
   parser.AddKept("--help", "help");
   parser.AddKept("--eeprom", "--eeprom");
+  parser.AddKept("--names", "--names");
+  parser.AddKept("--probe", "--probe");  // of "ports"
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   common::OptionParser::Result result = parser.Parse(args);

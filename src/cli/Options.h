@@ -20,8 +20,13 @@ struct Options {
   std::optional<Language> language;
   bool force = false;                 // write whatever chip answers (no signature check)
   std::optional<std::string> record;  // the production record file
+  int verbose = 0;                    // -v: connection steps; -vv: every frame as well
+  bool quiet = false;                 // no notices, hints or progress
+  bool version = false;               // print the version and end
+  std::optional<std::string> format;  // hex, eep, srec or bin: the format of '-'
   // The command and its arguments, in order. "--help" stands here as "help" and "--eeprom" as
-  // itself (an argument of "image"); single-dash words (-autoprogram) are kept as they are.
+  // itself (an argument of "image"), "--names" as itself (of "devices"); single-dash words
+  // (-autoprogram, and '-' for standard input or output) are kept as they are.
   std::vector<std::string> positional;
 };
 

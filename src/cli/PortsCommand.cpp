@@ -1,24 +1,159 @@
 #include "cli/PortsCommand.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
-#include "frontend/Ports.h"
+#include "core/devices/DeviceCatalogue.h"
+#include "core/host/Clock.h"
+#include "core/link/Board.h"
+#include "core/link/ProgrammerInfo.h"
+#include "core/operations/CommandContext.h"
+#include "core/operations/Operation.h"
+#include "core/workspace/Workspace.h"
 
 namespace vantor::cli {
 
-int RunPortsCommand(const std::vector<std::string>& args, Language /*language*/) {
-  if (!args.empty()) {
-    std::fputs("vantor-cli: ports takes no arguments\n", stderr);
-    return 2;
+namespace {
+
+// The command's own texts, English and Russian side by side.
+struct Text {
+  const char* english;
+  const char* russian;
+  const char* In(Language language) const { return language == Language::Russian ? russian : english; }
+};
+
+constexpr Text kUsage{"vantor-cli: ports takes only --probe\nTry 'vantor-cli --help' for more information.\n",
+                      "vantor-cli: команда ports принимает только --probe\n"
+                      "Подробнее: 'vantor-cli --help'.\n"};
+constexpr Text kNoneFound{
+    "No serial devices found. A USB adapter appears as /dev/ttyUSB* or /dev/ttyACM*; try --port sim:ATmega8/8A for "
+    "the simulated board.\n",
+    "Последовательные порты не найдены. USB-адаптер появляется как /dev/ttyUSB* или /dev/ttyACM*; для "
+    "имитатора платы попробуйте --port sim:ATmega8/8A.\n"};
+constexpr Text kUsbSerial{"USB serial", "USB-serial"};
+constexpr Text kSerialPort{"serial port", "последовательный порт"};
+constexpr Text kNotProbed{"not probed", "не опрошен"};
+constexpr Text kNoBoard{"no board", "нет платы"};
+constexpr Text kNoFirmware{"board without firmware", "плата без прошивки"};
+constexpr Text kBootLoader{"board in its boot loader (update its firmware)", "плата в загрузчике (обновите прошивку)"};
+constexpr Text kOtherFirmware{"board with other firmware (version conflict)",
+                              "плата с другой версией прошивки (конфликт версий)"};
+constexpr Text kBusy{"busy (another program holds it)", "занят (его держит другая программа)"};
+constexpr Text kCannotOpen{"cannot open: ", "не открывается: "};
+
+// A host that shows nothing: the notices a probe raises are only remembered, so that a board
+// without firmware can be told from a silent port.
+class ProbeHost final : public Host {
+ public:
+  void SetStatusText(std::string_view) override {}
+  MessageAnswer ShowMessage(const MessageBoxRequest& box) override {
+    notices.push_back(box.text);
+    return box.defaultAnswer;
   }
-  const auto ports = vantor::FindSerialPorts();
+  int RunOperation(Operation&) override { return kResultNotStarted; }
+  std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<LoadAddressInput> AskLoadAddress(const std::string&) override { return std::nullopt; }
+
+  bool Noticed(MessageId id) const {
+    const std::string_view text = GetMessageText(id, Language::English);
+    for (const auto& notice : notices) {
+      if (notice.rfind(text, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  std::vector<std::string> notices;
+};
+
+// A column's value; "-" stands for nothing known, so that every line has all its columns.
+std::string Column(const std::string& value) { return value.empty() ? "-" : value; }
+
+std::string Product(const FoundPort& port, Language language) {
+  if (port.usb && !port.usb->product.empty()) return port.usb->product;
+  const std::string name = std::filesystem::path(port.device).filename().string();
+  const bool usb = port.usb || name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0;
+  if (!usb) return kSerialPort.In(language);
+  std::string text = kUsbSerial.In(language);
+  if (port.usb && !port.usb->vendorId.empty()) text += " " + port.usb->vendorId + ":" + port.usb->productId;
+  return text;
+}
+
+}  // namespace
+
+PortAnswer ProbePort(const std::string& path, const ProbeSettings& settings) {
+  SystemClock realTime;
+  Board board(settings.clock != nullptr ? *settings.clock : static_cast<Clock&>(realTime));
+  board.link.setTimeout(settings.timeout);
+  board.connection.portPath = path;
+  Workspace workspace;
+  ProbeHost host;
+  // The probe speaks only to the board, never to a chip: any device row serves.
+  CommandContext context(workspace, board, host, kDefaultDeviceIndex, Language::English);
+  ProgrammerInfo info;
+  PortAnswer answer;
+  if (ReadProgrammerInfo(context, info, /*wantVoltage=*/false, /*updateMode=*/false)) {
+    answer.kind = PortAnswer::Kind::kBoard;
+    answer.identification = info.text;
+  } else if (board.link.lastOpenError() != 0) {
+    answer.kind = PortAnswer::Kind::kCannotOpen;
+    answer.error = board.link.lastOpenError();
+  } else if (board.bootLoaderDetected) {
+    answer.kind = PortAnswer::Kind::kBootLoader;
+  } else if (board.firmwareVersionConflict) {
+    answer.kind = PortAnswer::Kind::kOtherFirmware;
+  } else if (host.Noticed(MessageId::kProgrammerHasNoFirmware)) {
+    answer.kind = PortAnswer::Kind::kNoFirmware;
+  } else {
+    answer.kind = PortAnswer::Kind::kNoBoard;
+  }
+  return answer;
+}
+
+std::string AnswerText(const PortAnswer& answer, Language language) {
+  switch (answer.kind) {
+    case PortAnswer::Kind::kBoard: return answer.identification;
+    case PortAnswer::Kind::kNoFirmware: return kNoFirmware.In(language);
+    case PortAnswer::Kind::kBootLoader: return kBootLoader.In(language);
+    case PortAnswer::Kind::kOtherFirmware: return kOtherFirmware.In(language);
+    case PortAnswer::Kind::kNoBoard: return kNoBoard.In(language);
+    case PortAnswer::Kind::kCannotOpen:
+      if (answer.error == EBUSY) return kBusy.In(language);
+      return std::string(kCannotOpen.In(language)) + std::strerror(answer.error);
+  }
+  return kNoBoard.In(language);
+}
+
+int RunPortsCommand(const std::vector<std::string>& args, Language language, const PortSearchPlaces& places,
+                    const ProbeSettings& probe) {
+  bool probing = false;
+  for (const std::string& arg : args) {
+    if (arg != "--probe") {
+      std::fputs(kUsage.In(language), stderr);
+      return 2;
+    }
+    probing = true;
+  }
+  const std::vector<FoundPort> ports = FindSerialPorts(places);
   if (ports.empty()) {
-    std::fputs("No serial devices found. A USB adapter appears as /dev/ttyUSB* or /dev/ttyACM*; "
-               "try --port sim:ATmega8/8A for the simulated board.\n",
-               stderr);
+    std::fputs(kNoneFound.In(language), stderr);
     return 1;
   }
-  for (const auto& p : ports) std::printf("%s\t%s\n", p.path.c_str(), p.description.c_str());
+  for (const FoundPort& port : ports) {
+    const std::string maker = port.usb ? port.usb->manufacturer : "";
+    const std::string serial = port.usb ? port.usb->serial : "";
+    std::string line = port.path + "\t" + Column(maker) + "\t" + Product(port, language) + "\t" + Column(serial) +
+                       "\t" + AccessText(port.access, language);
+    if (probing) {
+      // A port this user may not open is left alone: the access column already says why.
+      line += "\t";
+      line += port.access.ok ? AnswerText(ProbePort(port.path, probe), language) : kNotProbed.In(language);
+    }
+    line += "\n";
+    std::fputs(line.c_str(), stdout);
+    // Probing takes a moment per port: each line shows as soon as it is known.
+    if (probing) std::fflush(stdout);
+  }
   return 0;
 }
 

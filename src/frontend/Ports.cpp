@@ -3,11 +3,17 @@
 #include "common/Fd.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <set>
 #include <system_error>
 
@@ -17,9 +23,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A /dev/ttyS node exists for every possible UART; only those with hardware behind them answer
-// TIOCGSERIAL with a known type.
-bool KernelKnowsUart(const std::string& path) {
+// The first line of a sysfs attribute without its line end; nothing when it cannot be read.
+std::optional<std::string> ReadAttribute(const fs::path& file) {
+  std::ifstream in(file);
+  if (!in) return std::nullopt;
+  std::string line;
+  if (!std::getline(in, line) && !in.eof()) return std::nullopt;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+    line.pop_back();
+  }
+  return line;
+}
+
+// A /dev/ttyS node exists for every possible UART; only those with hardware behind them have a
+// known type. sysfs tells anybody (SYS/class/tty/NAME/type, 0 for none) without opening the port;
+// where it does not, the port is asked (TIOCGSERIAL), which needs permission to open it.
+bool KernelKnowsUart(const std::string& path, const fs::path& sys) {
+  const auto type = ReadAttribute(sys / "class" / "tty" / fs::path(path).filename() / "type");
+  if (type && !type->empty()) return *type != "0";
   const common::Fd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return false;
   serial_struct info{};
@@ -39,6 +60,72 @@ bool IsNumbered(const std::string& name, const std::string& prefix) {
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string UserName(uid_t uid) {
+  std::vector<char> buffer(4096);
+  passwd entry{};
+  passwd* found = nullptr;
+  while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
+  return found != nullptr ? std::string(found->pw_name) : std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  std::vector<char> buffer(4096);
+  group entry{};
+  group* found = nullptr;
+  while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
+  return found != nullptr ? std::string(found->gr_name) : std::to_string(gid);
+}
+
+// The groups this process runs with: what access() judges by.
+bool SessionHasGroup(gid_t gid) {
+  if (::getgid() == gid) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// The groups the group database gives the user: what the next login will run with.
+bool DatabaseHasUserInGroup(gid_t gid) {
+  std::vector<char> buffer(4096);
+  passwd entry{};
+  passwd* me = nullptr;
+  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &me) == ERANGE) buffer.resize(buffer.size() * 2);
+  if (me == nullptr) return false;
+  int count = 32;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  while (::getgrouplist(me->pw_name, me->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(std::max(count, static_cast<int>(groups.size()) * 2)));
+    count = static_cast<int>(groups.size());
+  }
+  return std::find(groups.begin(), groups.begin() + count, gid) != groups.begin() + count;
+}
+
+// "crw-rw----", as ls shows it.
+std::string ModeText(unsigned mode) {
+  std::string text;
+  switch (mode & S_IFMT) {
+    case S_IFCHR: text = "c"; break;
+    case S_IFBLK: text = "b"; break;
+    case S_IFDIR: text = "d"; break;
+    case S_IFREG: text = "-"; break;
+    case S_IFLNK: text = "l"; break;
+    default: text = "?"; break;
+  }
+  const char* letters = "rwxrwxrwx";
+  for (int bit = 0; bit < 9; ++bit) text += (mode & (0400u >> bit)) != 0 ? letters[bit] : '-';
+  return text;
+}
+
+// Adds what the system knows about the port's node to `port` (its path and description set).
+void Describe(FoundPort& port, const PortSearchPlaces& places) {
+  const std::string name = fs::path(port.device).filename().string();
+  port.usb = FindUsbAdapter(name, places.sys);
+  port.latencyTimerMs = LatencyTimer(name, places.sys);
+  port.access = places.access ? places.access(port.path) : CheckAccess(port.path);
+}
+
 }  // namespace
 
 std::vector<FoundPort> FindSerialPorts(const PortSearchPlaces& places) {
@@ -52,7 +139,10 @@ std::vector<FoundPort> FindSerialPorts(const PortSearchPlaces& places) {
     for (const auto& link : links) {
       const fs::path target = fs::canonical(link, ec);
       if (ec) continue;
-      ports.push_back({link.string(), "-> " + target.string()});
+      FoundPort port{link.string(), "-> " + target.string()};
+      port.device = target.string();
+      port.byId = link.string();
+      ports.push_back(std::move(port));
       seen.insert(target.string());
     }
   }
@@ -69,17 +159,125 @@ std::vector<FoundPort> FindSerialPorts(const PortSearchPlaces& places) {
       if (IsNumbered(name, kind.prefix)) kind.paths.push_back(entry.path().string());
     }
   }
-  const auto hasUart = places.hasUart ? places.hasUart : KernelKnowsUart;
+  const auto hasUart = places.hasUart ? places.hasUart
+                                      : [&places](const std::string& path) { return KernelKnowsUart(path, places.sys); };
   for (Kind& kind : kinds) {
     std::sort(kind.paths.begin(), kind.paths.end(), NaturalLess);
     const bool uart = std::string(kind.prefix) == "ttyS";
     for (const auto& path : kind.paths) {
       if (seen.count(fs::weakly_canonical(path, ec).string()) != 0) continue;
       if (uart && !hasUart(path)) continue;
-      ports.push_back({path, kind.description});
+      FoundPort port{path, kind.description};
+      port.device = path;
+      ports.push_back(std::move(port));
     }
   }
+  for (FoundPort& port : ports) Describe(port, places);
   return ports;
+}
+
+PortAccess CheckAccess(const std::string& path) {
+  PortAccess access;
+  if (::access(path.c_str(), R_OK | W_OK) == 0) {
+    access.ok = true;
+    return access;
+  }
+  access.error = errno;
+  struct stat node {};
+  if (::stat(path.c_str(), &node) != 0) return access;
+  access.owner = UserName(node.st_uid);
+  access.group = GroupName(node.st_gid);
+  access.gid = node.st_gid;
+  access.mode = node.st_mode;
+  access.sessionHasGroup = SessionHasGroup(node.st_gid);
+  access.userInGroup = access.sessionHasGroup || DatabaseHasUserInGroup(node.st_gid);
+  return access;
+}
+
+std::string AccessText(const PortAccess& access, Language language) {
+  const bool ru = language == Language::Russian;
+  // "ok" stays "ok" in every language: scripts look for it.
+  if (access.ok) return "ok";
+  if (access.error == ENOENT) return ru ? "нет такого устройства" : "missing";
+  if (access.error != EACCES && access.error != EPERM) return std::strerror(access.error);
+  if (access.mode == 0) return ru ? "нет прав" : "no permission";
+  const bool groupMayUse = (access.mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  // Joining the group helps only when the group may read and write the node; joining root is
+  // never the answer.
+  if (groupMayUse && access.gid != 0 && !access.userInGroup) {
+    const std::string& g = access.group;
+    return ru ? "вы не в группе " + g + ": sudo usermod -aG " + g + " $USER, затем войдите в систему заново"
+              : "not in group " + g + ": sudo usermod -aG " + g + " $USER, then log in again";
+  }
+  if (groupMayUse && access.gid != 0 && !access.sessionHasGroup) {
+    return ru ? "группа " + access.group + " добавлена после входа в систему: войдите заново"
+              : "in group " + access.group + " since this login began: log in again";
+  }
+  const std::string owner = access.owner + ":" + access.group + " (" + ModeText(access.mode) + ")";
+  return ru ? "нет прав: владелец " + owner : "no permission: owned by " + owner;
+}
+
+std::optional<UsbAdapter> FindUsbAdapter(const std::string& name, const fs::path& sys) {
+  std::error_code ec;
+  const fs::path root = fs::canonical(sys, ec);
+  if (ec || name.empty()) return std::nullopt;
+  fs::path dir = fs::canonical(sys / "class" / "tty" / name / "device", ec);
+  if (ec) return std::nullopt;
+  // Up from the tty's own device (a USB interface or a usb-serial port) to the USB device, never
+  // out of the sysfs tree.
+  for (; dir != root && dir != dir.parent_path(); dir = dir.parent_path()) {
+    const auto [rootEnd, dirAt] = std::mismatch(root.begin(), root.end(), dir.begin(), dir.end());
+    if (rootEnd != root.end()) break;
+    const auto vendor = ReadAttribute(dir / "idVendor");
+    if (!vendor) continue;
+    UsbAdapter usb;
+    usb.vendorId = *vendor;
+    usb.productId = ReadAttribute(dir / "idProduct").value_or("");
+    usb.manufacturer = ReadAttribute(dir / "manufacturer").value_or("");
+    usb.product = ReadAttribute(dir / "product").value_or("");
+    usb.serial = ReadAttribute(dir / "serial").value_or("");
+    return usb;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> LatencyTimer(const std::string& name, const fs::path& sys) {
+  if (name.empty()) return std::nullopt;
+  const auto text = ReadAttribute(sys / "class" / "tty" / name / "device" / "latency_timer");
+  if (!text || text->empty()) return std::nullopt;
+  int value = 0;
+  for (char c : *text) {
+    if (c < '0' || c > '9' || value > 100000) return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string LatencyAdvice(const std::string& portPath, bool driverTookLowLatency, Language language,
+                          const fs::path& sys) {
+  if (driverTookLowLatency) return {};
+  std::error_code ec;
+  const fs::path node = fs::canonical(portPath, ec);
+  if (ec) return {};
+  const std::string name = node.filename().string();
+  const auto latency = LatencyTimer(name, sys);
+  if (!latency || *latency <= 1) return {};
+  // The udev rule names the adapter's driver when sysfs tells it.
+  const fs::path driver = fs::read_symlink(sys / "class" / "tty" / name / "device" / "driver", ec);
+  const std::string driverMatch = ec ? "" : "DRIVER==\"" + driver.filename().string() + "\", ";
+  const std::string rule = "ACTION==\"add\", SUBSYSTEM==\"usb-serial\", " + driverMatch + "ATTR{latency_timer}=\"1\"";
+  const std::string command = "echo 1 | sudo tee /sys/bus/usb-serial/devices/" + name + "/latency_timer";
+  const std::string ms = std::to_string(*latency);
+  if (language == Language::Russian) {
+    return portPath + ": таймер задержки USB-адаптера " + ms + " мс, и драйвер не принял запрос низкой задержки: " +
+           "каждый ответ платы может ждать до " + ms + " мс. Уменьшите его: " + command + "\n" +
+           "Чтобы так было при каждом подключении, добавьте строку в /etc/udev/rules.d/99-usb-serial-latency.rules: " +
+           rule + "\n";
+  }
+  return portPath + ": the USB adapter's latency timer is " + ms + " ms and its driver did not take the request " +
+         "for low latency, so every reply from the board can wait up to " + ms + " ms. Lower it: " + command + "\n" +
+         "To keep it low whenever the adapter is plugged in, put this line in " +
+         "/etc/udev/rules.d/99-usb-serial-latency.rules: " + rule + "\n";
 }
 
 }  // namespace vantor

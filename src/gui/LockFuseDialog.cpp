@@ -115,7 +115,13 @@ CLockFuseDlg::CLockFuseDlg(CTamkoDlg& mainWindow, int deviceIndex, int descripti
   ShowLockFuseState();
 }
 
-CLockFuseDlg::~CLockFuseDlg() = default;
+CLockFuseDlg::~CLockFuseDlg() {
+  // A byte field losing its focus while the dialog goes would still report editingFinished to a
+  // dialog that is no longer whole.
+  for (QLineEdit* field : byteFields_) {
+    if (field != nullptr) field->disconnect(this);
+  }
+}
 
 QString CLockFuseDlg::Text(const char* english, const char* russian) const {
   return QString::fromUtf8(language_ == Language::Russian ? russian : english);
