@@ -178,8 +178,8 @@ bool ConsoleHost::AskOnTerminal(const std::string& prompt, bool defaultYes) {
 MessageAnswer ConsoleHost::ShowMessage(const MessageBoxRequest& box) {
   std::lock_guard lock(outputMutex_);
   const bool notice = box.buttons == MessageButtons::Ok;
-  if (notice && IsText(box.text, MessageId::kCannotOpenComPort, /*prefix=*/true) && link != nullptr &&
-      link->lastOpenError() == ENOENT) {
+  if (notice && link != nullptr && link->lastOpenError() == ENOENT && !link->devicePath().empty() &&
+      box.text.starts_with(link->devicePath())) {
     // Nothing holds a port that is not there: say that, not what might hold it.
     const std::string words = Text(CliText::kPortDoesNotExist, language, {link->devicePath()});
     std::fprintf(err_, "vantor-cli: %s\n", words.c_str());

@@ -287,7 +287,8 @@ expect_err missing-port-said "vantor-cli: $work/ttyUSB9 does not exist"
 expect_no_err missing-port-no-applications "other applications"
 touch "$work/not-a-tty"
 check not-a-tty 1 "Connection error" -- "$cli" --port "$work/not-a-tty" signature
-expect_err not-a-tty-notice "cannot open COM port"
+expect_err not-a-tty-notice "$work/not-a-tty is not a serial device."
+expect_no_err not-a-tty-no-applications "other applications"
 if start_sim --device ATmega8/8A --firmware ldr; then
   check boot-loader 1 "Version conflict. You need to update firmware version." -- "$cli" --port "$pty" signature
   expect_err boot-loader-hint "vantor-cli: load the board firmware with \`vantor-cli --port PATH update-firmware\`"

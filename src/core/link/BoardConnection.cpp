@@ -1,5 +1,7 @@
 #include "core/link/BoardConnection.h"
 
+#include "core/link/PortAccess.h"
+
 #include <grp.h>
 #include <sys/stat.h>
 
@@ -18,22 +20,23 @@ bool IsRunningAnswer(int answer) {
 }
 
 // Why a port could not be opened, and for a permission problem the usual fix.
-std::string OpenFailureDetail(const std::string& path, int error) {
+std::string OpenFailureDetail(const std::string& path, int error, Language language) {
   if (path.empty()) return "No serial port is set: choose one in the board settings (or --port PATH).";
+  if (error == ENOENT || error == ENOTDIR) return path + " does not exist.";
+  if (error == ENOTTY || error == ENXIO) return path + " is not a serial device.";
   std::string detail = path + ": " + std::strerror(error);
   if (error == EACCES || error == EPERM) {
-    std::string groupName = "dialout";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-      if (const struct group* g = ::getgrgid(st.st_gid); g != nullptr) groupName = g->gr_name;
-    }
-    detail += ".\nAdd your user to the group '" + groupName + "' that owns the device (sudo usermod -aG " +
-              groupName + " $USER), then log in again.";
+    // Only advice that holds for this node: joining a group that may not use it helps nobody.
+    const PortAccess access = CheckAccess(path);
+    if (!access.ok && access.mode != 0) detail += " (" + AccessText(access, language) + ")";
   } else if (error == EBUSY) {
     detail += " (another program holds the port).";
   }
   return detail;
 }
+
+// A port that is not there or is no serial device: nothing else can be holding it.
+bool NoSuchSerialPort(int error) { return error == ENOENT || error == ENOTDIR || error == ENOTTY || error == ENXIO; }
 
 }  // namespace
 
@@ -48,7 +51,12 @@ ConfigurationBlock BoardConnection::Configuration(int baudCode) const {
 
 void BoardConnection::ReportOpenFailure() {
   c_.Report(MessageId::kConnectionError);
-  const std::string detail = OpenFailureDetail(c_.link.devicePath(), c_.link.lastOpenError());
+  const int error = c_.link.lastOpenError();
+  const std::string detail = OpenFailureDetail(c_.link.devicePath(), error, c_.language());
+  if (NoSuchSerialPort(error) && !c_.link.devicePath().empty()) {
+    c_.ShowNotice(detail);  // not "check for other applications": there is no port to share
+    return;
+  }
   c_.ShowNotice(std::string(c_.Text(MessageId::kCannotOpenComPort)) + "\n\n" + detail);
 }
 
@@ -123,7 +131,7 @@ bool BoardConnection::Connect(int baudCode) {
     // board gets the same pause either side of the switch.
     clock.Sleep(45);
     if (!link.ChangeRate(BaudRateForCode(baudCode))) {
-      const std::string detail = OpenFailureDetail(link.devicePath(), link.lastOpenError());
+      const std::string detail = OpenFailureDetail(link.devicePath(), link.lastOpenError(), c_.language());
       c_.ShowNotice(std::string(c_.Text(MessageId::kCannotOpenComPort)) + "\n\n" + detail);
       c_.Report(MessageId::kConnectionError);
       link.Close();
