@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "cli/StreamImages.h"
 #include "core/devices/DeviceCatalogue.h"
 #include "core/devices/FuseSafety.h"
+#include "core/images/FileIO.h"
 #include "core/images/ImageFiles.h"
 #include "core/localisation/MessageFormat.h"
 #include "core/link/ProgrammerInfo.h"
@@ -354,6 +356,72 @@ class SilentHost final : public Host {
   std::optional<LoadAddressInput> AskLoadAddress(const std::string&) override { return std::nullopt; }
 };
 
+// Passes everything on to another host, each status line only once something follows it, so
+// that the last one can be taken back: a read that did not complete ends with the length and
+// checksum of an image that holds no chip's bytes, and says nothing true with them.
+class HoldingHost final : public Host {
+ public:
+  explicit HoldingHost(Host& to) : to_(to) {}
+  ~HoldingHost() override { Flush(); }
+  HoldingHost(const HoldingHost&) = delete;
+  HoldingHost& operator=(const HoldingHost&) = delete;
+
+  // Shows the line held back, if any.
+  void Flush() {
+    std::lock_guard lock(mutex_);
+    FlushLocked();
+  }
+  // Forgets the line held back when it is `text`; shows it otherwise.
+  void DropHeld(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (held_ == text) held_.reset();
+    FlushLocked();
+  }
+
+  void SetStatusText(std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    FlushLocked();
+    held_ = std::string(text);
+  }
+  MessageAnswer ShowMessage(const MessageBoxRequest& box) override {
+    Flush();
+    return to_.ShowMessage(box);
+  }
+  void BeginWaitCursor() override { to_.BeginWaitCursor(); }
+  void EndWaitCursor() override { to_.EndWaitCursor(); }
+  int RunOperation(Operation& op) override {
+    Flush();
+    return to_.RunOperation(op);
+  }
+  std::optional<std::string> ChooseFile(const FileDialogRequest& request) override {
+    Flush();
+    return to_.ChooseFile(request);
+  }
+  std::optional<LoadAddressInput> AskLoadAddress(const std::string& initialText) override {
+    Flush();
+    return to_.AskLoadAddress(initialText);
+  }
+  void OpenLockFuseEditor(int deviceIndex, int descriptionIndex, const LockFuseState& state) override {
+    Flush();
+    to_.OpenLockFuseEditor(deviceIndex, descriptionIndex, state);
+  }
+  bool ConfirmFirmwareUpdate(const std::string& currentVersion, const std::string& newVersion) override {
+    Flush();
+    return to_.ConfirmFirmwareUpdate(currentVersion, newVersion);
+  }
+  void Beep() override { to_.Beep(); }
+
+ private:
+  void FlushLocked() {
+    if (held_) to_.SetStatusText(*held_);
+    held_.reset();
+  }
+
+  Host& to_;
+  std::mutex mutex_;
+  std::optional<std::string> held_;
+};
+
 // The board's serial number as ten hex digits, asked without a word on the terminal or in any
 // log; empty when the board does not give it.
 std::string BoardSerialNumber(Board& board) {
@@ -432,7 +500,11 @@ int UnattendedRun(Workspace& workspace, Board& board, ConsoleHost& host, Languag
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(projectPath, ec);
   recent.AddToTop(ec ? projectPath : absolute.lexically_normal().string());
-  UnattendedLog log;
+  // The run goes on without its log; stderr says once why there is none.
+  UnattendedLog log([](const std::string& path, const std::string& reason) {
+    std::error_code ignored;
+    Error("cannot write the log " + std::filesystem::absolute(path, ignored).string() + ": " + reason);
+  });
   Reporter reporter(host, language, &workspace, &log);
   workspace.LoadProject(reporter, projectPath);  // a failed load has shown its message; the run goes on
   if (quiet) {
@@ -507,11 +579,11 @@ int RunCli(int argc, char** argv) {
   }
   gSay = Say{language, o.quiet};
   if (!problem.empty()) return Usage(Localise(problem, language));
-  for (const auto& p : o.positional) {
-    if (p == "-h" || p == "help") {
-      std::fputs(std::string(Text(CliText::kHelp, language)).c_str(), stdout);
-      return 0;
-    }
+  // The usage text: "--help" as an option, or "help" ("-h" before "--") as the command. The same
+  // words further on are arguments (a file named "help").
+  if (!o.positional.empty() && o.positional.front() == "help") {
+    std::fputs(std::string(Text(CliText::kHelp, language)).c_str(), stdout);
+    return 0;
   }
   if (o.version) {
     std::printf("vantor-cli %s\n", VANTOR_VERSION);
@@ -669,9 +741,22 @@ int RunCli(int argc, char** argv) {
   const bool eeprom = *memory;
   if (command == "read") {
     if (argCount != 2) return Usage(T(CliText::kReadTakes));
-    const CommandResult read = eeprom ? OnReadEeprom(c) : OnReadFlash(c);
-    if (!read.complete) return 1;
+    // A whole chip is not read into a file that cannot be written.
+    if (!imageToStdout) {
+      if (const std::string refused = CheckWritable(args[2]); !refused.empty()) {
+        Error(refused);
+        return 1;
+      }
+    }
     MemoryImage& image = workspace.Image(eeprom);
+    HoldingHost holding(host);
+    CommandContext reading(workspace, board, holding, deviceIndex, language);
+    const CommandResult read = eeprom ? OnReadEeprom(reading) : OnReadFlash(reading);
+    if (!read.complete) {
+      holding.DropHeld(ImageStatusText(image, language));
+      return 1;
+    }
+    holding.Flush();
     if (imageToStdout) {
       std::string failed;
       if (!WriteImageToStdout(image, format.value_or(StreamFormat::kIntelHex), failed)) {
@@ -686,6 +771,12 @@ int RunCli(int argc, char** argv) {
   if (argCount > 2) return Usage(T(CliText::kTakesFlashEepromFile, {command}));
   if (!PrepareImage(c, eeprom, args, 2, format)) return 1;
   if (command == "program") {
+    // An empty file has nothing to program: refused as verify refuses it, before the board is
+    // touched.
+    if (workspace.Image(eeprom).length() == 0) {
+      c.Report(eeprom ? MessageId::kNoEepromFileSelected : MessageId::kNoFlashFileSelected);
+      return 1;
+    }
     // Without a project nothing is written to a chip other than the one named, unless --force;
     // with a project, its "Auto check signature" decides, as in the window.
     MemoryRequest request;

@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
@@ -52,16 +53,27 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
   parser.AddFlag("--force", [&o] { o.force = true; });
   parser.AddFlag("--yes", [&o] { o.answers = AnswerPolicy::Yes; });
   parser.AddFlag("--no", [&o] { o.answers = AnswerPolicy::No; });
-  // The command decides what these mean: the usage text, the EEPROM switch of "image" and the
-  // name list of "devices".
-  parser.AddKept("--help", "help");
+  // "--help" anywhere before "--" asks for the usage text, whatever else the line holds.
+  parser.AddHelp("--help");
+  // The command decides what these mean: the EEPROM switch of "image" and the name list of
+  // "devices".
   parser.AddKept("--eeprom", "--eeprom");
   parser.AddKept("--names", "--names");
   parser.AddKept("--probe", "--probe");  // of "ports"
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   common::OptionParser::Result result = parser.Parse(args);
+  if (result.help) {
+    o.positional = {"help"};
+    return {};
+  }
   if (!result.error.empty()) return result.error;
+  // "-h" is the usage text only where the command stands, before "--": after the command it is
+  // an argument like any other ("read flash -h" saves to a file of that name), and after "--"
+  // it is not an option at all.
+  const auto marker = std::find(args.begin(), args.end(), std::string("--"));
+  const auto afterMarker = static_cast<std::size_t>(marker == args.end() ? 0 : args.end() - marker - 1);
+  if (result.positional.size() > afterMarker && result.positional.front() == "-h") result.positional.front() = "help";
   o.positional.insert(o.positional.end(), std::make_move_iterator(result.positional.begin()),
                       std::make_move_iterator(result.positional.end()));
   return {};

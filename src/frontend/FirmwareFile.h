@@ -15,7 +15,8 @@ struct FirmwareFile {
   std::vector<std::uint8_t> image;  // kFirmwareImageSize bytes when there is no problem
   std::string version;              // what the update shows as the new version: the file's name
   Problem problem = Problem::kNone;
-  std::string reason;               // kCannotRead: the system's reason
+  std::string reason;               // kCannotRead: the system's reason, "is a directory" or
+                                    // "not a regular file"
   bool longer = false;              // kWrongSize: the file is longer than an image (else it holds `size`)
   std::size_t size = 0;
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ struct BoardConfig {
   int identifyAnswer = '+';                  // answer to '%': '+', '*', '-' or any byte
   std::vector<std::uint8_t> identifyPrefix;  // stray bytes sent before the first answer to '%'
   bool locked = false;                       // chip locked: signature reads 00 01 02 until erased
-  std::array<std::uint8_t, 3> signature{};   // override the chip's signature (all 0 = the row's)
+  // The chip's signature when given (any three bytes, 00 00 00 too); else the row's.
+  std::optional<std::array<std::uint8_t, 3>> signature;
   bool altSignature = false;                 // the chip answers with the row's second signature
   std::string identificationText = "Tamko ISP programmer v1.0c rev16";  // '?' text; last 2 chars = revision
   std::array<std::uint8_t, 5> serialNumber{0x12, 0x34, 0x56, 0x78, 0x9A};

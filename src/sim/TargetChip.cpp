@@ -45,7 +45,7 @@ TargetChip::TargetChip(int deviceIndex, const BoardConfig& config) : device_(van
   mem_.flash.assign(static_cast<std::size_t>(device_.flashSize), 0xFF);
   mem_.eeprom.assign(static_cast<std::size_t>(device_.eepromSize), 0xFF);
   mem_.signature = config.altSignature ? device_.altSignature : device_.signature;
-  if (config.signature != std::array<std::uint8_t, 3>{}) mem_.signature = config.signature;
+  if (config.signature) mem_.signature = *config.signature;
   for (int i = 0; i < device_.calibrationCount; ++i) {
     mem_.calibration.push_back(static_cast<std::uint8_t>(0x9C + 0x0B * i));  // distinct per frequency
   }

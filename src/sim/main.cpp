@@ -200,7 +200,12 @@ std::string ParseArguments(const std::vector<std::string>& args, SimOptions& o) 
     return {};
   });
   flag("--locked", config.locked);
-  value("--signature", [&](const std::string& v) { return HexArray("--signature", v, config.signature); });
+  value("--signature", [&](const std::string& v) {
+    std::array<std::uint8_t, 3> bytes{};
+    std::string problem = HexArray("--signature", v, bytes);
+    if (problem.empty()) config.signature = bytes;
+    return problem;
+  });
   flag("--alt-signature", config.altSignature);
   value("--id-text", [&](const std::string& v) {
     config.identificationText = v;

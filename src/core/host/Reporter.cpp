@@ -1,5 +1,8 @@
 #include "core/host/Reporter.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace vantor {
 
 UnattendedLog::~UnattendedLog() {
@@ -9,15 +12,30 @@ UnattendedLog::~UnattendedLog() {
 bool UnattendedLog::Open(const std::string& path) {
   std::lock_guard lock(mutex_);
   if (file_ != nullptr) std::fclose(file_);
+  path_ = path;
   file_ = std::fopen(path.c_str(), "a");
+  if (file_ == nullptr) Failed(errno);
   return file_ != nullptr;
 }
 
-void UnattendedLog::Write(std::string_view text) {
+bool UnattendedLog::Write(std::string_view text) {
   std::lock_guard lock(mutex_);
-  if (file_ == nullptr) return;
-  std::fwrite(text.data(), 1, text.size(), file_);
-  std::fflush(file_);
+  if (file_ == nullptr) return false;
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+  // A full disk shows only when the buffer goes out.
+  if (std::fflush(file_) != 0 || !written) {
+    Failed(errno != 0 ? errno : EIO);
+    std::clearerr(file_);
+    return false;
+  }
+  return true;
+}
+
+void UnattendedLog::Failed(int error) {
+  if (failed_) return;
+  failed_ = true;
+  if (onFailure_) onFailure_(path_, std::strerror(error));
 }
 
 void Reporter::Report(std::string_view text) const {

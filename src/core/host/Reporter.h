@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,21 +24,33 @@ class LogSink {
 };
 
 // "log.txt" of an unattended run: appended to and flushed line by line. Shared by every board of
-// a run, so writes are serialised.
+// a run, so writes are serialised. A log that cannot be opened or written does not stop the run;
+// the first such failure goes to `onFailure`, once.
 class UnattendedLog {
  public:
+  // The log's path as opened and the system's reason (strerror). Called with the log's lock
+  // held: it must not write to this log.
+  using FailureHook = std::function<void(const std::string& path, const std::string& reason)>;
+
   UnattendedLog() = default;
+  explicit UnattendedLog(FailureHook onFailure) : onFailure_(std::move(onFailure)) {}
   ~UnattendedLog();
   UnattendedLog(const UnattendedLog&) = delete;
   UnattendedLog& operator=(const UnattendedLog&) = delete;
 
   bool Open(const std::string& path);  // append; false when the file cannot be opened
   bool IsOpen() const { return file_ != nullptr; }
-  void Write(std::string_view text);
+  // False when the text could not be written whole (the log stays open for later lines).
+  bool Write(std::string_view text);
 
  private:
+  void Failed(int error);
+
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
+  std::string path_;
+  FailureHook onFailure_;
+  bool failed_ = false;
 };
 
 class Reporter {

@@ -12,7 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <new>
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
 
 namespace vantor {
 
@@ -43,7 +48,7 @@ std::string DirectoryOf(const std::string& path) {
 ReadStatus ReadFileCapped(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out) {
   FileReader file;
   if (const ReadStatus status = file.Open(path); status != ReadStatus::kOk) return status;
-  return file.ReadAll(limit, out);
+  return file.ReadAll(limit, out, true);
 }
 
 ReadStatus FileReader::Open(const std::string& path) {
@@ -71,15 +76,19 @@ int FileReader::FirstByte() {
   return r == 1 ? first : -1;
 }
 
-ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out) {
+ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out, bool cut) {
   out.clear();
+  if (!cut && sizeHint_ > limit) return ReadStatus::kTooLarge;
+  // Without `cut`, one byte past the limit tells a file that is too long from one that ends
+  // right there.
+  const std::size_t most = cut ? limit : limit + 1;
   std::size_t got = 0;
   try {
-    ReserveLarge(out, std::min(limit, sizeHint_ > 0 ? sizeHint_ : std::size_t{64 * 1024}));
+    ReserveLarge(out, std::min(most, sizeHint_ > 0 ? sizeHint_ + (cut ? 0 : 1) : std::size_t{64 * 1024}));
   } catch (const std::bad_alloc&) {
     return ReadStatus::kOutOfMemory;
   }
-  if (peeked_ >= 0 && limit > 0) {
+  if (peeked_ >= 0 && most > 0) {
     out.resize(std::max<std::size_t>(out.capacity(), 1));
     out[0] = static_cast<std::uint8_t>(peeked_);
     got = 1;
@@ -87,9 +96,9 @@ ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out
   }
   for (;;) {
     if (got == out.size()) {
-      if (got >= limit) break;
+      if (got >= most) break;
       try {
-        out.resize(std::min(limit, std::max(out.capacity(), got + 64 * 1024)));
+        out.resize(std::min(most, std::max(out.capacity(), got + 64 * 1024)));
       } catch (const std::bad_alloc&) {
         return ReadStatus::kOutOfMemory;
       }
@@ -103,6 +112,10 @@ ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
+  if (got > limit) {
+    std::vector<std::uint8_t>().swap(out);
+    return ReadStatus::kTooLarge;
+  }
   out.resize(got);
   return ReadStatus::kOk;
 }
@@ -110,6 +123,7 @@ ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out
 ReadStatus FileReader::ReadPieces(std::size_t limit, const Consumer& consume) {
   constexpr std::size_t kPiece = 256 * 1024;
   constexpr std::size_t kKeep = 1024;
+  if (sizeHint_ > limit) return ReadStatus::kTooLarge;
   std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kPiece + kKeep]);
   if (!buffer) return ReadStatus::kOutOfMemory;
   AdviseHugePages(buffer.get(), kPiece + kKeep);
@@ -123,18 +137,17 @@ ReadStatus FileReader::ReadPieces(std::size_t limit, const Consumer& consume) {
     peeked_ = -1;
   }
   for (;;) {
-    const std::size_t room = std::min(kPiece + kKeep - kept, limit - total);
-    ssize_t r = 0;
-    if (room > 0) {
-      r = ::read(fd_.get(), buffer.get() + kept, room);
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return ReadStatus::kCannotRead;
-      }
+    // Up to one byte past the limit: a file that has it is too long.
+    const std::size_t room = std::min(kPiece + kKeep - kept, limit + 1 - total);
+    const ssize_t r = ::read(fd_.get(), buffer.get() + kept, room);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return ReadStatus::kCannotRead;
     }
     total += static_cast<std::size_t>(r);
+    if (total > limit) return ReadStatus::kTooLarge;
     const std::size_t have = kept + static_cast<std::size_t>(r);
-    const bool end = r == 0 || total >= limit;
+    const bool end = r == 0;
     std::size_t used = 0;
     if (!consume(std::span<const std::uint8_t>(buffer.get(), have), end, used) || end) break;
     if (used > have) used = have;
@@ -166,28 +179,253 @@ void ReserveLarge(std::vector<std::uint8_t>& v, std::size_t size) {
   AdviseHugePages(v.data(), v.capacity());
 }
 
+// ---- writing --------------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> gNamedTemporaries{false};
+
+std::string CannotWrite(const std::string& path, const std::string& reason) {
+  return "cannot write '" + path + "': " + reason;
+}
+
+// The file `path` stands for: symbolic links followed, a dangling one to the name it holds.
+// False (with errno) for a loop of links.
+bool FollowLinks(const std::string& path, std::string& out) {
+  out = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(out.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t n = ::readlink(out.c_str(), link.data(), link.size());
+    if (n < 0) return true;  // let the steps that follow say what is wrong
+    link.resize(static_cast<std::size_t>(n));
+    if (link.empty()) return true;
+    out = link.front() == '/' ? link : DirectoryOf(out) + "/" + link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// The reason `target` (links followed) cannot be written, or empty; `mode` gets the permission
+// bits of an existing file.
+std::string WriteProblem(const std::string& target, bool& exists, mode_t& mode) {
+  exists = false;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if ((st.st_mode & 0222) == 0) return std::strerror(EACCES);  // write-protected, even for root
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return std::strerror(errno);
+    exists = true;
+    mode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return std::strerror(errno);
+  }
+  const std::string dir = DirectoryOf(target);
+  if (::stat(dir.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return std::strerror(errno);
+  return {};
+}
+
+// Named temporaries that exist now, removed by the signal handler below when a signal ends the
+// program. Fixed slots: the handler may only read memory that is never freed or moved.
+constexpr int kTempSlots = 16;
+struct TempSlot {
+  std::atomic<bool> used{false};
+  char path[PATH_MAX + 64] = {};
+};
+TempSlot gTempSlots[kTempSlots];
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCleanupSignalCount = static_cast<int>(std::size(kCleanupSignals));
+struct sigaction gPrevious[kCleanupSignalCount];
+bool gInstalled[kCleanupSignalCount] = {};
+int gRegistered = 0;
+std::mutex gRegistryMutex;
+
+void RemoveTemporaries() {
+  for (TempSlot& slot : gTempSlots) {
+    if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
+  }
+}
+
+extern "C" void OnEndingSignal(int sig, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  int index = 0;
+  while (index < kCleanupSignalCount && kCleanupSignals[index] != sig) ++index;
+  if (index == kCleanupSignalCount) return;
+  const struct sigaction& previous = gPrevious[index];
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(sig, info, context);
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(sig);
+  } else {
+    // The signal ends the program: take the temporaries away first, then end as it would.
+    RemoveTemporaries();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    ::raise(sig);  // delivered once this handler returns
+    errno = savedErrno;
+    return;
+  }
+  // The program's own handler ran; when it chose to end the program by this signal (it set the
+  // default action back), the temporaries go now.
+  struct sigaction now {};
+  if (::sigaction(sig, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_DFL) {
+    RemoveTemporaries();
+  }
+  errno = savedErrno;
+}
+
+// Keeps `path` on the list the handler removes; -1 when no slot is free (or the name is too
+// long for one): the temporary is then removed only on the ordinary ways out.
+int RegisterTemporary(const std::string& path) {
+  if (path.size() >= sizeof(TempSlot::path)) return -1;
+  const std::lock_guard<std::mutex> lock(gRegistryMutex);
+  int slot = 0;
+  while (slot < kTempSlots && gTempSlots[slot].used.load(std::memory_order_relaxed)) ++slot;
+  if (slot == kTempSlots) return -1;
+  std::memcpy(gTempSlots[slot].path, path.c_str(), path.size() + 1);
+  gTempSlots[slot].used.store(true, std::memory_order_release);
+  if (gRegistered++ == 0) {
+    for (int i = 0; i < kCleanupSignalCount; ++i) {
+      struct sigaction current {};
+      if (::sigaction(kCleanupSignals[i], nullptr, &current) != 0) continue;
+      if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;  // cannot end us
+      struct sigaction ours {};
+      ours.sa_sigaction = OnEndingSignal;
+      ours.sa_flags = SA_SIGINFO | SA_RESTART;
+      sigemptyset(&ours.sa_mask);
+      gPrevious[i] = current;
+      gInstalled[i] = ::sigaction(kCleanupSignals[i], &ours, nullptr) == 0;
+    }
+  }
+  return slot;
+}
+
+void UnregisterTemporary(int slot) {
+  if (slot < 0) return;
+  const std::lock_guard<std::mutex> lock(gRegistryMutex);
+  gTempSlots[slot].used.store(false, std::memory_order_release);
+  if (--gRegistered == 0) {
+    for (int i = 0; i < kCleanupSignalCount; ++i) {
+      if (!gInstalled[i]) continue;
+      gInstalled[i] = false;
+      // Put the earlier handling back unless the program has set its own since.
+      struct sigaction current {};
+      if (::sigaction(kCleanupSignals[i], nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0 &&
+          current.sa_sigaction == OnEndingSignal) {
+        ::sigaction(kCleanupSignals[i], &gPrevious[i], nullptr);
+      }
+    }
+  }
+}
+
+// Holds back the signals that end a program, in this thread, while a temporary is between
+// being made and being listed (or between being named and being renamed).
+class HoldEndingSignals {
+ public:
+  HoldEndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : kCleanupSignals) sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~HoldEndingSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  HoldEndingSignals(const HoldEndingSignals&) = delete;
+  HoldEndingSignals& operator=(const HoldEndingSignals&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+std::string RandomSuffix() {
+  static std::atomic<unsigned> counter{0};
+  char text[32];
+  std::snprintf(text, sizeof text, ".tmp-%lx%x", static_cast<unsigned long>(::getpid()), counter.fetch_add(1));
+  return text;
+}
+
+}  // namespace
+
+void UseNamedTemporariesForTesting(bool named) { gNamedTemporaries = named; }
+
+std::string CheckWritable(const std::string& path) {
+  std::string target;
+  if (!FollowLinks(path, target)) return CannotWrite(path, std::strerror(errno));
+  bool exists = false;
+  mode_t mode = 0;
+  const std::string problem = WriteProblem(target, exists, mode);
+  return problem.empty() ? std::string() : CannotWrite(path, problem);
+}
+
 AtomicFile::~AtomicFile() { Abandon(); }
+
+void AtomicFile::Fail(const std::string& reason) {
+  failed_ = true;
+  if (error_.empty()) error_ = CannotWrite(shown_, reason);
+}
+
+void AtomicFile::FailErrno(int error) { Fail(std::strerror(error)); }
 
 bool AtomicFile::Open(const std::string& path) {
   Abandon();
   failed_ = false;
-  target_ = path;
-  // Replace the file a symbolic link points to, not the link.
-  mode_t mode = 0666 & ~CurrentUmask();
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) target_ = resolved;
+  unnamed_ = false;
+  error_.clear();
+  shown_ = path;
+  if (!FollowLinks(path, target_)) {
+    FailErrno(errno);
+    return false;
   }
-  if (::stat(target_.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return false;
-    mode = st.st_mode & 07777;  // keep the file's permissions
+  bool exists = false;
+  mode_t mode = 0666;  // a new file: as the file creation mask allows
+  if (const std::string problem = WriteProblem(target_, exists, mode); !problem.empty()) {
+    Fail(problem);
+    return false;
   }
-  std::string pattern = target_ + ".tmp-XXXXXX";
-  fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!fd_) return false;
-  temp_ = pattern;
-  if (::fchmod(fd_.get(), mode) != 0) failed_ = true;
+  const std::string dir = DirectoryOf(target_);
+  if (!gNamedTemporaries) {
+    fd_.reset(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, exists ? mode : 0666));
+    if (fd_) {
+      // The name is given through /proc; without it the file could never be named.
+      if (::access(("/proc/self/fd/" + std::to_string(fd_.get())).c_str(), F_OK) == 0) {
+        unnamed_ = true;
+      } else {
+        fd_.reset();
+      }
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) {
+      FailErrno(errno);  // a refusal of the directory, not of unnamed files
+      return false;
+    }
+  }
+  if (!fd_) {
+    // A file system without unnamed files: a named temporary, listed for removal by the
+    // signals that end the program before it can be seen.
+    std::string pattern = target_ + ".tmp-XXXXXX";
+    const HoldEndingSignals hold;
+    fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd_) {
+      FailErrno(errno);
+      return false;
+    }
+    temp_ = pattern;
+    tempSlot_ = RegisterTemporary(temp_);
+  }
+  // Exactly the old file's bits (the creation mask would take some away); a new file keeps
+  // what the mask left.
+  if (exists && ::fchmod(fd_.get(), mode) != 0) {
+    FailErrno(errno);
+    return true;  // Commit reports it and removes the file
+  }
+  if (!exists && !unnamed_) {
+    // mkostemp makes 0600; a new file gets what any program's new file gets.
+    if (::fchmod(fd_.get(), 0666 & ~CurrentUmask()) != 0) FailErrno(errno);
+  }
   return true;
 }
 
@@ -198,7 +436,7 @@ bool AtomicFile::Write(const void* bytes, std::size_t size) {
     const ssize_t w = ::write(fd_.get(), p, size);
     if (w < 0) {
       if (errno == EINTR) continue;
-      failed_ = true;
+      FailErrno(errno);
       return false;
     }
     p += w;
@@ -208,17 +446,64 @@ bool AtomicFile::Write(const void* bytes, std::size_t size) {
 }
 
 bool AtomicFile::Commit() {
-  if (!fd_) return false;
-  bool ok = !failed_ && ::fsync(fd_.get()) == 0;
-  ok = fd_.close() && ok;
-  if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
+  if (!fd_) {
+    if (error_.empty()) Fail("the file was not opened");
+    Abandon();
     return false;
   }
-  temp_.clear();
-  // Make the rename itself durable.
+  if (!failed_ && ::fsync(fd_.get()) != 0) FailErrno(errno);
+  if (failed_) {
+    Abandon();
+    return false;
+  }
+  if (unnamed_) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    const HoldEndingSignals hold;
+    // No file of that name: the new file simply gets it.
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno != EEXIST) {
+        FailErrno(errno);
+        Abandon();
+        return false;
+      }
+      // An old file: the new one gets a name beside it, listed for removal, and is renamed
+      // over it in one step.
+      for (int attempt = 0;; ++attempt) {
+        temp_ = target_ + RandomSuffix();
+        tempSlot_ = RegisterTemporary(temp_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+        const int error = errno;
+        UnregisterTemporary(tempSlot_);
+        tempSlot_ = -1;
+        temp_.clear();
+        if (error != EEXIST || attempt == 100) {
+          FailErrno(error);
+          Abandon();
+          return false;
+        }
+      }
+      if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        FailErrno(errno);
+        Abandon();
+        return false;
+      }
+      UnregisterTemporary(tempSlot_);
+      tempSlot_ = -1;
+      temp_.clear();
+    }
+    fd_.reset();
+  } else {
+    if (!fd_.close()) FailErrno(errno);
+    if (!failed_ && ::rename(temp_.c_str(), target_.c_str()) != 0) FailErrno(errno);
+    if (failed_) {
+      Abandon();
+      return false;
+    }
+    UnregisterTemporary(tempSlot_);
+    tempSlot_ = -1;
+    temp_.clear();
+  }
+  // Make the new name itself durable.
   if (const common::Fd dir(::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) {
     ::fsync(dir.get());
   }
@@ -226,18 +511,24 @@ bool AtomicFile::Commit() {
 }
 
 void AtomicFile::Abandon() {
-  fd_.reset();
+  fd_.reset();  // an unnamed file goes with its descriptor
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
     temp_.clear();
   }
+  UnregisterTemporary(tempSlot_);
+  tempSlot_ = -1;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
   AtomicFile file;
-  if (!file.Open(path)) return false;
-  file.Write(bytes);
-  return file.Commit();
+  bool ok = file.Open(path);
+  if (ok) {
+    file.Write(bytes);
+    ok = file.Commit();
+  }
+  if (!ok && error != nullptr) *error = file.error();
+  return ok;
 }
 
 }  // namespace vantor

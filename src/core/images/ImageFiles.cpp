@@ -55,6 +55,15 @@ void ShowCannotLoad(const Reporter& r, const std::string& path, const std::strin
   r.ShowMessage(std::string(r.Text(MessageId::kCannotLoadFile)) + "\n\n" + path + ": " + why, MessageIcon::Error);
 }
 
+// "9437184 bytes: more than the 8 MiB (8388608 bytes) ..." for a file over `limit`; `size` is 0
+// when the file does not say its size (a device or a pipe).
+std::string TooLargeText(std::size_t size, std::size_t limit) {
+  const std::string most = std::to_string(limit >> 20) + " MiB (" + std::to_string(limit) + " bytes)";
+  const std::string what = limit == kMaxFileBytes ? " a binary image file may hold" : " of text that is read";
+  if (size > limit) return std::to_string(size) + " bytes: more than the " + most + what;
+  return "more than the " + most + what + ", and the file goes on";
+}
+
 enum class ReadOutcome {
   kLoaded,      // the decoded image
   kReported,    // the file could not be read or decoded; the messages were shown
@@ -78,18 +87,29 @@ ReadStatus Stream(FileReader& file, Decoder& decoder) {
 //  - ".bin": the bytes of the file.
 //  - any other name: Intel HEX when the file begins with ':' (a No to the checksum question then
 //    loads the same file as binary), else the bytes of the file.
-// Binary files are read through 8 MiB (a longer one is cut without notice); text formats are
-// decoded as they are read, whole up to kMaxHexTextBytes (their data must fit 8 MiB).
+// Binary files are read whole up to 8 MiB, text formats decoded as they are read, whole up to
+// kMaxHexTextBytes (their data must fit 8 MiB). A longer file, or one that never ends, is
+// refused with its size and the limit: never cut.
 ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::string& path,
                       std::vector<std::uint8_t>& out) {
   const auto cannotRead = [&] {
     r.ShowMessage(r.Format(MessageId::kCannotReadImageFile, path), MessageIcon::Error);
     return ReadOutcome::kReported;
   };
-  const auto reportStatus = [&](ReadStatus status) {
-    if (status != ReadStatus::kOutOfMemory) return cannotRead();
-    ShowFileError(r, MessageId::kNotEnoughMemory);
-    return ReadOutcome::kReported;
+  FileReader file;
+  const auto reportStatus = [&](ReadStatus status, std::size_t limit) {
+    switch (status) {
+      case ReadStatus::kOutOfMemory:
+        ShowFileError(r, MessageId::kNotEnoughMemory);
+        return ReadOutcome::kReported;
+      case ReadStatus::kTooLarge:
+        ShowCannotLoad(r, path, TooLargeText(file.SizeHint(), limit));
+        return ReadOutcome::kReported;
+      case ReadStatus::kOk:
+      case ReadStatus::kCannotRead:
+        break;
+    }
+    return cannotRead();
   };
   const std::optional<ImageFormat> named = FormatByName(path);
   if (named == ImageFormat::kElf) {
@@ -110,7 +130,6 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
     return ReadOutcome::kLoaded;
   }
 
-  FileReader file;
   if (file.Open(path) != ReadStatus::kOk) return cannotRead();
   ReporterListener listener(r);
   const int first = file.FirstByte();
@@ -120,7 +139,9 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
   };
   if (named == ImageFormat::kSRecord) {
     SRecordStreamDecoder decoder(listener, file.SizeHint());
-    if (const ReadStatus status = Stream(file, decoder); status != ReadStatus::kOk) return reportStatus(status);
+    if (const ReadStatus status = Stream(file, decoder); status != ReadStatus::kOk) {
+      return reportStatus(status, kMaxHexTextBytes);
+    }
     SRecordDecodeResult srec = decoder.TakeResult();
     switch (srec.status) {
       case SRecordDecodeStatus::kOk:
@@ -145,7 +166,9 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
       return ReadOutcome::kReported;
     }
     HexStreamDecoder decoder(listener, file.SizeHint());
-    if (const ReadStatus status = Stream(file, decoder); status != ReadStatus::kOk) return reportStatus(status);
+    if (const ReadStatus status = Stream(file, decoder); status != ReadStatus::kOk) {
+      return reportStatus(status, kMaxHexTextBytes);
+    }
     HexDecodeResult hex = decoder.TakeResult();
     switch (hex.status) {
       case HexDecodeStatus::kOk:
@@ -164,7 +187,7 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
     }
   }
   const ReadStatus status = file.ReadAll(kMaxFileBytes, out);
-  if (status != ReadStatus::kOk) return reportStatus(status);
+  if (status != ReadStatus::kOk) return reportStatus(status, kMaxFileBytes);
   return ReadOutcome::kLoaded;
 }
 
@@ -232,10 +255,11 @@ bool WriteImage(const Reporter& r, const MemoryImage& image, const std::string& 
     return false;
   }
   AtomicFile file;
-  if (!file.Open(path)) {
-    ShowFileError(r, MessageId::kCannotSaveFile);
+  const auto cannotSave = [&] {
+    r.ShowMessage(std::string(r.Text(MessageId::kCannotSaveFile)) + "\n\n" + file.error(), MessageIcon::Error);
     return false;
-  }
+  };
+  if (!file.Open(path)) return cannotSave();
   const auto write = [&file](std::string_view piece) { return file.Write(piece); };
   const bool written = image.Read([&](std::span<const std::uint8_t> data, std::span<const std::uint8_t>) {
     switch (format) {
@@ -246,11 +270,15 @@ bool WriteImage(const Reporter& r, const MemoryImage& image, const std::string& 
     }
     return file.Write(data.data(), data.size());
   });
-  if (!written || !file.Commit()) {
-    // Nothing replaced the old file.
-    ShowFileError(r, MessageId::kCannotSaveFile);
-    return false;
+  if (!written) {
+    // An encoder refused (the writes themselves record their own failure).
+    if (file.error().empty()) {
+      file.Abandon();
+      ShowFileError(r, MessageId::kCannotSaveFile);
+      return false;
+    }
   }
+  if (!written || !file.Commit()) return cannotSave();  // nothing replaced the old file
   return true;
 }
 

@@ -26,9 +26,11 @@ bool LoadImageFile(const Reporter& reporter, MemoryImage& image, const std::stri
 // Loads the image's file again; an image without a file is closed (and that counts as done).
 // A file that cannot be loaded leaves the image empty but still named.
 bool ReloadImageFile(const Reporter& reporter, MemoryImage& image);
-// Writes the image to `path` (".bin" binary, ".hex"/".eep" Intel HEX, other names asked), through
-// a temporary file renamed over the old one. Marks every byte saved and clears the modified mark.
-// False after "Cannot save file" (the old file untouched, the image as it was).
+// Writes the image to `path` (".bin" binary, ".hex"/".eep" Intel HEX, other names asked) as
+// AtomicFile does: the old file whole until the new one replaces it, nothing left behind. Marks
+// every byte saved and clears the modified mark. False after "Cannot save file" with the path and
+// the system's reason (the old file untouched, the image as it was); a write-protected target is
+// refused, a dangling symbolic link written through.
 bool SaveImageFile(const Reporter& reporter, MemoryImage& image, const std::string& path);
 // Writes the image back to its own file, in the format the file has, without asking and without
 // touching the marks (the serial number's write-back). False after "Cannot save file".

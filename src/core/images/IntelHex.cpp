@@ -18,15 +18,17 @@ using hexdigits::PutByte;
 using hexdigits::kUpperDigits;
 
 // Every pair of characters at once: 16 x high digit + low digit, with -1 for a character that is
-// no digit, exactly as the digit table gives it. Indexed by first | second << 8.
-constexpr std::array<std::int16_t, 65536> MakePairTable() {
+// no digit, exactly as the digit table gives it. Indexed by first | second << 8. Filled when the
+// program starts (a few microseconds): 65536 entries are more than a compiler's constant
+// evaluation is meant to take, and Clang refuses them.
+std::array<std::int16_t, 65536> MakePairTable() {
   std::array<std::int16_t, 65536> t{};
   for (std::size_t i = 0; i < t.size(); ++i) {
     t[i] = static_cast<std::int16_t>(16 * kDigit[i & 0xFF] + kDigit[i >> 8]);
   }
   return t;
 }
-constexpr std::array<std::int16_t, 65536> kPair = MakePairTable();
+const std::array<std::int16_t, 65536> kPair = MakePairTable();
 
 inline int HexByte(const std::uint8_t* p) { return kPair[static_cast<std::size_t>(p[0] | (p[1] << 8))]; }
 inline int HexWord(const std::uint8_t* p) {

@@ -10,7 +10,6 @@ namespace vantor {
 
 namespace {
 
-constexpr std::size_t kImagePathChars = 249;  // a 250-character buffer
 constexpr std::size_t kLockModeChars = 127;
 
 constexpr const char* kFiles = "Files";
@@ -138,8 +137,9 @@ bool LoadProjectFile(const std::string& path, ProjectSettings& project) {
     p.deviceIndex = row >= 0 ? row : 0;
   }
 
-  p.flashFileInProject = RelativeToProject(path, ini.GetString(kFiles, "Flash", kUnspecified, kImagePathChars));
-  p.eepromFileInProject = RelativeToProject(path, ini.GetString(kFiles, "Eeprom", kUnspecified, kImagePathChars));
+  // Image names are kept whole, however long (Linux paths reach 4096 bytes).
+  p.flashFileInProject = RelativeToProject(path, ini.GetString(kFiles, "Flash", kUnspecified));
+  p.eepromFileInProject = RelativeToProject(path, ini.GetString(kFiles, "Eeprom", kUnspecified));
 
   p.logFileName = RelativeToProject(path, ini.GetString(kFiles, "Log", ""));
   p.overwriteLog = OverwriteLogText(ini.GetString(kFiles, "OverwriteLog", ""));

@@ -25,9 +25,11 @@ class RecentProjects {
   void Load();
   // Writes the eight entries; an empty one as "[Unspecified]".
   bool Save();
-  // Puts `path` at the top: an entry equal to it without regard to letter case moves up (taking
-  // the new spelling), otherwise the oldest entry drops off. Then Save and `changed`. An empty
-  // path, or one longer than an entry holds, leaves the list as it is.
+  // Puts `path` at the top of the list as the settings file holds it now (read, changed and
+  // written under the store's lock, so that other programs' additions stay): an entry equal to it
+  // without regard to letter case moves up (taking the new spelling), otherwise the oldest entry
+  // drops off. Then `changed`. An empty path, or one longer than an entry holds, leaves the list
+  // as it is.
   void AddToTop(const std::string& path);
 
   const std::array<std::string, kCount>& entries() const { return entries_; }

@@ -1,7 +1,11 @@
 #include "core/project/SettingsStore.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -72,18 +76,44 @@ std::string SettingsStore::GetString(std::string_view section, std::string_view 
   return ini_.GetString(section, key, defaultValue);
 }
 
+namespace {
+
+// An exclusive lock on "<settings file>.lock" for one read-modify-write of the settings. The lock
+// is on a file of its own because the settings file itself is replaced by each save. Without the
+// lock file (a folder that cannot be written) the update goes on unlocked; its save fails there
+// anyway.
+class SettingsLock {
+ public:
+  explicit SettingsLock(const std::string& settingsPath) {
+    const std::string path = settingsPath + ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~SettingsLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
+  }
+  SettingsLock(const SettingsLock&) = delete;
+  SettingsLock& operator=(const SettingsLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
 bool SettingsStore::Update(const std::function<void(IniFile&)>& change) {
   std::error_code ignored;
+  const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
+  if (!dir.empty()) std::filesystem::create_directories(dir, ignored);
+  const SettingsLock lock(path_);
   if (!ini_.Load(path_)) {
     // A file that exists but cannot be read is left alone rather than replaced by these values.
     if (std::filesystem::exists(path_, ignored)) return false;
     ini_ = IniFile();
   }
   change(ini_);
-  const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
-  if (!dir.empty()) {
-    std::filesystem::create_directories(dir, ignored);
-  }
   return ini_.Save(path_);
 }
 

@@ -40,7 +40,9 @@ class SettingsStore {
   // another program wrote in the meantime are kept. False when the file could not be written.
   bool WriteInt(std::string_view section, std::string_view key, int value);
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
-  // Several values in one write.
+  // Several values in one write. The read, the change and the write happen under an exclusive
+  // lock (flock on "<settings file>.lock"), so programs updating the file at the same time each
+  // see the others' values and none is lost.
   bool Update(const std::function<void(IniFile&)>& change);
 
   // Connect/COM, Port, HighSpeed and Special1..4. A baud code outside 0..4 reads as 0 and a

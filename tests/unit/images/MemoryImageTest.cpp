@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,17 +97,30 @@ INSTANTIATE_TEST_SUITE_P(Images, ImagePadding,
                          ::testing::Values(PaddingCase{false, 3, 4}, PaddingCase{true, 3, 3}, PaddingCase{false, 4, 4},
                                            PaddingCase{false, 0, 0}, PaddingCase{true, 0, 0}));
 
-TEST_F(ImageTest, BinaryLargerThan8MiBIsCut) {
-  Bytes big(9u << 20, 0x00);
-  big[(8u << 20) - 1] = 0x77;
-  WriteFile(File("big.bin"), big);
-  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("big.bin")));
+// A binary file is read whole up to 8 MiB; one byte more and it is refused, saying its size and
+// the limit, and the image stays as it was (never a cut file loaded as if whole).
+TEST_F(ImageTest, BinaryOf8MiBLoadsWholeAndALongerOneIsRefused) {
+  Bytes big(8u << 20, 0x00);
+  big.back() = 0x77;
+  WriteFile(File("max.bin"), big);
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("max.bin")));
   EXPECT_EQ(workspace.flash.Bytes().size(), 8u << 20);
   EXPECT_EQ(workspace.flash.Bytes().back(), 0x77);
+
+  for (const std::size_t size : {(8u << 20) + 1, 9u << 20}) {
+    host.messages.clear();
+    const std::string name = "big" + std::to_string(size) + ".bin";
+    WriteFile(File(name), Bytes(size, 0x11));
+    EXPECT_FALSE(workspace.LoadFile(reporter, workspace.flash, File(name)));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot load file\n\n" + File(name) + ": " + std::to_string(size) +
+                                                " bytes: more than the 8 MiB (8388608 bytes) a binary image file may hold"});
+    EXPECT_EQ(workspace.flash.fileName(), File("max.bin"));
+    EXPECT_EQ(workspace.flash.Bytes().size(), 8u << 20);
+  }
 }
 
 // HEX text is nearly three times its data: a file for 4 MiB of data is longer than 8 MiB and
-// still loads whole, while a binary file is cut at 8 MiB whatever its name.
+// still loads whole, while a binary file over 8 MiB is refused whatever its name.
 TEST_F(ImageTest, HexTextLongerThan8MiBLoadsWhole) {
   std::string text;
   text.reserve(12u << 20);
@@ -141,9 +155,11 @@ TEST_F(ImageTest, HexTextLongerThan8MiBLoadsWhole) {
   EXPECT_EQ(workspace.flash.Bytes()[0x10010], (0x10010 / 16) & 0xFF);
 
   Bytes big(9u << 20, 0x20);
-  WriteFile(File("big.img"), big);  // not HEX, and its name names no format: binary, cut
-  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("big.img")));
-  EXPECT_EQ(workspace.flash.Bytes().size(), 8u << 20);
+  WriteFile(File("big.img"), big);  // not HEX, and its name names no format: binary, refused
+  EXPECT_FALSE(workspace.LoadFile(reporter, workspace.flash, File("big.img")));
+  EXPECT_EQ(workspace.flash.Bytes().size(), 4u << 20);
+  EXPECT_TRUE(host.SawMessage("Cannot load file\n\n" + File("big.img") +
+                              ": 9437184 bytes: more than the 8 MiB (8388608 bytes) a binary image file may hold"));
 }
 
 TEST_F(ImageTest, ChecksumIsTheSumModulo65536) {
@@ -450,7 +466,8 @@ TEST_F(ImageTest, SaveAsCancelledChangesNothing) {
 TEST_F(ImageTest, SaveIntoAMissingDirectoryReportsAndKeepsTheMarks) {
   workspace.CreateBlank(workspace.flash, 4);
   EXPECT_FALSE(workspace.SaveFile(reporter, workspace.flash, File("no/such/dir/a.bin")));
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot save file"});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot save file\n\ncannot write '" + File("no/such/dir/a.bin") +
+                                              "': No such file or directory"});
   EXPECT_TRUE(workspace.flash.modified());
   EXPECT_EQ(workspace.flash.Marks(), Bytes(4, kMarkPending));
 }
@@ -489,7 +506,8 @@ TEST_F(ImageTest, AFailedWriteNeverLeavesATruncatedFile) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     workspace.CreateBlank(workspace.flash, 64 * 1024);
     const bool saved = workspace.SaveFile(reporter, workspace.flash, File("keep.bin"));
-    const bool reported = host.SawMessage("Cannot save file");
+    const bool reported = host.SawMessage("Cannot save file\n\ncannot write '" + File("keep.bin") + "': " +
+                                          std::strerror(EFBIG));
     ::_exit(!saved && reported && workspace.flash.modified() ? 0 : 1);
   }
   int status = 0;

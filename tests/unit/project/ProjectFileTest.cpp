@@ -445,3 +445,35 @@ TEST_F(ProjectMenuTest, RecentProjectCommand) {
 
 }  // namespace
 }  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// Image names far past the old 249 characters (Linux paths reach 4096 bytes) come back whole
+// from a project saved and loaded again, absolute or beside the project.
+TEST_F(ProjectTest, LongImagePathsStayWholeThroughSaveAndLoad) {
+  struct PathCase {
+    std::size_t length;
+    bool relative;
+  };
+  for (const PathCase c : {PathCase{300, false}, PathCase{4000, false}, PathCase{300, true}, PathCase{4000, true}}) {
+    // Directory names of 200 characters, as a file system allows (255 at most per name).
+    std::string name;
+    while (name.size() + 201 < c.length - 8) name += std::string(200, 'd') + "/";
+    name += std::string(c.length - 8 - name.size(), 'f') + ".hex";
+    const std::string flash = c.relative ? name : "/" + name.substr(1);
+    const std::string eeprom = flash.substr(0, flash.size() - 4) + ".eep";
+    ASSERT_EQ(flash.size(), c.length - 4);
+    const std::string projectFile = File("long" + std::to_string(c.length) + (c.relative ? "r" : "a") + ".vn2");
+    ASSERT_TRUE(SaveProjectFile(projectFile, project, flash, eeprom));
+    ProjectSettings loaded;
+    ASSERT_TRUE(LoadProjectFile(projectFile, loaded));
+    const std::string base = c.relative ? dir.path().string() + "/" : "";
+    EXPECT_EQ(loaded.flashFileInProject, base + flash) << c.length;
+    EXPECT_EQ(loaded.eepromFileInProject, base + eeprom) << c.length;
+    EXPECT_EQ(Ini(projectFile).GetString("Files", "Flash", "?"), flash);
+  }
+}
+
+}  // namespace
+}  // namespace vantor

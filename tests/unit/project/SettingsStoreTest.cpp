@@ -1,6 +1,10 @@
 // The per-user settings file and the recent-projects list.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -229,6 +233,64 @@ TEST_F(RecentTest, OverlongTextsAreNotEntries) {
   recent.AddToTop("/ok.vn2");
   recent.AddToTop(longPath);  // cut, it would name another file: left out
   EXPECT_EQ(recent.MenuItems(), std::vector<std::string>{"/ok.vn2"});
+}
+
+
+// Two programs with the list loaded at the same time: the second's addition keeps the first's.
+TEST_F(RecentTest, AnAdditionKeepsWhatAnotherProgramAddedMeanwhile) {
+  Add({"/a.vn2"});
+  SettingsStore otherStore(path());
+  RecentProjects other(otherStore);
+  other.Load();
+  recent.Load();
+  other.AddToTop("/other.vn2");
+  recent.AddToTop("/mine.vn2");
+  EXPECT_EQ(recent.MenuItems(), (std::vector<std::string>{"/mine.vn2", "/other.vn2", "/a.vn2"}));
+  SettingsStore fresh(path());
+  RecentProjects again(fresh);
+  again.Load();
+  EXPECT_EQ(again.MenuItems(), recent.MenuItems());
+}
+
+// Eight programs started together, each adding its own project through the real path (their own
+// store and list, loaded before they race): every project is in the list afterwards.
+TEST_F(RecentTest, ConcurrentProgramsKeepEveryAddition) {
+  for (int round = 0; round < 3; ++round) {
+    std::filesystem::remove(path());
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < RecentProjects::kCount; ++i) {
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(gate[1]);
+        SettingsStore own(path());
+        RecentProjects list(own);
+        list.Load();
+        char byte = 0;
+        (void)!::read(gate[0], &byte, 1);  // all start when the gate closes
+        list.AddToTop("/project-" + std::to_string(i) + ".vn2");
+        ::_exit(0);
+      }
+      children.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (const pid_t pid : children) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    SettingsStore after(path());
+    RecentProjects list(after);
+    list.Load();
+    std::vector<std::string> items = list.MenuItems();
+    std::sort(items.begin(), items.end());
+    std::vector<std::string> expected;
+    for (int i = 0; i < RecentProjects::kCount; ++i) expected.push_back("/project-" + std::to_string(i) + ".vn2");
+    EXPECT_EQ(items, expected) << "round " << round;
+  }
 }
 
 }  // namespace

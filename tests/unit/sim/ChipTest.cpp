@@ -1,5 +1,8 @@
 // The target chip behind the board: signature, programming mode, erase, lock and fuse bytes,
 // calibration bytes.
+#include <array>
+#include <optional>
+
 #include "SimChipFixture.h"
 
 namespace tamko::sim::test {
@@ -30,17 +33,32 @@ TEST_F(SimChip, SignaturesOfTheRowsAndTheirSecondChips) {
   }
 }
 
-TEST_F(SimChip, SignatureOverrideAndAltSignatureFlag) {
-  BoardConfig config;
-  config.signature = {0x1E, 0x99, 0x42};
-  Connect(config);
-  EXPECT_EQ(Hex(Signature()), "1E 99 42");
-  port.Close();
-  BoardConfig alt;
-  alt.device = "ATmega48A/48PA";
-  alt.altSignature = true;
-  Connect(alt);
-  EXPECT_EQ(Hex(Signature()), "1E 92 0A");
+// A given signature is what the chip answers, whatever the bytes (00 00 00 too); without one the
+// chip answers the row's first or, asked to, its second.
+TEST_F(SimChip, SignatureGivenOrTheRows) {
+  using Sig = std::array<std::uint8_t, 3>;
+  const struct {
+    const char* device;
+    std::optional<Sig> signature;
+    bool alt;
+    const char* expected;
+  } cases[] = {
+      {"ATmega8/8A", std::nullopt, false, "1E 93 07"},
+      {"ATmega8/8A", Sig{0x1E, 0x99, 0x42}, false, "1E 99 42"},
+      {"ATmega8/8A", Sig{0x00, 0x00, 0x00}, false, "00 00 00"},
+      {"ATmega48A/48PA", std::nullopt, true, "1E 92 0A"},
+      {"ATmega48A/48PA", Sig{0x00, 0x00, 0x00}, true, "00 00 00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.device) + " expecting " + c.expected);
+    BoardConfig config;
+    config.device = c.device;
+    config.signature = c.signature;
+    config.altSignature = c.alt;
+    Connect(config);
+    EXPECT_EQ(Hex(Signature()), c.expected);
+    port.Close();
+  }
 }
 
 // Only a chip held in reset that has taken Programming Enable listens; releasing the target

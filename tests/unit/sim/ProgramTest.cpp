@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "HostPort.h"
+#include "core/devices/DeviceCatalogue.h"
 #include "common/Fd.h"
 #include "support/TempDir.h"
 
@@ -150,6 +151,31 @@ TEST_F(SimProgram, TakesValuesAfterEquals) {
   port.Close();
   ASSERT_EQ(::kill(c.pid, SIGTERM), 0);
   EXPECT_EQ(Wait(c), 0);
+}
+
+// --signature is what the chip answers, 00,00,00 included.
+TEST_F(SimProgram, SignatureOptionIsWhatTheChipAnswers) {
+  for (const char* signature : {"00,00,00", "1E,99,42"}) {
+    SCOPED_TRACE(signature);
+    Child c = Spawn({"--device", "ATmega8/8A", "--signature", signature});
+    ASSERT_GT(c.pid, 0);
+    std::string path = ReadText(c.out.get(), true);
+    ASSERT_FALSE(path.empty());
+    path.pop_back();
+    HostPort port(path, 19200);
+    ASSERT_TRUE(port.IsOpen());
+    const vantor::DeviceInfo& d = vantor::Device(vantor::FindDeviceByName("ATmega8/8A"));
+    ASSERT_TRUE(ConnectAt19200(port, d.boardDeviceCode, d.IsAvr()));
+    std::string answer;
+    for (int i = 0; i < 3; ++i) {
+      const Bytes r = port.Exchange(B({'5', 0x30, 0, i}), 1);
+      answer += (answer.empty() ? "" : ",") + (r.size() == 1 ? Hex(r) : std::string("none"));
+    }
+    EXPECT_EQ(answer, signature);
+    port.Close();
+    ASSERT_EQ(::kill(c.pid, SIGTERM), 0);
+    EXPECT_EQ(Wait(c), 0);
+  }
 }
 
 TEST_F(SimProgram, ServesTheConfiguredBoardUntilSigterm) {

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The command line under faults of its surroundings: an unattended run whose log.txt cannot be
+# opened or written goes on as before and says once, on stderr, which file and why.
+# usage: faults.sh VANTOR_CLI TAMKO_SIM
+source "$(dirname "$0")/lib.sh"
+
+mkdir -p "$work/examples"
+cp "$root/examples/demo.vn2" "$root/examples/blink.hex" "$root/examples/blink.eep" "$work/examples/"
+demo="$work/examples/demo.vn2"
+: >"$work/plain-file"
+
+# Each case makes log.txt unusable in a folder of its own. Permissions cannot be relied on (the
+# checks may run as root, whom a read-only folder does not stop), so the faults are ones every
+# user meets: log.txt is a folder; a link through a plain file; a device that is always full.
+#   NAME        SETUP (run in the folder)                           REASON on stderr
+cases=(
+  "is-a-folder|mkdir log.txt|Is a directory"
+  "not-a-folder|ln -s '$work/plain-file/log.txt' log.txt|Not a directory"
+  "disk-full|ln -s /dev/full log.txt|No space left on device"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r name setup reason <<<"$entry"
+  dir="$work/run-$name"
+  mkdir -p "$dir" && cd "$dir" && eval "$setup"
+  check "log-$name-run-goes-on" 0 "" -- "$cli" --port sim:ATmega8/8A "$demo" -quietautoprogram
+  expect_err "log-$name-says-why" "cannot write the log $dir/log.txt: $reason"
+  count=$(grep -c 'cannot write the log' "$work/err")
+  [ "$count" -eq 1 ] && echo "ok   log-$name-said-once" || fail "log-$name said $count times"
+  grep -qxF "$demo" <(sed -n 's/^Project1=//p' "$XDG_CONFIG_HOME/Vantor/vantor.ini") &&
+    echo "ok   log-$name-project-on-recent-list" || fail "log-$name recent list"
+done
+
+# A log that can be written gets no such line.
+mkdir -p "$work/run-writable" && cd "$work/run-writable"
+check log-writable-run 0 "" -- "$cli" --port sim:ATmega8/8A "$demo" -quietautoprogram
+grep -q 'cannot write the log' "$work/err" && fail "log-writable: a failure was reported" || echo "ok   log-writable-silent"
+grep -qx 'AUTOPROGRAM: OK' log.txt && echo "ok   log-writable-has-the-result" || fail "log-writable: log.txt lacks the result"
+
+# read checks that it can write its file before it reads a whole chip: nothing goes to the board.
+touch "$work/protected.hex" && chmod 0444 "$work/protected.hex"
+touch "$work/plain-file"
+for target in "$work/protected.hex" "$work/no-such-dir/x.hex" "$work/plain-file/x.hex"; do
+  name=$(basename "$(dirname "$target")")-$(basename "$target")
+  check "read-refused-$name" 1 "" -- "$cli" -v --port sim:ATmega8/8A --device ATmega8 read flash "$target"
+  expect_err "read-refused-$name-names-it" "'$target'"
+  grep -q 'opened ' "$work/err" && fail "read-refused-$name: the port was opened" || echo "ok   read-refused-$name-no-traffic"
+done
+
+[ "$failures" -eq 0 ] && echo "all fault checks passed" || echo "$failures fault checks failed"
+exit $((failures > 0))
