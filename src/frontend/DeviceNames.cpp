@@ -102,34 +102,6 @@ std::optional<DeviceMatch> FullName(const std::string& l) {
 
 }  // namespace
 
-std::vector<std::string> CoveredChipNames(std::string_view rowName) {
-  // Each part after a '/' replaces the tail of the first name that starts at a run of digits, the
-  // tail whose length is closest to the part's: "AT90PWM2B/3B" covers AT90PWM2B and AT90PWM3B,
-  // "ATmega16U2/16U4" ATmega16U2 and ATmega16U4.
-  const std::string row(rowName);
-  std::size_t slash = row.find('/');
-  const std::string first = row.substr(0, slash);
-  std::vector<std::string> names{first};
-  while (slash != std::string::npos) {
-    const std::size_t next = row.find('/', slash + 1);
-    const std::string part = row.substr(slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1);
-    std::size_t best = std::string::npos;
-    std::size_t bestDiff = std::string::npos;
-    for (std::size_t p = 0; p < first.size(); ++p) {
-      if (!IsDigit(first[p]) || (p > 0 && IsDigit(first[p - 1]))) continue;
-      const std::size_t tail = first.size() - p;
-      const std::size_t diff = tail > part.size() ? tail - part.size() : part.size() - tail;
-      if (diff < bestDiff) {
-        best = p;
-        bestDiff = diff;
-      }
-    }
-    if (best != std::string::npos) names.push_back(first.substr(0, best) + part);
-    slash = next;
-  }
-  return names;
-}
-
 std::string ShortChipName(std::string_view chipName) {
   std::vector<std::string> names = ShortNames(chipName);
   return names.empty() ? std::string() : names.front();

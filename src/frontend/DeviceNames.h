@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/devices/DeviceCatalogue.h"  // CoveredChipNames
+
 namespace vantor {
 
 // One name of the list, in catalogue order.
@@ -39,8 +41,6 @@ struct DeviceName {
 // name, each once, in catalogue order (per row: row, chips, short names).
 const std::vector<DeviceName>& DeviceNameList();
 
-// The chips one row covers, by their full names: "ATmega328/328P" -> ATmega328, ATmega328P.
-std::vector<std::string> CoveredChipNames(std::string_view rowName);
 
 // The short part name of a full chip name ("ATmega328P" -> "m328p", "AT89S52" -> "89s52");
 // empty for a name without one.

@@ -133,11 +133,13 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
+}  // namespace
+
 // The chip names one row covers: "ATmega328/328P" covers ATmega328 and ATmega328P,
 // "AT90PWM2B/3B" AT90PWM2B and AT90PWM3B, "ATmega16U2/16U4" ATmega16U2 and ATmega16U4. Each part
 // after a '/' replaces the tail of the first name that starts at a run of digits, the tail whose
 // length is closest to the part's.
-std::vector<std::string> CoveredNames(std::string_view rowName) {
+std::vector<std::string> CoveredChipNames(std::string_view rowName) {
   std::vector<std::string> names;
   const std::string row(rowName);
   std::size_t slash = row.find('/');
@@ -165,8 +167,6 @@ std::vector<std::string> CoveredNames(std::string_view rowName) {
   }
   return names;
 }
-
-}  // namespace
 
 std::span<const DeviceInfo> DeviceCatalogue() { return kDevices; }
 
@@ -208,7 +208,7 @@ int FindDeviceByName(std::string_view name) {
     if (Lower(kDevices[i].name) == wanted) return i;
   }
   for (int i = 0; i < kDeviceCount; ++i) {
-    for (const std::string& covered : CoveredNames(kDevices[i].name)) {
+    for (const std::string& covered : CoveredChipNames(kDevices[i].name)) {
       if (Lower(covered) == wanted) return i;
     }
   }

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantor {
 
@@ -60,6 +62,10 @@ int FindDeviceBySignature(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2);
 
 // First row (catalogue order) carrying deviceNo, or -1.
 int FindDeviceByNumber(int deviceNo);
+
+// The chip names one row covers: "ATmega328/328P" covers ATmega328 and ATmega328P,
+// "AT90PWM2B/3B" AT90PWM2B and AT90PWM3B, "ATmega16U2/16U4" ATmega16U2 and ATmega16U4.
+std::vector<std::string> CoveredChipNames(std::string_view rowName);
 
 // A row by name: the row's own name (case-insensitive), or one chip name that a row covers
 // ("ATmega328P" selects "ATmega328/328P", "atmega2561" selects "ATmega2560/2561"). -1 if none.
