@@ -261,6 +261,12 @@ TEST_P(IniBigFile, ReadsInBoundedTimeAndMemory) {
   ASSERT_GT(size, IniFile::kMaxBytes - 64);
   const Measured m = LoadInChild(path, GetParam().check);
   EXPECT_TRUE(m.ok) << "the file did not load or read back as expected";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer's own allocator and checks change both figures: only the result is judged here.
+  std::printf("%s: %.2f s, peak grew by %ld KiB for %zu bytes (not judged in this build)\n", GetParam().name,
+              m.seconds, m.growthKiB, size);
+  return;
+#endif
   // Generous for a loaded two-core machine; a quadratic or per-line-allocating reader takes a minute.
   EXPECT_LT(m.seconds, 10.0);
   EXPECT_LT(static_cast<double>(m.growthKiB) * 1024.0, GetParam().maxMemoryPerByte * static_cast<double>(size))
