@@ -11,6 +11,7 @@
 #include "core/operations/CommandContext.h"
 #include "core/operations/Operation.h"
 #include "core/workspace/Workspace.h"
+#include "frontend/QuietHost.h"
 
 namespace vantor::cli {
 
@@ -42,29 +43,6 @@ constexpr Text kOtherFirmware{"board with other firmware (version conflict)",
 constexpr Text kBusy{"busy (another program holds it)", "занят (его держит другая программа)"};
 constexpr Text kCannotOpen{"cannot open: ", "не открывается: "};
 
-// A host that shows nothing: the notices a probe raises are only remembered, so that a board
-// without firmware can be told from a silent port.
-class ProbeHost final : public Host {
- public:
-  void SetStatusText(std::string_view) override {}
-  MessageAnswer ShowMessage(const MessageBoxRequest& box) override {
-    notices.push_back(box.text);
-    return box.defaultAnswer;
-  }
-  int RunOperation(Operation&) override { return kResultNotStarted; }
-  std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
-  std::optional<LoadAddressInput> AskLoadAddress(const std::string&) override { return std::nullopt; }
-
-  bool Noticed(MessageId id) const {
-    const std::string_view text = GetMessageText(id, Language::English);
-    for (const auto& notice : notices) {
-      if (notice.rfind(text, 0) == 0) return true;
-    }
-    return false;
-  }
-
-  std::vector<std::string> notices;
-};
 
 // A column's value; "-" stands for nothing known, so that every line has all its columns.
 std::string Column(const std::string& value) { return value.empty() ? "-" : value; }
@@ -87,7 +65,7 @@ PortAnswer ProbePort(const std::string& path, const ProbeSettings& settings) {
   board.link.setTimeout(settings.timeout);
   board.connection.portPath = path;
   Workspace workspace;
-  ProbeHost host;
+  QuietHost host;
   // The probe speaks only to the board, never to a chip: any device row serves.
   CommandContext context(workspace, board, host, kDefaultDeviceIndex, Language::English);
   ProgrammerInfo info;

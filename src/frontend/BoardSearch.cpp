@@ -9,36 +9,9 @@
 #include "core/operations/CommandContext.h"
 #include "core/operations/Operation.h"
 #include "core/workspace/Workspace.h"
+#include "frontend/QuietHost.h"
 
 namespace vantor {
-
-namespace {
-
-// A host that shows nothing: every notice the connection would raise is only remembered, so
-// that the search can tell a board without firmware from a silent port.
-class QuietHost final : public Host {
- public:
-  void SetStatusText(std::string_view) override {}
-  MessageAnswer ShowMessage(const MessageBoxRequest& box) override {
-    notices.push_back(box.text);
-    return box.defaultAnswer;
-  }
-  int RunOperation(Operation&) override { return kResultNotStarted; }
-  std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
-  std::optional<LoadAddressInput> AskLoadAddress(const std::string&) override { return std::nullopt; }
-
-  bool Noticed(MessageId id) const {
-    const std::string_view text = GetMessageText(id, Language::English);
-    for (const auto& notice : notices) {
-      if (notice.rfind(text, 0) == 0) return true;
-    }
-    return false;
-  }
-
-  std::vector<std::string> notices;
-};
-
-}  // namespace
 
 ProbeOutcome ProbePort(const std::string& port, const BoardSearchOptions& options) {
   SystemClock realTime;
