@@ -550,17 +550,22 @@ void CTamkoDlg::OnIncrementToggled(bool on) {
 
 // ---- commands ------------------------------------------------------------------------------
 
-bool CTamkoDlg::RunCommand(std::function<CommandResult(CommandContext&)> command,
-                           std::function<void(const CommandResult&)> done) {
-  if (commandRunning_) return false;
+std::optional<int> CTamkoDlg::BeginCommand() {
+  if (commandRunning_) return std::nullopt;
   if (commandThread_.joinable()) commandThread_.join();
   // The chip the lists show is the chip the command is for.
   const int selected = selection_.SelectedDeviceIndex();
   if (selected >= 0) workspace_.project.deviceIndex = selected;
-  const int device = workspace_.project.deviceIndex;
   commandRunning_ = true;
   RefreshMainWindow();
-  commandThread_ = std::thread([this, command = std::move(command), done = std::move(done), device,
+  return workspace_.project.deviceIndex;
+}
+
+bool CTamkoDlg::RunCommand(std::function<CommandResult(CommandContext&)> command,
+                           std::function<void(const CommandResult&)> done) {
+  const std::optional<int> device = BeginCommand();
+  if (!device) return false;
+  commandThread_ = std::thread([this, command = std::move(command), done = std::move(done), device = *device,
                                 language = language_] {
     CommandContext context(workspace_, board_, host_, device, language);
     const CommandResult result = command(context);
@@ -571,14 +576,9 @@ bool CTamkoDlg::RunCommand(std::function<CommandResult(CommandContext&)> command
 
 bool CTamkoDlg::RunAutoProgramSequence(bool quiet, UnattendedLog* log,
                                        std::function<void(const AutoProgramResult&)> done) {
-  if (commandRunning_) return false;
-  if (commandThread_.joinable()) commandThread_.join();
-  const int selected = selection_.SelectedDeviceIndex();
-  if (selected >= 0) workspace_.project.deviceIndex = selected;
-  const int device = workspace_.project.deviceIndex;
-  commandRunning_ = true;
-  RefreshMainWindow();
-  commandThread_ = std::thread([this, device, language = language_, quiet, log, done = std::move(done)] {
+  const std::optional<int> device = BeginCommand();
+  if (!device) return false;
+  commandThread_ = std::thread([this, device = *device, language = language_, quiet, log, done = std::move(done)] {
     CommandContext context(workspace_, board_, host_, device, language, log);
     const AutoProgramResult result = RunAutoProgram(context, quiet, /*strictSignature=*/quiet);
     QMetaObject::invokeMethod(

@@ -155,6 +155,9 @@ class CTamkoDlg final : public QMainWindow, private WorkspaceObserver {
   // The project settings dialog; on OK the window shows the device and the SPI period chosen
   // there and the project counts as modified.
   void OnProjectSettings();
+  // Marks a command as running for the chip the lists show and returns that chip's row; nothing
+  // while another command runs.
+  std::optional<int> BeginCommand();
   // Reads the chip's lock and fuse bits and opens the editor on them.
   void OnLockFuseBits();
   // The board firmware update with the built-in image, or with a file the user chooses (a file
