@@ -262,6 +262,26 @@ constexpr Entry kTexts[] = {
     {CliText::kTraceVersion, "board answered %1", "плата ответила %1"},
     {CliText::kTraceChip, "chip %1 (DeviceNo %2)", "микросхема %1 (DeviceNo %2)"},
     {CliText::kTraceSimulated, "simulated board with %1 on %2", "имитация платы с %1 на %2"},
+
+    {CliText::kRepeatTakes, "--repeat takes no value, or --repeat=auto",
+     "--repeat не принимает значения, кроме --repeat=auto"},
+    {CliText::kSeveralPortsForRun,
+     "several --port are for an unattended run (PROJECT -quietautoprogram, or autoprogram --project PROJECT)",
+     "несколько --port — только для автоматического прогона (ПРОЕКТ -quietautoprogram или autoprogram --project ПРОЕКТ)"},
+    {CliText::kRepeatForRun, "--repeat belongs to an unattended run", "--repeat относится к автоматическому прогону"},
+    {CliText::kPortGivenTwice, "port %1 is given twice", "порт %1 указан дважды"},
+    {CliText::kStationStopping, "Stopping every board after its current step (Ctrl-C again to abort now)...",
+     "Остановка всех плат после текущего шага (Ctrl-C ещё раз — прервать сразу)..."},
+    {CliText::kStationNextRound, "Round %1 ended. Put the next chips in and press Enter (Ctrl-D ends).",
+     "Цикл %1 окончен. Вставьте следующие микросхемы и нажмите Enter (Ctrl-D — конец)."},
+    {CliText::kStationWaitingForChip, "waiting for the next chip", "ожидание следующей микросхемы"},
+    {CliText::kStationSummary, "%1 of %2 chips DONE", "готово: %1 из %2 микросхем"},
+    {CliText::kColumnPort, "Port", "Порт"},
+    {CliText::kColumnChip, "Chip", "Микросхема"},
+    {CliText::kColumnSerial, "Serial number", "Серийный номер"},
+    {CliText::kColumnResult, "Result", "Результат"},
+    {CliText::kColumnStep, "Failing step", "Шаг с ошибкой"},
+    {CliText::kColumnTime, "Time", "Время"},
 };
 
 constexpr bool TableInOrder() {

@@ -119,6 +119,21 @@ enum class CliText {
   kTraceVersion,
   kTraceChip,
   kTraceSimulated,
+  // several boards at once
+  kRepeatTakes,
+  kSeveralPortsForRun,
+  kRepeatForRun,
+  kPortGivenTwice,
+  kStationStopping,
+  kStationNextRound,
+  kStationWaitingForChip,
+  kStationSummary,
+  kColumnPort,
+  kColumnChip,
+  kColumnSerial,
+  kColumnResult,
+  kColumnStep,
+  kColumnTime,
   kCount
 };
 

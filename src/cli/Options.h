@@ -11,8 +11,14 @@
 
 namespace vantor::cli {
 
+// How a station with --repeat goes on after a chip: not at all, when the operator presses Enter
+// after each round, or on each board as soon as its chip was replaced.
+enum class RepeatMode { kOnce, kOperator, kChipChange };
+
 struct Options {
-  std::optional<std::string> port;
+  std::optional<std::string> port;  // the first --port
+  std::vector<std::string> ports;   // every --port, in order (several: one board each)
+  RepeatMode repeat = RepeatMode::kOnce;
   std::optional<int> baudCode;
   std::optional<std::string> device;
   std::optional<std::string> project;

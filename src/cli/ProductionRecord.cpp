@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "common/Fd.h"
 #include "core/images/ImageFiles.h"
@@ -67,17 +66,6 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 }  // namespace
-
-std::string RecordTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string s = text;
-  if (s.size() >= 5) s.insert(s.size() - 2, ":");  // +0100 -> +01:00
-  return s;
-}
 
 bool ProductionRecord::Append(const ChipRecord& r, std::string& error) const {
   const bool json = HasExtension(path_, ".jsonl") || HasExtension(path_, ".json");
