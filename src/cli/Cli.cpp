@@ -20,11 +20,13 @@
 #include "cli/ImageCommands.h"
 #include "cli/Options.h"
 #include "cli/PortsCommand.h"
+#include "cli/StationCommand.h"
 #include "cli/ProductionRecord.h"
 #include "cli/ProtocolTrace.h"
 #include "cli/StreamImages.h"
 #include "core/devices/DeviceCatalogue.h"
 #include "core/devices/FuseSafety.h"
+#include "core/host/SilentHost.h"
 #include "core/images/FileIO.h"
 #include "core/images/ImageFiles.h"
 #include "core/localisation/MessageFormat.h"
@@ -342,20 +344,6 @@ int UpdateFirmwareCommand(CommandContext& c, const std::vector<std::string>& arg
   return OnUpdateFirmware(c, file.image, file.version) ? 0 : 1;
 }
 
-// A host that shows nothing and answers No: for the quiet queries a record needs.
-class SilentHost final : public Host {
- public:
-  void SetStatusText(std::string_view) override {}
-  MessageAnswer ShowMessage(const MessageBoxRequest& box) override {
-    return box.buttons == MessageButtons::YesNo ? MessageAnswer::No
-           : box.buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel
-                                                     : MessageAnswer::Ok;
-  }
-  int RunOperation(Operation&) override { return kResultNotStarted; }
-  std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
-  std::optional<LoadAddressInput> AskLoadAddress(const std::string&) override { return std::nullopt; }
-};
-
 // Passes everything on to another host, each status line only once something follows it, so
 // that the last one can be taken back: a read that did not complete ends with the length and
 // checksum of an image that holds no chip's bytes, and says nothing true with them.
@@ -422,44 +410,26 @@ class HoldingHost final : public Host {
   std::optional<std::string> held_;
 };
 
-// The board's serial number as ten hex digits, asked without a word on the terminal or in any
-// log; empty when the board does not give it.
-std::string BoardSerialNumber(Board& board) {
-  SilentHost silent;
-  Workspace none;  // no project: no project log
-  CommandContext c(none, board, silent, kDefaultDeviceIndex, Language::English);
-  ProgrammerInfo info;
-  if (!ReadProgrammerInfo(c, info, false, false) || !info.serial) return {};
-  std::string text;
-  for (std::uint8_t b : *info.serial) text += FormatText("%02X", b);
-  return text;
-}
-
-std::string SerialText(const AutoProgramResult& r) {
-  std::string text;
-  const auto add = [&](const char* memory, const std::optional<SerialTicket>& t) {
-    if (!t) return;
-    if (!text.empty()) text += ' ';
-    text += FormatText("%s 0x%0*llX", memory, 2 * t->field.width, static_cast<unsigned long long>(t->number));
-  };
-  add("EEPROM", r.eepromSerial);
-  add("Flash", r.flashSerial);
-  return text;
-}
-
-// One auto-program run of the project on the board, with what an unattended line needs around
-// it: the fuse safety check first, a note for an image larger than the chip, and the record's
-// line afterwards. Exit status 0 only for a chip that ended DONE.
-int RunSequence(CommandContext& c, bool quiet, const Options& o) {
+// What an unattended line checks once before its chips: the fuse safety check (false when the
+// bits are refused), and a note for an image larger than the chip.
+bool BeforeUnattendedRun(CommandContext& c) {
   const ProjectSettings& p = c.project;
   if (p.programFuse) {
     LockFuseState state = p.AutoProgramLockFuse();
-    if (!ConfirmFuseSafety(c, state, FuseDescriptionIndex(c.deviceIndex, nullptr))) return 1;
+    if (!ConfirmFuseSafety(c, state, FuseDescriptionIndex(c.deviceIndex, nullptr))) return false;
   }
   for (const MemoryImage* image : {&c.workspace.eeprom, &c.workspace.flash}) {
     const bool used = image->isEeprom() ? p.autoEepromProgram : p.autoFlashProgram;
     if (used) NoteOversize(*image, c.device());
   }
+  return true;
+}
+
+// One auto-program run of the project on the board, with what an unattended line needs around
+// it: the checks first and the record's line afterwards. Exit status 0 only for a chip that ended
+// DONE.
+int RunSequence(CommandContext& c, bool quiet, const Options& o) {
+  if (!BeforeUnattendedRun(c)) return 1;
   std::optional<ProductionRecord> record;
   std::string boardSerial;
   if (o.record) {
@@ -470,19 +440,8 @@ int RunSequence(CommandContext& c, bool quiet, const Options& o) {
   // Nobody watches a run from the command line: a wrong chip is refused, not asked about.
   const AutoProgramResult result = RunAutoProgram(c, quiet, /*strictSignature=*/true);
   if (record) {
-    ChipRecord line;
-    line.time = RecordTime();
-    line.port = o.port ? *o.port : c.connection.DevicePath();
-    line.board = boardSerial;
-    if (result.signature) {
-      const Signature& sig = *result.signature;
-      line.signature = FormatText("%02X %02X %02X", sig[0], sig[1], sig[2]);
-    }
-    line.chip = std::string(c.device().name);
-    line.serial = SerialText(result);
-    line.result = result.succeeded ? "DONE" : "FAILED";
-    line.step = result.failedStep;
-    line.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const ChipRecord line = MakeChipRecord(result, o.port ? *o.port : c.connection.DevicePath(), boardSerial, seconds);
     std::string error;
     if (!record->Append(line, error)) {
       Error(T(CliText::kRecordNotWritten, {error}));
@@ -492,19 +451,26 @@ int RunSequence(CommandContext& c, bool quiet, const Options& o) {
   return result.succeeded ? 0 : 1;
 }
 
-// The unattended run of a project: as the program's start with a project and a switch.
-int UnattendedRun(Workspace& workspace, Board& board, ConsoleHost& host, Language language, SettingsStore& settings,
-                  const std::string& projectPath, bool quiet, const Options& o) {
+// An unattended start puts its project at the top of the recent projects.
+void AddToRecentProjects(SettingsStore& settings, const std::string& projectPath) {
   RecentProjects recent(settings);
   recent.Load();
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(projectPath, ec);
   recent.AddToTop(ec ? projectPath : absolute.lexically_normal().string());
-  // The run goes on without its log; stderr says once why there is none.
-  UnattendedLog log([](const std::string& path, const std::string& reason) {
-    std::error_code ignored;
-    Error("cannot write the log " + std::filesystem::absolute(path, ignored).string() + ": " + reason);
-  });
+}
+
+// log.txt of an unattended run: the run goes on without it; stderr says once why there is none.
+void LogNotWritten(const std::string& path, const std::string& reason) {
+  std::error_code ignored;
+  Error("cannot write the log " + std::filesystem::absolute(path, ignored).string() + ": " + reason);
+}
+
+// The unattended run of a project: as the program's start with a project and a switch.
+int UnattendedRun(Workspace& workspace, Board& board, ConsoleHost& host, Language language, SettingsStore& settings,
+                  const std::string& projectPath, bool quiet, const Options& o) {
+  AddToRecentProjects(settings, projectPath);
+  UnattendedLog log(LogNotWritten);
   Reporter reporter(host, language, &workspace, &log);
   workspace.LoadProject(reporter, projectPath);  // a failed load has shown its message; the run goes on
   if (quiet) {
@@ -521,6 +487,42 @@ int UnattendedRun(Workspace& workspace, Board& board, ConsoleHost& host, Languag
     }
   }
   return status;
+}
+
+// Several boards (or --repeat): `PROJECT -autoprogram|-quietautoprogram` (`unattendedForm`) or
+// `autoprogram --project PROJECT`, one board per port, all on one workspace.
+int StationRun(const Options& o, const std::vector<std::string>& ports, ConsoleHost& host, Language language,
+               SettingsStore& settings, const std::string& projectPath, bool unattendedForm, bool quietMode) {
+  Workspace workspace;
+  UnattendedLog log(LogNotWritten);
+  Reporter reporter(host, language, &workspace, &log);
+  if (unattendedForm) {
+    AddToRecentProjects(settings, projectPath);
+    workspace.LoadProject(reporter, projectPath);  // a failed load has shown its message; the run goes on
+  } else if (!workspace.LoadProject(reporter, projectPath)) {
+    return 1;
+  }
+  if (quietMode) log.Open("log.txt");
+  Board none;  // the checks before the chips ask the operator, not a board
+  CommandContext c(workspace, none, host, workspace.project.deviceIndex, language);
+  if (!BeforeUnattendedRun(c)) return 1;
+
+  StationRequest request;
+  request.ports = ports;
+  settings.LoadConnection(request.connection);
+  if (o.baudCode) request.connection.baudCode = *o.baudCode;
+  request.quietMode = quietMode;
+  request.repeat = o.repeat;
+  request.answers = o.answers;
+  request.quietOutput = o.quiet;
+  request.language = language;
+  request.log = quietMode ? &log : nullptr;
+  std::optional<ProductionRecord> record;
+  if (o.record) {
+    record.emplace(*o.record);
+    request.record = [&record](const ChipRecord& line, std::string& error) { return record->Append(line, error); };
+  }
+  return RunStationCommand(workspace, request);
 }
 
 // Commands that write or read the chip's memories or bits; without --device or --project they
@@ -610,6 +612,28 @@ int RunCli(int argc, char** argv) {
   if (!known) return Usage(T(CliText::kUnknownCommand, {command}));
   if (unattended && (o.device || o.project)) return Usage(T(CliText::kUnattendedTakesDevice));
   if (o.record && !unattended && command != "autoprogram") return Usage(T(CliText::kRecordBelongsToRun));
+  // Several boards at once, or a station that goes on: the project's sequence on every port.
+  const bool station = o.ports.size() > 1 || o.repeat != RepeatMode::kOnce;
+  std::vector<std::string> stationPorts;
+  if (station) {
+    if (!unattended && command != "autoprogram") {
+      return Usage(T(o.ports.size() > 1 ? CliText::kSeveralPortsForRun : CliText::kRepeatForRun));
+    }
+    if (o.verbose > 0) return Usage(T(CliText::kVerboseOneBoard));
+    std::vector<std::string> names;
+    if (const std::string twice = StationBoardNames(o.ports, names); !twice.empty()) {
+      return Usage(T(CliText::kPortGivenTwice, {twice}));
+    }
+    for (const std::string& port : o.ports) {
+      if (!IsSimulatedPort(port)) {
+        stationPorts.push_back(port);
+        continue;
+      }
+      const std::optional<DeviceMatch> chip = ResolveDeviceName(port.substr(4));
+      if (!chip) return Usage(UnknownDevice(CliText::kUnknownSimulatedDevice, port.substr(4)));
+      stationPorts.push_back(port);
+    }
+  }
   // '-' in the place of a program / verify / read FILE: standard input or output.
   const bool memoryCommand = command == "program" || command == "verify" || command == "read";
   const bool stream = memoryCommand && args.size() == 3 && args[2] == "-";
@@ -674,6 +698,17 @@ int RunCli(int argc, char** argv) {
   }
   host.onAbort = [&board] { board.link.Close(); };
 
+  if (station) {
+    if (command == "autoprogram") {
+      if (args.size() != 1) return Usage(T(CliText::kTakesNoArguments, {"autoprogram"}));
+      if (!o.project) {
+        Error(T(CliText::kAutoprogramNeedsProject));
+        return 1;
+      }
+      return StationRun(o, stationPorts, host, language, settings, *o.project, false, false);
+    }
+    return StationRun(o, stationPorts, host, language, settings, args[0], true, args[1] == "-quietautoprogram");
+  }
   if (unattended) {
     return UnattendedRun(workspace, board, host, language, settings, args[0], args[1] == "-quietautoprogram", o);
   }

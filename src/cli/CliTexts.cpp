@@ -270,6 +270,8 @@ constexpr Entry kTexts[] = {
      "несколько --port — только для автоматического прогона (ПРОЕКТ -quietautoprogram или autoprogram --project ПРОЕКТ)"},
     {CliText::kRepeatForRun, "--repeat belongs to an unattended run", "--repeat относится к автоматическому прогону"},
     {CliText::kPortGivenTwice, "port %1 is given twice", "порт %1 указан дважды"},
+    {CliText::kVerboseOneBoard, "--verbose traces one board: give one --port",
+     "--verbose трассирует одну плату: укажите один --port"},
     {CliText::kStationStopping, "Stopping every board after its current step (Ctrl-C again to abort now)...",
      "Остановка всех плат после текущего шага (Ctrl-C ещё раз — прервать сразу)..."},
     {CliText::kStationNextRound, "Round %1 ended. Put the next chips in and press Enter (Ctrl-D ends).",
@@ -338,6 +340,8 @@ bool Match(std::string_view pattern, std::string_view text, std::array<std::opti
   return Match(pattern.substr(1), text.substr(1), values);
 }
 
+}  // namespace
+
 std::size_t Utf8Length(std::string_view text) {
   std::size_t n = 0;
   for (char c : text) {
@@ -346,7 +350,6 @@ std::size_t Utf8Length(std::string_view text) {
   return n;
 }
 
-}  // namespace
 
 std::string_view Text(CliText id, Language language) {
   const Entry& e = Find(id);

@@ -124,6 +124,7 @@ enum class CliText {
   kSeveralPortsForRun,
   kRepeatForRun,
   kPortGivenTwice,
+  kVerboseOneBoard,
   kStationStopping,
   kStationNextRound,
   kStationWaitingForChip,
@@ -146,6 +147,9 @@ std::string Text(CliText id, Language language, std::initializer_list<std::strin
 // option handlers' problems are English) in `language`: the same text with the same values.
 // Texts that are not in the table come back as they are.
 std::string Localise(const std::string& english, Language language);
+
+// Characters (not bytes) of a UTF-8 text.
+std::size_t Utf8Length(std::string_view text);
 
 // Pads `text` with spaces to `width` characters (UTF-8 characters, not bytes); longer texts
 // stay as they are.

@@ -1,5 +1,7 @@
 #include "core/host/Reporter.h"
 
+#include <utility>
+
 #include <cerrno>
 #include <cstring>
 
@@ -18,8 +20,22 @@ bool UnattendedLog::Open(const std::string& path) {
   return file_ != nullptr;
 }
 
+void UnattendedLog::OpenBuffer() {
+  std::lock_guard lock(mutex_);
+  buffering_ = true;
+}
+
+std::string UnattendedLog::TakeBuffered() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(buffer_, {});
+}
+
 bool UnattendedLog::Write(std::string_view text) {
   std::lock_guard lock(mutex_);
+  if (buffering_) {
+    buffer_.append(text);
+    return true;
+  }
   if (file_ == nullptr) return false;
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size();

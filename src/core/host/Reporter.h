@@ -39,7 +39,11 @@ class UnattendedLog {
   UnattendedLog& operator=(const UnattendedLog&) = delete;
 
   bool Open(const std::string& path);  // append; false when the file cannot be opened
-  bool IsOpen() const { return file_ != nullptr; }
+  // Keeps what is written in memory instead, until TakeBuffered: one board's run of several, whose
+  // lines go to the shared log together when the run ends.
+  void OpenBuffer();
+  std::string TakeBuffered();
+  bool IsOpen() const { return file_ != nullptr || buffering_; }
   // False when the text could not be written whole (the log stays open for later lines).
   bool Write(std::string_view text);
 
@@ -48,6 +52,8 @@ class UnattendedLog {
 
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
+  bool buffering_ = false;
+  std::string buffer_;
   std::string path_;
   FailureHook onFailure_;
   bool failed_ = false;

@@ -59,6 +59,13 @@ class Sequence {
     result_.failedStep = step;
     return false;
   }
+  // The front end asked the sequence to stop: the step that ran has ended, no further one starts.
+  bool Stopped() {
+    if (!c_.StopRequested()) return false;
+    result_.stopped = true;
+    Fail(kStoppedStep);
+    return true;
+  }
   void Note(const CommandResult& r) {
     if (r.signature) result_.signature = r.signature;
   }
@@ -75,6 +82,7 @@ class Sequence {
 
 bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
   MemoryImage& image = c_.workspace.Image(m.eeprom);
+  if (Stopped()) return false;
   if (m.reload) {
     if (!OnImageReload(c_.workspace, c_, m.eeprom)) {
       c_.Report(m.reloadError);
@@ -106,6 +114,7 @@ bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
       (m.eeprom ? result_.eepromSerial : result_.flashSerial) = serial.ticket();
     }
   }
+  if (m.program && Stopped()) return false;
   if (m.program) {
     action_ = true;
     byteCount = image.length();
@@ -118,6 +127,7 @@ bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
     }
     c_.clock().Sleep(50);
   }
+  if (m.verify && Stopped()) return false;
   if (m.verify) {
     action_ = true;
     Pause();
@@ -151,6 +161,7 @@ AutoProgramResult Sequence::Run() {
   }
   c_.Report(MessageId::kAutoProgramStarted);
 
+  if (Stopped()) return result_;
   if (p.autoErase) {
     action_ = true;
     Pause();
@@ -165,6 +176,7 @@ AutoProgramResult Sequence::Run() {
     }
     c_.clock().Sleep(50);
   }
+  if (p.autoEmptyCheck && Stopped()) return result_;
   if (p.autoEmptyCheck) {
     Pause();
     const CommandResult r = OnBlankCheck(c_);
@@ -180,7 +192,10 @@ AutoProgramResult Sequence::Run() {
     }
     c_.clock().Sleep(50);
   }
-  if (p.programFuse && p.programFuseBeforeAll) LockAndFuse();
+  if (p.programFuse && p.programFuseBeforeAll) {
+    if (Stopped()) return result_;
+    LockAndFuse();
+  }
 
   // A project that names an image file which could not be loaded must not end as DONE with that
   // memory left out: the memory's steps are reported as failed at their reload.
@@ -210,7 +225,10 @@ AutoProgramResult Sequence::Run() {
                 result_.flashBytes))
       return result_;
   }
-  if (p.programFuse && !p.programFuseBeforeAll) LockAndFuse();
+  if (p.programFuse && !p.programFuseBeforeAll) {
+    if (Stopped()) return result_;
+    LockAndFuse();
+  }
   if (lockFuseFailed_) {
     c_.Report(MessageId::kErrorProgrammingLockBits);
     Fail("lock/fuse");

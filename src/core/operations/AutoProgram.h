@@ -10,12 +10,15 @@
 
 namespace vantor {
 
+inline constexpr const char* kStoppedStep = "stopped";
+
 struct AutoProgramResult {
   bool succeeded = false;  // the sequence ended with a DONE text
   int flashBytes = 0;      // bytes of the Flash image programmed
   int eepromBytes = 0;
   int deviceIndex = -1;    // the chip the sequence ran for
   std::string failedStep;  // "erase", "blank check", "eeprom program", "flash verify" ...; empty when done
+  bool stopped = false;    // the front end stopped the sequence between two steps (failedStep "stopped")
   std::optional<Signature> signature;           // the chip's signature, when a step read it
   std::optional<SerialTicket> flashSerial;      // the serial numbers the chip was programmed with
   std::optional<SerialTicket> eepromSerial;

@@ -4,6 +4,7 @@
 // writes nothing into shared fields. Made per command run.
 #pragma once
 
+#include <atomic>
 #include <optional>
 
 #include "core/devices/DeviceCatalogue.h"
@@ -55,6 +56,11 @@ class CommandContext : public Reporter {
   // Whether the run's byte marks are shown in the workspace's images. Several boards running one
   // workspace keep their marks to themselves.
   bool commitMarks = true;
+  // Set by the front end from another thread to stop a sequence of steps (auto-program) after the
+  // step that runs; the step itself goes on to its end.
+  const std::atomic<bool>* stop = nullptr;
+
+  bool StopRequested() const { return stop != nullptr && stop->load(std::memory_order_acquire); }
 
   const DeviceInfo& device() const { return Device(deviceIndex); }
   Clock& clock() const { return board.clock(); }

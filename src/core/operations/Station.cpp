@@ -1,0 +1,134 @@
+#include "core/operations/Station.h"
+
+#include <thread>
+#include <utility>
+
+#include "core/host/SilentHost.h"
+#include "core/operations/CommandContext.h"
+#include "core/operations/SignatureErase.h"
+
+namespace vantor {
+
+namespace {
+
+constexpr const char* kQuietStartLine = "Vantor started in quietautoprogram mode.\n";
+
+}  // namespace
+
+Station::Station(Workspace& workspace, std::vector<StationBoard> boards, StationObserver& observer,
+                 StationSettings settings)
+    : workspace_(workspace), boards_(std::move(boards)), observer_(observer), settings_(settings) {}
+
+void Station::RequestStop() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stop_.store(true, std::memory_order_release);
+  }
+  stopped_.notify_all();
+}
+
+bool Station::SleepUnlessStopped(std::chrono::milliseconds d) {
+  std::unique_lock lock(stopMutex_);
+  return !stopped_.wait_for(lock, d, [this] { return stopRequested(); });
+}
+
+bool Station::ChipInSocket(Board& board, int deviceIndex) {
+  SilentHost silent;
+  Workspace none;  // no project: nothing goes to a project log
+  CommandContext probe(none, board, silent, deviceIndex, Language::English);
+  const CommandResult r = OnReadSignature(probe);
+  if (!r.signature) return false;
+  const Signature& s = *r.signature;
+  const bool allHigh = s[0] == 0xFF && s[1] == 0xFF && s[2] == 0xFF;
+  const bool allLow = s[0] == 0x00 && s[1] == 0x00 && s[2] == 0x00;
+  return !allHigh && !allLow;
+}
+
+void Station::RunChip(int index, int chip) {
+  StationBoard& b = boards_[static_cast<std::size_t>(index)];
+  observer_.ChipStarting(index, chip);
+  // The run's own log lines, kept until it ends.
+  UnattendedLog runLog;
+  const bool logged = settings_.quiet && settings_.log != nullptr && settings_.log->IsOpen();
+  if (logged) {
+    runLog.OpenBuffer();
+    runLog.Write(kQuietStartLine);
+  }
+  StationRun run;
+  run.board = index;
+  run.chip = chip;
+  run.started = std::chrono::steady_clock::now();
+  {
+    CommandContext c(workspace_, *b.board, *b.host, workspace_.project.deviceIndex, settings_.language,
+                     logged ? &runLog : nullptr);
+    c.commitMarks = false;  // the boards' byte marks are their own
+    c.stop = &stop_;
+    // Nobody watches a station's runs: a wrong chip is refused, not asked about.
+    run.result = RunAutoProgram(c, settings_.quiet, /*strictSignature=*/true);
+    if (run.result.succeeded) {
+      if (logged) {
+        runLog.Write(std::string(c.Text(MessageId::kAutoProgramResultOk)) + "\n");
+      } else if (!settings_.quiet) {
+        c.ShowPlainNotice(c.Text(MessageId::kAutoProgramResultOk));
+      }
+    }
+  }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started).count();
+  if (logged) run.log = runLog.TakeBuffered();
+  std::lock_guard lock(finishMutex_);
+  if (logged) settings_.log->Write(run.log);
+  observer_.ChipFinished(run);
+  runs_.push_back(std::move(run));
+}
+
+bool Station::WaitForChip(int index, bool needEmpty) {
+  StationBoard& b = boards_[static_cast<std::size_t>(index)];
+  observer_.WaitingForChip(index);
+  const int device = workspace_.project.deviceIndex;
+  bool empty = !needEmpty;
+  while (!stopRequested()) {
+    const bool chip = ChipInSocket(*b.board, device);
+    if (!chip) {
+      empty = true;
+    } else if (empty) {
+      return true;
+    }
+    if (!SleepUnlessStopped(settings_.chipPoll)) break;
+  }
+  return false;
+}
+
+void Station::ServeBoard(int index) {
+  bool first = true;
+  for (int chip = 1; !stopRequested(); ++chip) {
+    if (!WaitForChip(index, /*needEmpty=*/!first)) return;
+    first = false;
+    RunChip(index, chip);
+  }
+}
+
+std::vector<StationRun> Station::Run() {
+  const auto eachBoard = [this](auto body) {
+    std::vector<std::thread> threads;
+    threads.reserve(boards_.size());
+    for (std::size_t i = 0; i < boards_.size(); ++i) threads.emplace_back(body, static_cast<int>(i));
+    for (std::thread& t : threads) t.join();
+  };
+  switch (settings_.repeat) {
+    case StationRepeat::kOnce:
+      eachBoard([this](int i) { RunChip(i, 1); });
+      break;
+    case StationRepeat::kOperator:
+      for (int round = 1; !stopRequested(); ++round) {
+        eachBoard([this, round](int i) { RunChip(i, round); });
+        if (stopRequested() || !observer_.NextRound(round)) break;
+      }
+      break;
+    case StationRepeat::kChipChange:
+      eachBoard([this](int i) { ServeBoard(i); });
+      break;
+  }
+  return std::move(runs_);
+}
+
+}  // namespace vantor
