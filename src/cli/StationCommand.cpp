@@ -181,7 +181,8 @@ class StationDisplay {
     std::string out;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
       const LiveLine& l = lines_[i];
-      std::string line = Prefix(static_cast<int>(i)) + " " + l.status;
+      // "name | status [####      ] 40%": the bar tells the live lines from the printed ones.
+      std::string line = PadRight(names_[i], width_) + " | " + l.status;
       if (l.percent >= 0) {
         constexpr int kWidth = 20;
         const int filled = l.percent * kWidth / 100;

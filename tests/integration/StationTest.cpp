@@ -1,0 +1,311 @@
+// A production station: several simulated boards run one workspace through the core's Station,
+// once, round after round, or as their chips are replaced; a stop ends every board after its step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "core/images/ImageFiles.h"
+#include "core/images/IntelHex.h"
+#include "core/link/Board.h"
+#include "core/operations/Station.h"
+#include "core/workspace/SerialNumbers.h"
+#include "core/workspace/Workspace.h"
+#include "sim/Simulator.h"
+#include "support/BoardFixture.h"
+#include "support/ScriptedHost.h"
+#include "support/TempDir.h"
+
+namespace vantor::test {
+namespace {
+
+constexpr int kSerialAddress = 0x3F;  // the last byte of the first 64-byte page
+
+// A host that can act when a board reports a text (the station's stop, mid-run).
+class HookedHost final : public ScriptedHost {
+ public:
+  std::function<void(std::string_view)> onStatus;
+  void SetStatusText(std::string_view text) override {
+    ScriptedHost::SetStatusText(text);
+    if (onStatus) onStatus(text);
+  }
+};
+
+struct SimulatedBoard {
+  explicit SimulatedBoard(tamko::sim::BoardConfig config) : simulated(std::move(config)) {}
+  tamko::sim::PtyBoard simulated;
+  HookedHost host;
+  ScaledClock clock{0.0};
+  Board board{clock};
+};
+
+// Records what the station tells, and answers the operator's question from a script.
+class Recorder final : public StationObserver {
+ public:
+  std::mutex mutex;
+  std::vector<StationRun> finished;
+  std::vector<int> waiting;
+  std::vector<int> roundsAsked;
+  int moreRounds = 0;  // how many times NextRound says yes
+  std::function<void(const StationRun&)> onFinished;
+
+  void ChipFinished(const StationRun& run) override {
+    {
+      std::lock_guard lock(mutex);
+      finished.push_back(run);
+    }
+    if (onFinished) onFinished(run);
+  }
+  void WaitingForChip(int board) override {
+    std::lock_guard lock(mutex);
+    waiting.push_back(board);
+  }
+  bool NextRound(int round) override {
+    std::lock_guard lock(mutex);
+    roundsAsked.push_back(round);
+    return moreRounds-- > 0;
+  }
+  std::size_t Finished() {
+    std::lock_guard lock(mutex);
+    return finished.size();
+  }
+};
+
+class StationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Bytes without 0xFF (no page skipped) and a serial number 0x00 0x00 0x01 0xFE at the end of
+    // the first page, from a file that keeps the next number.
+    image_ = Pattern(1024);
+    image_[kSerialAddress - 3] = 0x00;
+    image_[kSerialAddress - 2] = 0x00;
+    image_[kSerialAddress - 1] = 0x01;
+    image_[kSerialAddress] = 0xFE;
+    file_ = dir_.File("serial-flash.hex");
+    std::string text;
+    EncodeIntelHex(image_, text);
+    std::ofstream(file_, std::ios::binary) << text;
+    Reporter reporter(host_, Language::English);
+    ASSERT_TRUE(LoadImageFile(reporter, workspace_.flash, file_));
+    ProjectSettings& p = workspace_.project;
+    p.deviceIndex = FindDeviceByName("ATmega8/8A");
+    p.resetStrobeLength = 0;
+    p.autoFlashProgram = true;
+    p.autoFlashVerify = true;
+    p.autoIncrementFlash = true;
+    p.autoIncAddressFlash = kSerialAddress;
+  }
+
+  SimulatedBoard& AddBoard(tamko::sim::BoardConfig config = ChipConfig("ATmega8/8A")) {
+    boards_.push_back(std::make_unique<SimulatedBoard>(std::move(config)));
+    SimulatedBoard& s = *boards_.back();
+    EXPECT_TRUE(s.simulated.Start()) << s.simulated.LastError();
+    s.board.link.setTimeout(std::chrono::milliseconds(250));
+    s.board.connection.portPath = s.simulated.SlavePath();
+    return s;
+  }
+
+  std::vector<StationBoard> StationBoards() {
+    std::vector<StationBoard> list;
+    for (std::size_t i = 0; i < boards_.size(); ++i) {
+      list.push_back({"board" + std::to_string(i), &boards_[i]->board, &boards_[i]->host});
+    }
+    return list;
+  }
+
+  static std::uint64_t SerialOf(const std::vector<std::uint8_t>& bytes) {
+    return ReadSerial(bytes, SerialField{kSerialAddress, 4});
+  }
+  std::uint64_t ChipSerial(std::size_t board) { return SerialOf(boards_[board]->simulated.Chip().flash); }
+
+  StationSettings Settings(StationRepeat repeat = StationRepeat::kOnce) {
+    StationSettings s;
+    s.repeat = repeat;
+    s.chipPoll = std::chrono::milliseconds(20);
+    return s;
+  }
+
+  TempDir dir_;
+  std::string file_;
+  ScriptedHost host_;
+  std::vector<std::uint8_t> image_;
+  Workspace workspace_;
+  std::vector<std::unique_ptr<SimulatedBoard>> boards_;
+};
+
+TEST_F(StationTest, ThreeBoardsOneFailingItsVerify) {
+  AddBoard();
+  tamko::sim::BoardConfig stuck = ChipConfig("ATmega8/8A");
+  stuck.stuckFlashByte = 0x10;  // a cell that never programs: the verify finds it
+  AddBoard(stuck);
+  AddBoard();
+  Recorder recorder;
+  Station station(workspace_, StationBoards(), recorder, Settings());
+  const std::vector<StationRun> runs = station.Run();
+
+  ASSERT_EQ(runs.size(), 3u);
+  std::set<std::uint64_t> good;
+  for (const StationRun& run : runs) {
+    EXPECT_EQ(run.chip, 1);
+    if (run.board == 1) {
+      EXPECT_FALSE(run.result.succeeded);
+      EXPECT_EQ(run.result.failedStep, "flash verify");
+    } else {
+      EXPECT_TRUE(run.result.succeeded) << boards_[static_cast<std::size_t>(run.board)]->host.LastStatus();
+      ASSERT_TRUE(run.result.flashSerial);
+      EXPECT_EQ(run.result.flashSerial->number, ChipSerial(static_cast<std::size_t>(run.board)));
+      good.insert(run.result.flashSerial->number);
+    }
+  }
+  EXPECT_EQ(good.size(), 2u);
+  EXPECT_EQ(boards_[1]->host.LastStatus(), "Autoprogram: ERROR verifying Flash");
+  // The failed chip's number goes to the next chip; the two good ones are never given again.
+  const auto next = workspace_.serials.Draw(workspace_.flash, kSerialAddress);
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(good.contains(next->number));
+  const std::set<std::uint64_t> drawn{0x1FE, 0x1FF, 0x200};
+  EXPECT_TRUE(drawn.contains(next->number)) << next->number;
+}
+
+TEST_F(StationTest, TheOperatorStartsEachRound) {
+  AddBoard();
+  AddBoard();
+  // The same simulated chips come round again: they are erased first, as new chips would not need.
+  workspace_.project.autoErase = true;
+  Recorder recorder;
+  recorder.moreRounds = 1;
+  Station station(workspace_, StationBoards(), recorder, Settings(StationRepeat::kOperator));
+  const std::vector<StationRun> runs = station.Run();
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(recorder.roundsAsked, (std::vector<int>{1, 2}));
+  std::set<std::uint64_t> numbers;
+  for (const StationRun& run : runs) {
+    EXPECT_TRUE(run.result.succeeded);
+    numbers.insert(run.result.flashSerial->number);
+  }
+  // Four chips, four consecutive numbers, and the file holds the next one.
+  EXPECT_EQ(numbers, (std::set<std::uint64_t>{0x1FE, 0x1FF, 0x200, 0x201}));
+  MemoryImage reloaded(false);
+  Reporter reporter(host_, Language::English);
+  ASSERT_TRUE(LoadImageFile(reporter, reloaded, file_));
+  EXPECT_EQ(SerialOf(reloaded.Bytes()), 0x202u);
+}
+
+TEST_F(StationTest, ABoardRunsAgainOnlyWhenItsChipWasReplaced) {
+  AddBoard();
+  tamko::sim::BoardConfig empty = ChipConfig("ATmega8/8A");
+  empty.chipPresent = false;  // this socket starts empty
+  AddBoard(empty);
+  Recorder recorder;
+  Station station(workspace_, StationBoards(), recorder, Settings(StationRepeat::kChipChange));
+  std::thread running([&] { station.Run(); });
+  const auto waitFor = [&](std::size_t n) {
+    for (int i = 0; i < 500 && recorder.Finished() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return recorder.Finished() >= n;
+  };
+  // The full socket runs at once; the empty one waits.
+  ASSERT_TRUE(waitFor(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(recorder.Finished(), 1u);
+  // A chip put into the empty socket is programmed.
+  boards_[1]->simulated.InsertChip();
+  ASSERT_TRUE(waitFor(2));
+  // The first board's chip stays in its socket: nothing runs again there until it is replaced.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(recorder.Finished(), 2u);
+  boards_[0]->simulated.RemoveChip();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  boards_[0]->simulated.InsertChip();
+  ASSERT_TRUE(waitFor(3));
+  station.RequestStop();
+  running.join();
+
+  std::lock_guard lock(recorder.mutex);
+  ASSERT_EQ(recorder.finished.size(), 3u);
+  EXPECT_EQ(recorder.finished[0].board, 0);
+  EXPECT_EQ(recorder.finished[1].board, 1);
+  EXPECT_EQ(recorder.finished[2].board, 0);
+  EXPECT_EQ(recorder.finished[2].chip, 2);
+  std::set<std::uint64_t> numbers;
+  for (const StationRun& run : recorder.finished) {
+    EXPECT_TRUE(run.result.succeeded);
+    numbers.insert(run.result.flashSerial->number);
+  }
+  EXPECT_EQ(numbers.size(), 3u);
+  EXPECT_EQ(ChipSerial(0), recorder.finished[2].result.flashSerial->number);
+}
+
+TEST_F(StationTest, AStopEndsEveryBoardAfterItsStepAndGivesTheNumbersBack) {
+  AddBoard();
+  AddBoard();
+  Recorder recorder;
+  Station* running = nullptr;
+  // Once a board has programmed its Flash, the station is stopped: no board starts its verify.
+  for (auto& b : boards_) {
+    b->host.onStatus = [&running](std::string_view text) {
+      if (text.starts_with("Flash program: Done") && running != nullptr) running->RequestStop();
+    };
+  }
+  Station station(workspace_, StationBoards(), recorder, Settings());
+  running = &station;
+  const std::vector<StationRun> runs = station.Run();
+  ASSERT_EQ(runs.size(), 2u);
+  for (const StationRun& run : runs) {
+    EXPECT_FALSE(run.result.succeeded);
+    EXPECT_TRUE(run.result.stopped);
+    EXPECT_EQ(run.result.failedStep, "stopped");
+  }
+  // At least one board had programmed; none verified, so both numbers are still free and the image
+  // still starts at the first.
+  EXPECT_EQ(SerialOf(workspace_.flash.Bytes()), 0x1FEu);
+  const auto next = workspace_.serials.Draw(workspace_.flash, kSerialAddress);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->number, 0x1FEu);
+}
+
+TEST_F(StationTest, EachRunsLogLinesStayTogetherInTheOrderTheRunsEnd) {
+  AddBoard();
+  tamko::sim::BoardConfig stuck = ChipConfig("ATmega8/8A");
+  stuck.stuckFlashByte = 0x10;
+  AddBoard(stuck);
+  AddBoard();
+  const std::string path = dir_.File("log.txt");
+  UnattendedLog log;
+  ASSERT_TRUE(log.Open(path));
+  Recorder recorder;
+  StationSettings settings = Settings();
+  settings.log = &log;
+  Station station(workspace_, StationBoards(), recorder, settings);
+  const std::vector<StationRun> runs = station.Run();
+  ASSERT_EQ(runs.size(), 3u);
+  std::string expected;
+  for (const StationRun& run : runs) {
+    expected += "Vantor started in quietautoprogram mode.\n";
+    if (run.result.succeeded) expected += "AUTOPROGRAM: OK\n";
+    EXPECT_EQ(run.log, run.result.succeeded ? "Vantor started in quietautoprogram mode.\nAUTOPROGRAM: OK\n"
+                                            : "Vantor started in quietautoprogram mode.\n");
+  }
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), expected);
+}
+
+TEST_F(StationTest, AnEmptySocketHasNoChip) {
+  AddBoard();
+  const int device = workspace_.project.deviceIndex;
+  EXPECT_TRUE(Station::ChipInSocket(boards_[0]->board, device));
+  boards_[0]->simulated.RemoveChip();
+  EXPECT_FALSE(Station::ChipInSocket(boards_[0]->board, device));
+  boards_[0]->simulated.InsertChip();
+  EXPECT_TRUE(Station::ChipInSocket(boards_[0]->board, device));
+}
+
+}  // namespace
+}  // namespace vantor::test
