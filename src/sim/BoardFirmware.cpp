@@ -48,13 +48,27 @@ unsigned BaudRateForBoardCode(int code) {
   }
 }
 
-BoardFirmware::BoardFirmware(const BoardConfig& config, TargetChip& chip)
+BoardFirmware::BoardFirmware(const BoardConfig& config, TargetChip* chip)
     : config_(config), chip_(chip) {
   loader_ = config.bootLoader || IsLoaderVersion(config.firmwareVersion);
   version_ = loader_ ? (IsLoaderVersion(config.firmwareVersion) ? config.firmwareVersion : std::array<char, 3>{'l', 'd', 'r'})
                      : config.firmwareVersion;
   identifyAnswer_ = config.identifyAnswer;
   identificationText_ = loader_ ? std::string("Bootloader") : config.identificationText;
+}
+
+void BoardFirmware::SetChip(TargetChip* chip) {
+  chip_ = chip;
+  if (chip_ != nullptr) chip_->HoldInReset(resetHeld_);
+}
+
+TargetChip::Result BoardFirmware::Target(const std::array<std::uint8_t, 4>& instruction) {
+  return chip_ != nullptr ? chip_->Execute(instruction) : TargetChip::Result{};
+}
+
+void BoardFirmware::DriveReset(bool held) {
+  resetHeld_ = held;
+  if (chip_ != nullptr) chip_->HoldInReset(held);
 }
 
 BoardStatus BoardFirmware::Status() const {
@@ -67,7 +81,7 @@ BoardStatus BoardFirmware::Status() const {
   s.polling = polling_;
   s.timingCode = timingCode_;
   s.addressCounter = counter_;
-  s.programmingMode = chip_.ProgrammingMode();
+  s.programmingMode = chip_ != nullptr && chip_->ProgrammingMode();
   s.bytesReceived = bytesReceived_;
   s.writeBlocks = writeBlocks_;
   return s;
@@ -234,28 +248,28 @@ bool BoardFirmware::Execute(std::uint8_t command, const std::vector<std::uint8_t
     case 'Q':
       break;
     case 'L':
-      chip_.HoldInReset(true);
+      DriveReset(true);
       break;
     case 'U':
-      chip_.HoldInReset(false);
+      DriveReset(false);
       break;
     case '+':  // the 8051's RST goes high for programming
-      chip_.HoldInReset(true);
+      DriveReset(true);
       break;
     case '-':
-      chip_.HoldInReset(false);
+      DriveReset(false);
       break;
     case '4': {
-      const TargetChip::Result r = chip_.Execute({op[0], op[1], op[2], op[3]});
+      const TargetChip::Result r = Target({op[0], op[1], op[2], op[3]});
       if (r.timedWrite) reply.delayMs = config_.pageWriteMs;
       break;
     }
     case '5':
-      reply.bytes = {chip_.Execute({op[0], op[1], op[2], 0x00}).out};
+      reply.bytes = {Target({op[0], op[1], op[2], 0x00}).out};
       return true;
     case '3':
       // The AT89S erase: the board runs the chip's erase with its own timing.
-      chip_.Execute({0xAC, 0x80, 0x00, 0x00});
+      Target({0xAC, 0x80, 0x00, 0x00});
       break;
     case 'W':
       timingCode_ = op[0];
@@ -287,7 +301,7 @@ void BoardFirmware::WriteBlock(bool flash, const std::vector<std::uint8_t>& op, 
       instruction = {static_cast<std::uint8_t>((counter_ & 1) != 0 ? 0x48 : 0x40),
                      static_cast<std::uint8_t>(counter_ >> 9), static_cast<std::uint8_t>(counter_ >> 1), op[i]};
     }
-    timed |= chip_.Execute(instruction).timedWrite;
+    timed |= Target(instruction).timedWrite;
   }
   if (timed) reply.delayMs = config_.pageWriteMs;
   const bool polling = writeBlocks_ == config_.escOnWriteBlock;
@@ -307,7 +321,7 @@ void BoardFirmware::ReadBlock(bool flash, int count, Reply& reply) {
       instruction = {static_cast<std::uint8_t>((counter_ & 1) != 0 ? 0x28 : 0x20),
                      static_cast<std::uint8_t>(counter_ >> 9), static_cast<std::uint8_t>(counter_ >> 1), 0};
     }
-    reply.bytes.push_back(chip_.Execute(instruction).out);
+    reply.bytes.push_back(Target(instruction).out);
   }
 }
 

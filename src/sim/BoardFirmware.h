@@ -25,7 +25,12 @@ struct Reply {
 
 class BoardFirmware {
  public:
-  BoardFirmware(const BoardConfig& config, TargetChip& chip);
+  // `chip`: what sits in the target socket; nullptr when it is empty.
+  BoardFirmware(const BoardConfig& config, TargetChip* chip);
+
+  // A chip is put in (or, with nullptr, the socket emptied). A new chip finds the reset line as
+  // the board drives it.
+  void SetChip(TargetChip* chip);
 
   // One byte that reached the board intact. True when the board answers (into `reply`).
   bool Receive(std::uint8_t byte, Reply& reply);
@@ -43,9 +48,13 @@ class BoardFirmware {
   void WriteBlock(bool flash, const std::vector<std::uint8_t>& operands, Reply& reply);
   void ReadBlock(bool flash, int count, Reply& reply);
   bool ByteAddressing() const;  // AT89S device classes address Flash in bytes
+  // Shifts an instruction out to the socket; an empty socket leaves the data line high.
+  TargetChip::Result Target(const std::array<std::uint8_t, 4>& instruction);
+  void DriveReset(bool held);
 
   const BoardConfig& config_;
-  TargetChip& chip_;
+  TargetChip* chip_ = nullptr;
+  bool resetHeld_ = false;  // the board holds the target in its programming reset
 
   // Firmware state
   bool loader_ = false;            // the boot loader runs

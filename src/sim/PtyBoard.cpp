@@ -113,8 +113,8 @@ class BoardEngine {
     deviceIndex_ = vantor::FindDeviceByName(config_.device);
     if (deviceIndex_ < 0) return;
     if (NamesSecondChip(config_.device, vantor::Device(deviceIndex_))) config_.altSignature = true;
-    chip_ = std::make_unique<TargetChip>(deviceIndex_, config_);
-    firmware_ = std::make_unique<BoardFirmware>(config_, *chip_);
+    if (config_.chipPresent) chip_ = std::make_unique<TargetChip>(deviceIndex_, config_);
+    firmware_ = std::make_unique<BoardFirmware>(config_, chip_.get());
   }
 
   ~BoardEngine() { Stop(); }
@@ -141,6 +141,21 @@ class BoardEngine {
   }
 
   TargetChip* chip() const { return chip_.get(); }
+  // The socket; called with the mutex held.
+  void RemoveChip() {
+    if (firmware_) firmware_->SetChip(nullptr);
+    chip_.reset();
+  }
+  void InsertChip() {
+    if (!firmware_) return;  // unknown device: no board to put a chip in
+    // A new part from the reel: the configured kind and signature, the socket's stuck cell, never
+    // locked (a locked start describes the first chip only).
+    BoardConfig fresh = config_;
+    fresh.locked = false;
+    firmware_->SetChip(nullptr);
+    chip_ = std::make_unique<TargetChip>(deviceIndex_, fresh);
+    firmware_->SetChip(chip_.get());
+  }
   BoardFirmware* firmware() const { return firmware_.get(); }
   std::vector<TranscriptEntry>& transcript() { return transcript_; }
   const std::vector<TranscriptEntry>& transcript() const { return transcript_; }
@@ -491,6 +506,24 @@ void PtyBoard::SetLockByte(std::uint8_t lockByte) {
     if (engine_->chip()) engine_->chip()->SetLockByte(lockByte);
     return 0;
   });
+}
+
+void PtyBoard::RemoveChip() {
+  engine_->Locked([&] {
+    engine_->RemoveChip();
+    return 0;
+  });
+}
+
+void PtyBoard::InsertChip() {
+  engine_->Locked([&] {
+    engine_->InsertChip();
+    return 0;
+  });
+}
+
+bool PtyBoard::ChipPresent() const {
+  return engine_->Locked([&] { return engine_->chip() != nullptr; });
 }
 
 BoardStatus PtyBoard::Status() const {

@@ -29,6 +29,7 @@ struct BoardConfig {
   bool bootLoader = false;                   // board starts in its boot loader
   bool rejectFirmware = false;               // after a firmware upload the board answers '%' with '-' (as it
                                              // does for an image whose checksum does not hold)
+  bool chipPresent = true;                   // false: the socket starts empty (PtyBoard::InsertChip)
   // Faults
   long silentAfterByte = -1;     // stop answering anything after this many bytes received (total;
                                  //   bytes dropped for a wrong line speed do not count)
@@ -38,6 +39,9 @@ struct BoardConfig {
   int wrongReplyOccurrence = 1;  //   (the reply's first byte is replaced, its length kept)
   std::uint8_t wrongReplyByte = '?';
   int escOnWriteBlock = -1;      // answer ESC to the n-th (0-based) '{' / '>' write block
+  long stuckFlashByte = -1;      // Flash byte address that never programs: it keeps reading 0xFF while
+                                 //   the board acknowledges the write. A fault of the board's socket:
+                                 //   every chip put in has it. -1 = none; outside the Flash: no effect
   // Timing
   bool paceAtWireSpeed = false;  // bytes take 10 bits each at the baud rate in force, both ways
   int pageWriteMs = 0;           // time the chip takes per page / EEPROM block / byte write
@@ -111,6 +115,16 @@ class PtyBoard {
   void SetLockByte(std::uint8_t lockByte);
   BoardStatus Status() const;
   int DeviceIndex() const;  // catalogue row the chip belongs to; -1 if the name is unknown
+
+  // The socket. With the chip out the target answers nothing: every byte it would drive reads
+  // 0xFF (a signature reads FF FF FF), Programming Enable is not taken and writes change nothing;
+  // Chip() is then empty and the setters above do nothing. InsertChip puts in a new chip of the
+  // configured kind (replacing one that is there): Flash and EEPROM erased, fuses at the part's
+  // defaults, unlocked, with the configuration's signature choice and stuck Flash byte. It sits
+  // in whatever reset state the board drives, out of programming mode until Programming Enable.
+  void RemoveChip();
+  void InsertChip();
+  bool ChipPresent() const;
 
   // Runs of bytes per direction, merged, with the board's rate (at most the latest
   // BoardConfig::transcriptLimit bytes).

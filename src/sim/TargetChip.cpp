@@ -36,7 +36,8 @@ std::size_t Wrap(std::size_t address, std::size_t size) { return size == 0 ? 0 :
 
 }  // namespace
 
-TargetChip::TargetChip(int deviceIndex, const BoardConfig& config) : device_(vantor::Device(deviceIndex)) {
+TargetChip::TargetChip(int deviceIndex, const BoardConfig& config)
+    : device_(vantor::Device(deviceIndex)), stuckFlashByte_(config.stuckFlashByte) {
   if (device_.algorithm == vantor::kAlgorithmAt89S8253) {
     family_ = Family::At89S8253;
   } else if (device_.algorithm != vantor::kAlgorithmAvr) {
@@ -208,7 +209,7 @@ TargetChip::Result TargetChip::ExecuteAvr(const std::array<std::uint8_t, 4>& in)
         pageBuffer_[(word * 2 + high) % pageBytes] = in[3];
       } else if (flashSize != 0) {
         r.timedWrite = true;
-        if (!WriteProtected()) mem_.flash[Wrap(word * 2 + high, flashSize)] &= in[3];
+        if (!WriteProtected()) ProgramFlashByte(Wrap(word * 2 + high, flashSize), in[3]);
       }
       break;
     }
@@ -217,7 +218,7 @@ TargetChip::Result TargetChip::ExecuteAvr(const std::array<std::uint8_t, 4>& in)
         r.timedWrite = true;
         const std::size_t base = (word * 2) / pageBytes * pageBytes;
         if (!WriteProtected()) {
-          for (std::size_t i = 0; i < pageBytes; ++i) mem_.flash[Wrap(base + i, flashSize)] &= pageBuffer_[i];
+          for (std::size_t i = 0; i < pageBytes; ++i) ProgramFlashByte(Wrap(base + i, flashSize), pageBuffer_[i]);
         }
         std::fill(pageBuffer_.begin(), pageBuffer_.end(), 0xFF);
       }
@@ -290,7 +291,7 @@ TargetChip::Result TargetChip::ExecuteAt89S(const std::array<std::uint8_t, 4>& i
     case 0x40:  // write a Flash byte
       if (!mem_.flash.empty()) {
         r.timedWrite = true;
-        if (!WriteProtected()) mem_.flash[Wrap(address, mem_.flash.size())] &= in[3];
+        if (!WriteProtected()) ProgramFlashByte(Wrap(address, mem_.flash.size()), in[3]);
       }
       break;
     case 0x20:  // read a Flash byte
@@ -324,8 +325,19 @@ TargetChip::Result TargetChip::ExecuteAt89S(const std::array<std::uint8_t, 4>& i
   return r;
 }
 
+// A cell that no longer programs keeps its erased 0xFF, whatever is written to it; the page's
+// other cells take their bytes as usual, and nothing tells the board that one did not.
+void TargetChip::ProgramFlashByte(std::size_t address, std::uint8_t value) {
+  if (stuckFlashByte_ >= 0 && address == static_cast<std::size_t>(stuckFlashByte_)) return;
+  mem_.flash[address] &= value;
+}
+
 void TargetChip::SetFlash(const std::vector<std::uint8_t>& bytes) {
   std::copy_n(bytes.begin(), std::min(bytes.size(), mem_.flash.size()), mem_.flash.begin());
+  // Preloaded contents cannot hold anything else in the stuck cell either.
+  if (stuckFlashByte_ >= 0 && static_cast<std::size_t>(stuckFlashByte_) < mem_.flash.size()) {
+    mem_.flash[static_cast<std::size_t>(stuckFlashByte_)] = 0xFF;
+  }
 }
 
 void TargetChip::SetEeprom(const std::vector<std::uint8_t>& bytes) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace tamko::sim {
 class TargetChip {
  public:
   // deviceIndex: a catalogue row. The configuration supplies the signature override, the
-  // alternative signature and whether the chip starts locked.
+  // alternative signature, whether the chip starts locked and the Flash cell that does not program.
   TargetChip(int deviceIndex, const BoardConfig& config);
 
   struct Result {
@@ -57,9 +58,11 @@ class TargetChip {
   std::uint8_t SignatureByte(int index) const;
   std::uint8_t& FuseByte(int which);
   void DefaultFuses();
+  void ProgramFlashByte(std::size_t address, std::uint8_t value);  // address within the Flash
 
   const vantor::DeviceInfo& device_;
   const vantor::FuseLockInfo* description_ = nullptr;
+  long stuckFlashByte_ = -1;  // Flash byte address whose cell keeps 0xFF; -1: none
   Family family_ = Family::Avr;
   bool at89s51Lock_ = false;  // AT89S51/52 lock layout (see TargetChip.cpp)
   ChipMemory mem_;

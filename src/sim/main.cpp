@@ -1,9 +1,11 @@
 // tamko-sim: a simulated Tamko board with a target chip on a fresh pseudo-terminal. Prints the
-// path to open as the first line of its output and serves until SIGINT or SIGTERM.
+// path to open as the first line of its output and serves until SIGINT or SIGTERM; SIGUSR1 takes
+// the chip out of the socket, SIGUSR2 puts a new one in.
 
 #include <signal.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "common/OptionParser.h"
+#include "core/devices/DeviceCatalogue.h"
 #include "sim/Simulator.h"
 
 namespace {
@@ -24,7 +27,8 @@ using tamko::sim::BoardConfig;
 constexpr const char* kUsage =
     "usage: tamko-sim --device NAME [options]\n"
     "Serves a simulated Tamko board on a new pseudo-terminal; the first line of output is the\n"
-    "path to open. Stops on SIGINT or SIGTERM.\n"
+    "path to open. Stops on SIGINT or SIGTERM. SIGUSR1 takes the chip out of the socket,\n"
+    "SIGUSR2 puts a new one in (erased, fuses at the part's defaults, unlocked).\n"
     "\n"
     "Board and chip:\n"
     "  --device NAME            catalogue row or chip name (default ATmega8/8A)\n"
@@ -43,12 +47,15 @@ constexpr const char* kUsage =
     "  --eeprom-file F.bin      preload the chip's EEPROM from a binary file\n"
     "  --fuses L,H,E            fuse bytes (hex)\n"
     "  --lock-byte B            lock byte (hex)\n"
+    "  --no-chip                start with an empty socket: the chip answers nothing (FF)\n"
     "\n"
     "Faults:\n"
     "  --silent-after N         answer nothing once N bytes have been received\n"
     "  --silent-at CMD[:N]      answer nothing from the N-th (default 1st) arrival of command CMD on\n"
     "  --wrong-reply CMD[:N]=B  answer the N-th CMD with byte B as its reply's first byte\n"
     "  --esc-on-block N         answer ESC to the N-th (0-based) '{' / '>' write block\n"
+    "  --stuck-flash-byte ADDR  the Flash byte at ADDR (decimal or 0xHEX) never programs and keeps\n"
+    "                           reading FF, in every chip put in\n"
     "\n"
     "Timing:\n"
     "  --pace                   bytes take 10 bits each at the baud rate in force, both ways\n"
@@ -79,6 +86,22 @@ std::optional<int> ParseHexByte(std::string text) {
     if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
   }
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 16));
+}
+
+// A whole number, decimal or 0x hexadecimal (a leading 0 is not octal).
+std::optional<long> ParseAddress(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits) {
+    if ((hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))) == 0) {
+      return std::nullopt;
+    }
+  }
+  errno = 0;
+  const long value = std::strtol(digits.c_str(), nullptr, hex ? 16 : 10);
+  if (errno == ERANGE) return std::nullopt;
+  return value;
 }
 
 // A character or a byte written 0xNN.
@@ -253,6 +276,13 @@ std::string ParseArguments(const std::vector<std::string>& args, SimOptions& o) 
     return {};
   });
   number("--esc-on-block", 0, [&](long n) { config.escOnWriteBlock = static_cast<int>(n); });
+  parser.AddFlag("--no-chip", [&config] { config.chipPresent = false; });
+  value("--stuck-flash-byte", [&](const std::string& v) -> std::string {
+    const auto address = ParseAddress(v);
+    if (!address) return "--stuck-flash-byte: bad address \"" + v + "\" (decimal or 0xHEX)";
+    config.stuckFlashByte = *address;
+    return {};
+  });
   flag("--pace", config.paceAtWireSpeed);
   number("--page-write-ms", 0, [&](long n) { config.pageWriteMs = static_cast<int>(n); });
   flag("--transcript", o.transcript);
@@ -264,6 +294,17 @@ std::string ParseArguments(const std::vector<std::string>& args, SimOptions& o) 
   }
   if (!result.error.empty()) return result.error;
   if (!result.positional.empty()) return "unexpected argument \"" + result.positional.front() + "\"";
+  if (!config.chipPresent) {
+    // These describe the chip in the socket; a chip put in later comes fresh from the reel.
+    const std::pair<bool, const char*> chipOptions[] = {{o.flashFile.has_value(), "--flash-file"},
+                                                        {o.eepromFile.has_value(), "--eeprom-file"},
+                                                        {o.fuses.has_value(), "--fuses"},
+                                                        {o.lockByte.has_value(), "--lock-byte"},
+                                                        {config.locked, "--locked"}};
+    for (const auto& [given, name] : chipOptions) {
+      if (given) return std::string(name) + " describes the chip in the socket, which --no-chip leaves empty";
+    }
+  }
   return {};
 }
 
@@ -301,16 +342,21 @@ int main(int argc, char** argv) {
   }
   const BoardConfig& config = options.config;
 
-  // The signals are taken by sigwait below; block them before the board's thread starts so that
-  // it inherits the mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // The signals are taken by sigwait below, in this thread's own time: no handler runs, so the
+  // board is changed by ordinary code. Block them before the board's thread starts so that it
+  // inherits the mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) sigaddset(&signals, s);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   tamko::sim::PtyBoard board(config);
   if (board.DeviceIndex() < 0) Fail("unknown device \"" + config.device + "\"");
+  const long flashBytes = vantor::Device(board.DeviceIndex()).flashSize;
+  if (config.stuckFlashByte >= flashBytes) {
+    Fail("--stuck-flash-byte: " + std::to_string(config.stuckFlashByte) + " is outside the Flash of " +
+         config.device + " (" + std::to_string(flashBytes) + " bytes)");
+  }
   if (!flash.empty()) board.SetFlash(flash);
   if (!eeprom.empty()) board.SetEeprom(eeprom);
   if (options.fuses) board.SetFuses((*options.fuses)[0], (*options.fuses)[1], (*options.fuses)[2]);
@@ -321,8 +367,17 @@ int main(int argc, char** argv) {
   }
   std::cout << board.SlavePath() << std::endl;
 
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&signals, &signal) != 0) continue;
+    if (signal == SIGUSR1) {
+      board.RemoveChip();
+    } else if (signal == SIGUSR2) {
+      board.InsertChip();
+    } else {
+      break;
+    }
+  }
   board.Stop();
   if (options.transcript) PrintTranscript(board);
   return 0;

@@ -98,6 +98,12 @@ TEST_F(SimProgram, BadOptionsExitWithTwoAndOneLine) {
       {"--locked=1"},
       {"stray"},
       {"--pace", "--", "--locked"},
+      {"--stuck-flash-byte", "0x"},
+      {"--stuck-flash-byte", "12k"},
+      {"--stuck-flash-byte", "-1"},
+      {"--stuck-flash-byte", "8192"},  // ATmega8/8A has 8192 bytes: 0..8191
+      {"--no-chip", "--locked"},
+      {"--no-chip", "--fuses", "E1,D9,FF"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0]);
@@ -119,7 +125,8 @@ TEST_F(SimProgram, HelpNamesEveryOption) {
        {"--device", "--firmware", "--identify-answer", "--identify-prefix", "--locked", "--signature",
         "--alt-signature", "--id-text", "--serial", "--voltage", "--bootloader", "--reject-firmware",
         "--silent-after", "--silent-at", "--wrong-reply", "--esc-on-block", "--pace", "--page-write-ms",
-        "--flash-file", "--eeprom-file", "--fuses", "--lock-byte"}) {
+        "--flash-file", "--eeprom-file", "--fuses", "--lock-byte", "--no-chip", "--stuck-flash-byte",
+        "SIGUSR1", "SIGUSR2"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
@@ -211,6 +218,52 @@ TEST_F(SimProgram, ServesTheConfiguredBoardUntilSigterm) {
   EXPECT_EQ(Wait(c), 0);
   EXPECT_NE(transcript.find("host ->  19200 25"), std::string::npos) << transcript;
   EXPECT_NE(transcript.find("board <-  19200 2A"), std::string::npos) << transcript;
+}
+
+// SIGUSR1 takes the chip out, SIGUSR2 puts a new one in; the host sees it in the signature it
+// polls. The socket's stuck byte stays with the new chip.
+TEST_F(SimProgram, SignalsTakeTheChipOutAndPutANewOneIn) {
+  Child c = Spawn({"--device", "ATmega8/8A", "--no-chip", "--stuck-flash-byte", "0x21"});
+  ASSERT_GT(c.pid, 0);
+  std::string path = ReadText(c.out.get(), true);
+  ASSERT_FALSE(path.empty());
+  path.pop_back();
+  HostPort port(path, 19200);
+  ASSERT_TRUE(port.IsOpen());
+  const vantor::DeviceInfo& d = vantor::Device(vantor::FindDeviceByName("ATmega8/8A"));
+  ASSERT_TRUE(ConnectAt19200(port, d.boardDeviceCode, d.IsAvr()));
+  // Programming Enable, then the signature, until it reads `wanted` or 5 s have gone.
+  const auto pollSignature = [&](const std::string& wanted) {
+    std::string answer;
+    for (int attempt = 0; attempt < 500 && answer != wanted; ++attempt) {
+      if (attempt > 0) ::usleep(10'000);
+      port.Exchange(B({'4', 0xAC, 0x53, 0x00, 0x00}), 1);
+      Bytes s;
+      for (int i = 0; i < 3; ++i) {
+        const Bytes r = port.Exchange(B({'5', 0x30, 0, i}), 1);
+        s.insert(s.end(), r.begin(), r.end());
+      }
+      answer = Hex(s);
+    }
+    return answer;
+  };
+  EXPECT_EQ(pollSignature("FF FF FF"), "FF FF FF");
+  ASSERT_EQ(::kill(c.pid, SIGUSR2), 0);
+  EXPECT_EQ(pollSignature("1E 93 07"), "1E 93 07");
+
+  Bytes page = B({'{', 64});
+  page.resize(2 + 64, 0x00);
+  ASSERT_EQ(port.Exchange(B({':', 0, 0}), 1), B({'\r'}));
+  ASSERT_EQ(port.Exchange(page, 1), B({'\r'}));
+  ASSERT_EQ(port.Exchange(B({'4', 0x4C, 0x00, 0x00, 0x00}), 1), B({'\r'}));
+  ASSERT_EQ(port.Exchange(B({':', 0, 0x20}), 1), B({'\r'}));
+  EXPECT_EQ(Hex(port.Exchange(B({'}', 3}), 3)), "00 FF 00");
+
+  ASSERT_EQ(::kill(c.pid, SIGUSR1), 0);
+  EXPECT_EQ(pollSignature("FF FF FF"), "FF FF FF");
+  port.Close();
+  ASSERT_EQ(::kill(c.pid, SIGTERM), 0);
+  EXPECT_EQ(Wait(c), 0);
 }
 
 TEST_F(SimProgram, SigintEndsItCleanly) {
