@@ -7,6 +7,7 @@
 #include "core/images/ImageFiles.h"
 #include "core/project/ProjectFile.h"
 #include "core/workspace/SerialFileLock.h"
+#include "core/workspace/SerialStore.h"
 
 namespace vantor {
 
@@ -125,6 +126,7 @@ SerialReservation& SerialReservation::operator=(SerialReservation&& other) noexc
     image_ = std::exchange(other.image_, nullptr);
     ticket_ = other.ticket_;
     lock_ = std::move(other.lock_);
+    fromStore_ = other.fromStore_;
   }
   return *this;
 }
@@ -138,6 +140,7 @@ std::vector<std::uint8_t> SerialReservation::ChipBytes() const {
 bool SerialReservation::Commit(const Reporter& reporter) {
   if (workspace_ == nullptr) return true;
   Workspace& w = *std::exchange(workspace_, nullptr);
+  if (fromStore_) return w.CommitToStore(reporter, *image_, ticket_);
   std::unique_lock<std::mutex> oneAtATime;
   if (lock_) oneAtATime = std::unique_lock(lock_->writeBack());
   w.serials.Commit(*image_, ticket_);
@@ -154,7 +157,12 @@ bool SerialReservation::Commit(const Reporter& reporter) {
 
 void SerialReservation::GiveBack() {
   if (workspace_ == nullptr) return;
-  std::exchange(workspace_, nullptr)->serials.Release(ticket_);
+  Workspace& w = *std::exchange(workspace_, nullptr);
+  if (fromStore_) {
+    w.GiveBackToStore(ticket_);
+    return;
+  }
+  w.serials.Release(ticket_);
   lock_.reset();
 }
 
@@ -186,18 +194,106 @@ std::shared_ptr<SerialFileLock> Workspace::LockSerialFile(const Reporter& r, Mem
   return lock;
 }
 
+void Workspace::SetSerialStore(SerialStore* store, std::string projectKey) {
+  serialStore_ = store;
+  serialProjectKey_ = std::move(projectKey);
+}
+
+namespace {
+
+// The number `image`'s file holds in `field`, read under the file's lock; nullopt when the file
+// cannot be locked or read (`error` says why) or is too short for the field.
+std::optional<std::uint64_t> FiledSerial(const Reporter& r, const MemoryImage& image, const SerialField& field,
+                                         SerialFileLock& lock, std::string& error) {
+  if (!lock.Acquire(image.fileName(), std::chrono::seconds(120), error)) return std::nullopt;
+  MemoryImage onDisk(image.isEeprom());
+  if (!LoadImageFile(r, onDisk, image.fileName())) {
+    error = image.fileName() + ": the file with the serial number cannot be read";
+    return std::nullopt;
+  }
+  if (field.lastByte >= onDisk.length()) return std::nullopt;
+  return onDisk.Read([&](std::span<const std::uint8_t> b, auto) { return ReadSerial(b, field); });
+}
+
+// Whether `a` is ahead of `b` in a field's range (less than half the range ahead, across a wrap).
+bool Ahead(std::uint64_t a, std::uint64_t b, const SerialField& field) {
+  const std::uint64_t ahead = (a - b + field.Modulus()) % field.Modulus();
+  return ahead != 0 && ahead < field.Modulus() / 2;
+}
+
+}  // namespace
+
+SerialReservation Workspace::ReserveFromStore(const Reporter& r, MemoryImage& image, int address, std::string& error) {
+  SerialReservation reservation;
+  const std::optional<SerialField> field = SerialFieldAt(address, image.length());
+  if (!field) return reservation;
+  std::uint64_t number = image.Read([&](std::span<const std::uint8_t> b, auto) { return ReadSerial(b, *field); });
+  // A program that ran without the store may have counted on in the file: the store then goes on
+  // from there. The file is locked only for the moment of the reading.
+  if (image.HasFile()) {
+    SerialFileLock lock;
+    const std::optional<std::uint64_t> filed = FiledSerial(r, image, *field, lock, error);
+    if (!error.empty()) return reservation;
+    if (filed && Ahead(*filed, number, *field)) number = *filed;
+  }
+  const std::optional<std::uint64_t> drawn =
+      serialStore_->Draw(serialProjectKey_, image.isEeprom(), number, field->Modulus(), error);
+  if (!drawn) {
+    if (error.empty()) error = "the serial-number store gave no number";
+    return reservation;
+  }
+  reservation.workspace_ = this;
+  reservation.image_ = &image;
+  reservation.ticket_ = SerialTicket{image.isEeprom(), *field, *drawn % field->Modulus()};
+  reservation.fromStore_ = true;
+  return reservation;
+}
+
+bool Workspace::CommitToStore(const Reporter& r, MemoryImage& image, const SerialTicket& ticket) {
+  std::string error;
+  if (!serialStore_->Commit(serialProjectKey_, ticket.eeprom, ticket.number, error)) {
+    r.ShowNotice(error);
+    return false;
+  }
+  serials.Commit(image, ticket);
+  MarkImageModified(image);
+  if (!image.HasFile()) return true;
+  // The file follows the image when the image is ahead of it: several programs write it, and an
+  // older number must never land last.
+  SerialFileLock lock;
+  std::lock_guard oneAtATime(storeWriteBack_);
+  const std::optional<std::uint64_t> filed = FiledSerial(r, image, ticket.field, lock, error);
+  if (!error.empty()) {
+    r.ShowNotice(error);
+    return false;
+  }
+  const std::uint64_t held = image.Read([&](std::span<const std::uint8_t> b, auto) { return ReadSerial(b, ticket.field); });
+  if (filed && !Ahead(held, *filed, ticket.field)) return true;
+  if (!WriteImageBack(r, image)) return false;
+  ClearModifiedIfClean();
+  return true;
+}
+
+void Workspace::GiveBackToStore(const SerialTicket& ticket) {
+  std::string error;
+  // A number the store did not take back stays drawn there: it is never given again (a gap in the
+  // numbers, never a number on two chips).
+  serialStore_->GiveBack(serialProjectKey_, ticket.eeprom, ticket.number, error);
+}
+
 SerialReservation Workspace::ReserveSerial(const Reporter& r, MemoryImage& image, int address, std::string& error) {
   error.clear();
   SerialReservation reservation;
   if (!image.hasData() || image.length() == 0) return reservation;
   std::shared_ptr<SerialFileLock> lock;
+  if (image.HasFile() && FormatByName(image.fileName()) == ImageFormat::kElf) {
+    error = image.fileName() +
+            ": an ELF file cannot keep the next serial number; convert it (vantor-cli image convert FILE.elf "
+            "FILE.hex) and name the HEX file in the project";
+    return reservation;
+  }
+  if (serialStore_ != nullptr) return ReserveFromStore(r, image, address, error);
   if (image.HasFile()) {
-    if (FormatByName(image.fileName()) == ImageFormat::kElf) {
-      error = image.fileName() +
-              ": an ELF file cannot keep the next serial number; convert it (vantor-cli image convert FILE.elf "
-              "FILE.hex) and name the HEX file in the project";
-      return reservation;
-    }
     lock = LockSerialFile(r, image, address, error);
     if (!lock) return reservation;
   }

@@ -21,6 +21,7 @@ namespace vantor {
 
 class Workspace;
 class SerialFileLock;
+class SerialStore;
 
 // One chip's serial number for one memory, from the moment it is drawn until the chip is good
 // (Commit) or not (the number goes back when the reservation ends without a commit).
@@ -50,6 +51,7 @@ class SerialReservation {
   MemoryImage* image_ = nullptr;
   SerialTicket ticket_;
   std::shared_ptr<SerialFileLock> lock_;
+  bool fromStore_ = false;  // the number came from the workspace's serial store
 };
 
 class WorkspaceObserver {
@@ -62,6 +64,8 @@ class WorkspaceObserver {
 
 class Workspace final : public LogSink {
  public:
+  friend class SerialReservation;
+
   Workspace();
   ~Workspace() override = default;
   Workspace(const Workspace&) = delete;
@@ -111,6 +115,12 @@ class Workspace final : public LogSink {
   // file cannot hold the number (an ELF file) or could not be locked or read; an empty one with
   // no error for an empty image.
   SerialReservation ReserveSerial(const Reporter& reporter, MemoryImage& image, int address, std::string& error);
+  // A line of programs draws its numbers from `store` (a database), where the project is known as
+  // `projectKey`: each draw is the store's, and the image's file is only written back after a
+  // good chip (when the image is then ahead of it), so that a program without the store goes on
+  // from there. nullptr: numbers come from the image and its file alone. Set before runs start.
+  void SetSerialStore(SerialStore* store, std::string projectKey);
+  SerialStore* serialStore() const { return serialStore_; }
 
   // ---- the project log (Files/Log) ----------------------------------------------------------
   void AppendLog(std::string_view line) override;
@@ -123,6 +133,14 @@ class Workspace final : public LogSink {
   std::shared_ptr<SerialFileLock> LockSerialFile(const Reporter& reporter, MemoryImage& image, int address,
                                                  std::string& error);
 
+  // The store's side of a reservation.
+  SerialReservation ReserveFromStore(const Reporter& reporter, MemoryImage& image, int address, std::string& error);
+  bool CommitToStore(const Reporter& reporter, MemoryImage& image, const SerialTicket& ticket);
+  void GiveBackToStore(const SerialTicket& ticket);
+
+  SerialStore* serialStore_ = nullptr;
+  std::mutex storeWriteBack_;  // this program's boards write the image's file one at a time
+  std::string serialProjectKey_;
   std::atomic<bool> modified_{false};
   std::mutex serialLocksMutex_;
   std::map<std::string, std::weak_ptr<SerialFileLock>> serialLocks_;
