@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   libcli11-dev
   libelf-dev
+  libsqlite3-dev libpq-dev postgresql
   qt6-base-dev libgl-dev
   xvfb xauth imagemagick fonts-dejavu-core
   gcc-avr binutils-avr avr-libc srecord

@@ -21,7 +21,7 @@
 #include "cli/Options.h"
 #include "cli/PortsCommand.h"
 #include "cli/StationCommand.h"
-#include "cli/ProductionRecord.h"
+#include "cli/RecordsCommand.h"
 #include "cli/ProtocolTrace.h"
 #include "cli/StreamImages.h"
 #include "core/devices/DeviceCatalogue.h"
@@ -42,6 +42,7 @@
 #include "frontend/FirmwareFile.h"
 #include "frontend/Ports.h"
 #include "frontend/SimulatedPort.h"
+#include "production/RecordStore.h"
 
 namespace vantor::cli {
 
@@ -410,6 +411,25 @@ class HoldingHost final : public Host {
   std::optional<std::string> held_;
 };
 
+// The name a line knows the project by, the same on every station: its file's name.
+std::string ProjectKey(const std::string& projectPath) {
+  return std::filesystem::path(projectPath).filename().string();
+}
+
+// The production record --record names (a file or a database), opened before any chip is touched;
+// a database also hands out the project's serial numbers. nullptr after saying why it could not be
+// opened: the run then does not start.
+std::unique_ptr<RecordStore> OpenRecord(const std::string& target, Workspace& workspace) {
+  std::string error;
+  std::unique_ptr<RecordStore> store = OpenRecordStore(target, error);
+  if (!store) {
+    Error(T(CliText::kRecordCannotOpen, {error}));
+    return nullptr;
+  }
+  if (SerialStore* serials = store->serials()) workspace.SetSerialStore(serials, ProjectKey(workspace.project.projectPath));
+  return store;
+}
+
 // What an unattended line checks once before its chips: the fuse safety check (false when the
 // bits are refused), and a note for an image larger than the chip.
 bool BeforeUnattendedRun(CommandContext& c) {
@@ -430,10 +450,11 @@ bool BeforeUnattendedRun(CommandContext& c) {
 // DONE.
 int RunSequence(CommandContext& c, bool quiet, const Options& o) {
   if (!BeforeUnattendedRun(c)) return 1;
-  std::optional<ProductionRecord> record;
+  std::unique_ptr<RecordStore> record;
   std::string boardSerial;
   if (o.record) {
-    record.emplace(*o.record);
+    record = OpenRecord(*o.record, c.workspace);
+    if (!record) return 1;
     if (c.connection.PortChosen()) boardSerial = BoardSerialNumber(c.board);
   }
   const auto start = std::chrono::steady_clock::now();
@@ -441,7 +462,8 @@ int RunSequence(CommandContext& c, bool quiet, const Options& o) {
   const AutoProgramResult result = RunAutoProgram(c, quiet, /*strictSignature=*/true);
   if (record) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const ChipRecord line = MakeChipRecord(result, o.port ? *o.port : c.connection.DevicePath(), boardSerial, seconds);
+    ChipRecord line = MakeChipRecord(result, o.port ? *o.port : c.connection.DevicePath(), boardSerial, seconds);
+    line.project = ProjectKey(c.project.projectPath);
     std::string error;
     if (!record->Append(line, error)) {
       Error(T(CliText::kRecordNotWritten, {error}));
@@ -517,10 +539,16 @@ int StationRun(const Options& o, const std::vector<std::string>& ports, ConsoleH
   request.quietOutput = o.quiet;
   request.language = language;
   request.log = quietMode ? &log : nullptr;
-  std::optional<ProductionRecord> record;
+  std::unique_ptr<RecordStore> record;
   if (o.record) {
-    record.emplace(*o.record);
-    request.record = [&record](const ChipRecord& line, std::string& error) { return record->Append(line, error); };
+    record = OpenRecord(*o.record, workspace);
+    if (!record) return 1;
+    const std::string project = ProjectKey(workspace.project.projectPath);
+    request.record = [&record, project](const ChipRecord& line, std::string& error) {
+      ChipRecord withProject = line;
+      withProject.project = project;
+      return record->Append(withProject, error);
+    };
   }
   return RunStationCommand(workspace, request);
 }
@@ -599,9 +627,13 @@ int RunCli(int argc, char** argv) {
     return Usage(T(CliText::kNamesOnlyForDevices));
   }
 
+  if (command != "records" && (o.since || o.serial || o.failed || o.csv || o.summary)) {
+    return Usage(T(CliText::kRecordsOptionsOnly));
+  }
   // Commands that need no board and no project.
   if (command == "devices") return DevicesCommand(args);
   if (command == "ports") return RunPortsCommand({args.begin() + 1, args.end()}, language);
+  if (command == "records") return RunRecordsCommand(args, o, language);
 
   // PROJECT -autoprogram | -quietautoprogram (the switch is recognised only after a project).
   const bool unattended = args.size() == 2 && (args[1] == "-autoprogram" || args[1] == "-quietautoprogram");

@@ -205,6 +205,10 @@ constexpr Entry kTexts[] = {
      "в %1 нет битов защиты и конфигурации для записи (ProgramFuse выключен): задайте их в проекте или измените "
      "один байт командой 'fuses write'"},
     {CliText::kRecordNotWritten, "the production record was not written: %1", "запись о прогоне не сохранена: %1"},
+    {CliText::kRecordCannotOpen, "the production record cannot be opened, nothing was written to a chip: %1",
+     "записи о прогоне не открываются, в микросхему ничего не записано: %1"},
+    {CliText::kRecordsOptionsOnly, "--since, --serial, --failed, --csv and --summary belong to the records command",
+     "--since, --serial, --failed, --csv и --summary относятся к команде records"},
     {CliText::kNoChipAnswered, "no catalogue chip answered: name the chip with --device NAME",
      "не ответила ни одна микросхема из списка: укажите её с --device ИМЯ"},
     {CliText::kChipThatAnswers, "no --device or --project: the chip that answers is taken, %1",

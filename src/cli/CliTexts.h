@@ -63,6 +63,8 @@ enum class CliText {
   kFusesNeedProject,
   kNoFuseSettings,
   kRecordNotWritten,
+  kRecordCannotOpen,
+  kRecordsOptionsOnly,
   kNoChipAnswered,
   kChipThatAnswers,
   kNoCalibration,

@@ -43,6 +43,11 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
     return {};
   });
   parser.AddValue("--record", store(o.record));
+  parser.AddValue("--since", store(o.since));
+  parser.AddValue("--serial", store(o.serial));
+  parser.AddFlag("--failed", [&o] { o.failed = true; });
+  parser.AddFlag("--csv", [&o] { o.csv = true; });
+  parser.AddFlag("--summary", [&o] { o.summary = true; });
   parser.AddValue("--format", [&o](const std::string& value) -> std::string {
     if (!ParseStreamFormat(value)) return std::string(Text(CliText::kFormatTakes, Language::English));
     o.format = value;

@@ -26,6 +26,13 @@ struct Options {
   std::optional<Language> language;
   bool force = false;                 // write whatever chip answers (no signature check)
   std::optional<std::string> record;  // the production record file
+  // The "records" command's questions: chips since a time, with a serial number, only failed
+  // ones; as CSV; counted instead of listed. The command checks the values.
+  std::optional<std::string> since;
+  std::optional<std::string> serial;
+  bool failed = false;
+  bool csv = false;
+  bool summary = false;
   int verbose = 0;                    // -v: connection steps; -vv: every frame as well
   bool quiet = false;                 // no notices, hints or progress
   bool version = false;               // print the version and end

@@ -1,4 +1,4 @@
-#include "cli/ProductionRecord.h"
+#include "production/RecordFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,19 +12,9 @@
 #include "common/Fd.h"
 #include "core/images/ImageFiles.h"
 
-namespace vantor::cli {
+namespace vantor {
 
 namespace {
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char ch : text) {
-    if (ch == '"') quoted += '"';
-    quoted += ch;
-  }
-  return quoted + "\"";
-}
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
@@ -48,12 +38,6 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", seconds);
-  return text;
-}
-
 bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -67,7 +51,7 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-bool ProductionRecord::Append(const ChipRecord& r, std::string& error) const {
+bool RecordFile::Append(const ChipRecord& r, std::string& error) {
   const bool json = HasExtension(path_, ".jsonl") || HasExtension(path_, ".json");
   common::Fd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
   if (!fd) {
@@ -89,11 +73,11 @@ bool ProductionRecord::Append(const ChipRecord& r, std::string& error) const {
     text += "{\"time\":" + JsonString(r.time) + ",\"port\":" + JsonString(r.port) + ",\"board\":" +
             JsonString(r.board) + ",\"signature\":" + JsonString(r.signature) + ",\"chip\":" + JsonString(r.chip) +
             ",\"serial\":" + JsonString(r.serial) + ",\"result\":" + JsonString(r.result) + ",\"step\":" +
-            JsonString(r.step) + ",\"seconds\":" + Seconds(r.seconds) + "}\n";
+            JsonString(r.step) + ",\"seconds\":" + RecordSeconds(r.seconds) + "}\n";
   } else {
     text += CsvField(r.time) + "," + CsvField(r.port) + "," + CsvField(r.board) + "," + CsvField(r.signature) + "," +
             CsvField(r.chip) + "," + CsvField(r.serial) + "," + CsvField(r.result) + "," + CsvField(r.step) + "," +
-            Seconds(r.seconds) + "\n";
+            RecordSeconds(r.seconds) + "\n";
   }
   if (!WriteAll(fd.get(), text) || ::fsync(fd.get()) != 0) {
     error = path_ + ": " + std::strerror(errno);
@@ -106,4 +90,4 @@ bool ProductionRecord::Append(const ChipRecord& r, std::string& error) const {
   return true;
 }
 
-}  // namespace vantor::cli
+}  // namespace vantor

@@ -1,0 +1,27 @@
+// The production record as a file: one line per chip an unattended run programmed, appended and
+// flushed to the disk at once, so that no line is lost to a later failure. CSV with a header line,
+// or JSON lines for a name ending in ".jsonl" or ".json". Several programs may append to one file
+// at once: each line is written whole under a lock. The file keeps neither the station nor the
+// project (a file belongs to one station); a database does.
+#pragma once
+
+#include <string>
+
+#include "production/RecordStore.h"
+
+namespace vantor {
+
+class RecordFile final : public RecordStore {
+ public:
+  explicit RecordFile(std::string path) : path_(std::move(path)) {}
+  // Appends one line (and the header first, for a new or empty CSV file). False, with `error`
+  // set, when the line could not be written whole.
+  bool Append(const ChipRecord& record, std::string& error) override;
+  std::string Describe() const override { return path_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace vantor
