@@ -6,10 +6,10 @@
 # The lists come from the program being completed, so they match its version.
 
 # The options of vantor-cli; those in the first line take a value.
-_vantor_cli_value_options="--port --baud-code --device --project --record --lang --format"
+_vantor_cli_value_options="--port --baud-code --device --project --record --lang --format --since --serial"
 _vantor_cli_options="$_vantor_cli_value_options --yes --no --force --repeat --repeat=auto -v -vv --verbose -q --quiet --help --version"
 _vantor_cli_commands="signature erase blank-check program verify read fuses calibration info update-firmware
-autoprogram image devices ports"
+autoprogram image devices ports records"
 
 # Runs the program named on the command line being completed.
 _vantor_cli_run() {
@@ -46,7 +46,7 @@ _vantor_cli() {
             --) options_end=1 ;;
             -) args+=("$word") ;;
             --*=*) ;;
-            --port | --baud-code | --device | --project | --record | --lang | --format) ((i++)) ;;
+            --port | --baud-code | --device | --project | --record | --lang | --format | --since | --serial) ((i++)) ;;
             -autoprogram | -quietautoprogram) args+=("$word") ;;
             -*) ;;
             *) args+=("$word") ;;
@@ -126,6 +126,7 @@ _vantor_cli() {
         update-firmware) ((n == 1)) && next="FILE" ;;
         devices) next="--names" ;;
         ports) next="--probe" ;;
+        records) next="--since --serial --failed --csv --summary" ;;
         *.vn2 | *.vantor) ((n == 1)) && next="-autoprogram -quietautoprogram" ;;
     esac
 
