@@ -38,15 +38,6 @@ bool EqualIgnoringCase(const std::string& a, const char* b) {
   return true;
 }
 
-const char* IconWord(MessageIcon icon) {
-  switch (icon) {
-    case MessageIcon::Error: return "error";
-    case MessageIcon::Warning: return "warning";
-    case MessageIcon::Question: return "question";
-    default: return nullptr;
-  }
-}
-
 // Whether `text` is the catalogue's text `id` (in either language), or begins with it.
 bool IsText(std::string_view text, MessageId id, bool prefix = false) {
   for (Language language : {Language::English, Language::Russian}) {
@@ -121,6 +112,15 @@ class NoProgress final : public ProgressSink {
 };
 
 }  // namespace
+
+const char* IconWord(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Error: return "error";
+    case MessageIcon::Warning: return "warning";
+    case MessageIcon::Question: return "question";
+    default: return nullptr;
+  }
+}
 
 ConsoleHost::ConsoleHost(AnswerPolicy policy, std::FILE* out, std::FILE* err)
     : policy_(policy), out_(out), err_(err), interactive_(::isatty(STDIN_FILENO) && ::isatty(fileno(err))) {

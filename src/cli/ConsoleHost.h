@@ -25,6 +25,10 @@ namespace vantor::cli {
 
 enum class AnswerPolicy { Ask, Yes, No };
 
+// The word a message box's icon adds to its caption on a terminal ("error", "warning",
+// "question"); nullptr for a plain notice.
+const char* IconWord(MessageIcon icon);
+
 class ConsoleHost final : public Host {
  public:
   ConsoleHost(AnswerPolicy policy, std::FILE* out = stdout, std::FILE* err = stderr);

@@ -218,15 +218,6 @@ class StationDisplay {
 };
 
 // ---- one board's host ----------------------------------------------------------------------
-const char* IconWord(MessageIcon icon) {
-  switch (icon) {
-    case MessageIcon::Error: return "error";
-    case MessageIcon::Warning: return "warning";
-    case MessageIcon::Question: return "question";
-    default: return nullptr;
-  }
-}
-
 class BoardProgress final : public ProgressSink {
  public:
   BoardProgress(StationDisplay& display, int board) : display_(display), board_(board) {}

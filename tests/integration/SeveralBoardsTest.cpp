@@ -10,7 +10,6 @@
 #include <fstream>
 
 #include "core/images/ImageFiles.h"
-#include "core/images/IntelHex.h"
 #include "core/link/Board.h"
 #include "core/operations/AutoProgram.h"
 #include "core/operations/CommandContext.h"
@@ -19,12 +18,11 @@
 #include "sim/Simulator.h"
 #include "support/BoardFixture.h"
 #include "support/ScriptedHost.h"
+#include "support/SerialProject.h"
 #include "support/TempDir.h"
 
 namespace vantor::test {
 namespace {
-
-constexpr int kSerialAddress = 0x3F;  // the last byte of the first 64-byte page
 
 struct Station {
   explicit Station(tamko::sim::BoardConfig config) : simulated(std::move(config)) {}
@@ -38,26 +36,9 @@ struct Station {
 class SeveralBoardsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Program bytes without 0xFF (no page skipped) and a serial number 0x00 0x00 0x01 0xFE.
-    image_ = Pattern(1024);
-    image_[kSerialAddress - 3] = 0x00;
-    image_[kSerialAddress - 2] = 0x00;
-    image_[kSerialAddress - 1] = 0x01;
-    image_[kSerialAddress] = 0xFE;
-    // The image comes from a file, which keeps the next serial number.
-    file_ = dir_.File("serial-flash.hex");
-    std::string text;
-    EncodeIntelHex(image_, text);
-    std::ofstream(file_, std::ios::binary) << text;
-    Reporter reporter(host_, Language::English);
-    ASSERT_TRUE(LoadImageFile(reporter, workspace.flash, file_));
-    ProjectSettings& p = workspace.project;
-    p.deviceIndex = FindDeviceByName("ATmega8/8A");
-    p.resetStrobeLength = 0;
-    p.autoFlashProgram = true;
-    p.autoFlashVerify = true;
-    p.autoIncrementFlash = true;
-    p.autoIncAddressFlash = kSerialAddress;
+    const SerialProject project = MakeSerialProject(dir_, workspace);
+    file_ = project.file;
+    image_ = project.image;
   }
 
   Station& AddStation(tamko::sim::BoardConfig config = ChipConfig("ATmega8/8A")) {
@@ -82,9 +63,6 @@ class SeveralBoardsTest : public ::testing::Test {
     for (auto& t : threads) t.join();
   }
 
-  static std::uint64_t SerialOf(const std::vector<std::uint8_t>& bytes) {
-    return ReadSerial(bytes, SerialField{kSerialAddress, 4});
-  }
 
   TempDir dir_;
   std::string file_;

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "core/images/ImageFiles.h"
-#include "core/images/IntelHex.h"
 #include "core/link/Board.h"
 #include "core/operations/Station.h"
 #include "core/workspace/SerialNumbers.h"
@@ -20,12 +19,11 @@
 #include "sim/Simulator.h"
 #include "support/BoardFixture.h"
 #include "support/ScriptedHost.h"
+#include "support/SerialProject.h"
 #include "support/TempDir.h"
 
 namespace vantor::test {
 namespace {
-
-constexpr int kSerialAddress = 0x3F;  // the last byte of the first 64-byte page
 
 // A host that can act when a board reports a text (the station's stop, mid-run).
 class HookedHost final : public ScriptedHost {
@@ -80,26 +78,9 @@ class Recorder final : public StationObserver {
 class StationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Bytes without 0xFF (no page skipped) and a serial number 0x00 0x00 0x01 0xFE at the end of
-    // the first page, from a file that keeps the next number.
-    image_ = Pattern(1024);
-    image_[kSerialAddress - 3] = 0x00;
-    image_[kSerialAddress - 2] = 0x00;
-    image_[kSerialAddress - 1] = 0x01;
-    image_[kSerialAddress] = 0xFE;
-    file_ = dir_.File("serial-flash.hex");
-    std::string text;
-    EncodeIntelHex(image_, text);
-    std::ofstream(file_, std::ios::binary) << text;
-    Reporter reporter(host_, Language::English);
-    ASSERT_TRUE(LoadImageFile(reporter, workspace_.flash, file_));
-    ProjectSettings& p = workspace_.project;
-    p.deviceIndex = FindDeviceByName("ATmega8/8A");
-    p.resetStrobeLength = 0;
-    p.autoFlashProgram = true;
-    p.autoFlashVerify = true;
-    p.autoIncrementFlash = true;
-    p.autoIncAddressFlash = kSerialAddress;
+    const SerialProject project = MakeSerialProject(dir_, workspace_);
+    file_ = project.file;
+    image_ = project.image;
   }
 
   SimulatedBoard& AddBoard(tamko::sim::BoardConfig config = ChipConfig("ATmega8/8A")) {
@@ -119,9 +100,6 @@ class StationTest : public ::testing::Test {
     return list;
   }
 
-  static std::uint64_t SerialOf(const std::vector<std::uint8_t>& bytes) {
-    return ReadSerial(bytes, SerialField{kSerialAddress, 4});
-  }
   std::uint64_t ChipSerial(std::size_t board) { return SerialOf(boards_[board]->simulated.Chip().flash); }
 
   StationSettings Settings(StationRepeat repeat = StationRepeat::kOnce) {
