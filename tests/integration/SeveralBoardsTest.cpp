@@ -24,12 +24,8 @@
 namespace vantor::test {
 namespace {
 
-struct Station {
-  explicit Station(tamko::sim::BoardConfig config) : simulated(std::move(config)) {}
-  tamko::sim::PtyBoard simulated;
-  ScriptedHost host;
-  ScaledClock clock{0.0};
-  Board board{clock};
+struct Station : SimulatedBoardFor<ScriptedHost> {
+  using SimulatedBoardFor::SimulatedBoardFor;
   AutoProgramResult result;
 };
 
@@ -43,11 +39,7 @@ class SeveralBoardsTest : public ::testing::Test {
 
   Station& AddStation(tamko::sim::BoardConfig config = ChipConfig("ATmega8/8A")) {
     stations.push_back(std::make_unique<Station>(std::move(config)));
-    Station& s = *stations.back();
-    EXPECT_TRUE(s.simulated.Start()) << s.simulated.LastError();
-    s.board.link.setTimeout(std::chrono::milliseconds(250));
-    s.board.connection.portPath = s.simulated.SlavePath();
-    return s;
+    return *stations.back();
   }
 
   // Runs the auto-program sequence on every station at once, each on its own thread.

@@ -35,13 +35,7 @@ class HookedHost final : public ScriptedHost {
   }
 };
 
-struct SimulatedBoard {
-  explicit SimulatedBoard(tamko::sim::BoardConfig config) : simulated(std::move(config)) {}
-  tamko::sim::PtyBoard simulated;
-  HookedHost host;
-  ScaledClock clock{0.0};
-  Board board{clock};
-};
+using SimulatedBoard = SimulatedBoardFor<HookedHost>;
 
 // Records what the station tells, and answers the operator's question from a script.
 class Recorder final : public StationObserver {
@@ -85,11 +79,7 @@ class StationTest : public ::testing::Test {
 
   SimulatedBoard& AddBoard(tamko::sim::BoardConfig config = ChipConfig("ATmega8/8A")) {
     boards_.push_back(std::make_unique<SimulatedBoard>(std::move(config)));
-    SimulatedBoard& s = *boards_.back();
-    EXPECT_TRUE(s.simulated.Start()) << s.simulated.LastError();
-    s.board.link.setTimeout(std::chrono::milliseconds(250));
-    s.board.connection.portPath = s.simulated.SlavePath();
-    return s;
+    return *boards_.back();
   }
 
   std::vector<StationBoard> StationBoards() {

@@ -4,9 +4,17 @@
 // number on. The file keeps the next number.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/link/Board.h"
+#include "sim/Simulator.h"
+#include "support/BoardFixture.h"
 
 #include "core/workspace/SerialNumbers.h"
 #include "core/workspace/Workspace.h"
@@ -23,6 +31,21 @@ struct SerialProject {
 
 // Writes the file into `dir`, loads it into `workspace` and sets the project's sequence.
 SerialProject MakeSerialProject(const TempDir& dir, Workspace& workspace);
+
+// One of several simulated boards, each on a pseudo-terminal of its own, with its own host and a
+// clock that does not wait; started when made.
+template <class HostT>
+struct SimulatedBoardFor {
+  explicit SimulatedBoardFor(tamko::sim::BoardConfig config) : simulated(std::move(config)) {
+    EXPECT_TRUE(simulated.Start()) << simulated.LastError();
+    board.link.setTimeout(std::chrono::milliseconds(250));
+    board.connection.portPath = simulated.SlavePath();
+  }
+  tamko::sim::PtyBoard simulated;
+  HostT host;
+  ScaledClock clock{0.0};
+  Board board{clock};
+};
 
 inline std::uint64_t SerialOf(const std::vector<std::uint8_t>& bytes) {
   return ReadSerial(bytes, SerialField{kSerialAddress, 4});
