@@ -78,7 +78,8 @@ wait_lines() {  # wait_lines N: until the record holds N chips (30 s at most)
   return 1
 }
 wait_lines 2 && echo "ok   --repeat=auto programs the chips in the sockets" || fail "--repeat=auto first chips"
-kill -USR1 "$d_pid"; sleep 1.2; kill -USR2 "$d_pid"
+# The socket stays empty for several of the board's looks (one every half second or so, plus a connection).
+kill -USR1 "$d_pid"; sleep 3; kill -USR2 "$d_pid"
 wait_lines 3 && echo "ok   a replaced chip is programmed" || fail "--repeat=auto replaced chip"
 sleep 1
 [ "$(record_field 2 | grep -c "^$d$")" -eq 2 ] && [ "$(record_field 2 | grep -c "^$a$")" -eq 1 ] \

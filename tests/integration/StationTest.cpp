@@ -188,7 +188,7 @@ TEST_F(StationTest, ABoardRunsAgainOnlyWhenItsChipWasReplaced) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(recorder.Finished(), 2u);
   boards_[0]->simulated.RemoveChip();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   boards_[0]->simulated.InsertChip();
   ASSERT_TRUE(waitFor(3));
   station.RequestStop();
