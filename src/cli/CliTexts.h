@@ -140,6 +140,13 @@ enum class CliText {
   kCount
 };
 
+// A command's own text, English and Russian side by side, for texts that only that command uses.
+struct LocalText {
+  const char* english;
+  const char* russian;
+  const char* In(Language language) const { return language == Language::Russian ? russian : english; }
+};
+
 // The text as it stands in `language`.
 std::string_view Text(CliText id, Language language);
 // The text with %1 .. %9 filled in.

@@ -12,36 +12,31 @@
 #include "core/operations/Operation.h"
 #include "core/workspace/Workspace.h"
 #include "frontend/QuietHost.h"
+#include "cli/CliTexts.h"
 
 namespace vantor::cli {
 
 namespace {
 
-// The command's own texts, English and Russian side by side.
-struct Text {
-  const char* english;
-  const char* russian;
-  const char* In(Language language) const { return language == Language::Russian ? russian : english; }
-};
 
-constexpr Text kUsage{"vantor-cli: ports takes only --probe\nTry 'vantor-cli --help' for more information.\n",
+constexpr LocalText kUsage{"vantor-cli: ports takes only --probe\nTry 'vantor-cli --help' for more information.\n",
                       "vantor-cli: команда ports принимает только --probe\n"
                       "Подробнее: 'vantor-cli --help'.\n"};
-constexpr Text kNoneFound{
+constexpr LocalText kNoneFound{
     "No serial devices found. A USB adapter appears as /dev/ttyUSB* or /dev/ttyACM*; try --port sim:ATmega8/8A for "
     "the simulated board.\n",
     "Последовательные порты не найдены. USB-адаптер появляется как /dev/ttyUSB* или /dev/ttyACM*; для "
     "имитатора платы попробуйте --port sim:ATmega8/8A.\n"};
-constexpr Text kUsbSerial{"USB serial", "USB-serial"};
-constexpr Text kSerialPort{"serial port", "последовательный порт"};
-constexpr Text kNotProbed{"not probed", "не опрошен"};
-constexpr Text kNoBoard{"no board", "нет платы"};
-constexpr Text kNoFirmware{"board without firmware", "плата без прошивки"};
-constexpr Text kBootLoader{"board in its boot loader (update its firmware)", "плата в загрузчике (обновите прошивку)"};
-constexpr Text kOtherFirmware{"board with other firmware (version conflict)",
+constexpr LocalText kUsbSerial{"USB serial", "USB-serial"};
+constexpr LocalText kSerialPort{"serial port", "последовательный порт"};
+constexpr LocalText kNotProbed{"not probed", "не опрошен"};
+constexpr LocalText kNoBoard{"no board", "нет платы"};
+constexpr LocalText kNoFirmware{"board without firmware", "плата без прошивки"};
+constexpr LocalText kBootLoader{"board in its boot loader (update its firmware)", "плата в загрузчике (обновите прошивку)"};
+constexpr LocalText kOtherFirmware{"board with other firmware (version conflict)",
                               "плата с другой версией прошивки (конфликт версий)"};
-constexpr Text kBusy{"busy (another program holds it)", "занят (его держит другая программа)"};
-constexpr Text kCannotOpen{"cannot open: ", "не открывается: "};
+constexpr LocalText kBusy{"busy (another program holds it)", "занят (его держит другая программа)"};
+constexpr LocalText kCannotOpen{"cannot open: ", "не открывается: "};
 
 
 // A column's value; "-" stands for nothing known, so that every line has all its columns.

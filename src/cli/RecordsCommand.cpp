@@ -7,55 +7,49 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "cli/CliTexts.h"
 #include "production/RecordStore.h"
 
 namespace vantor::cli {
 
 namespace {
 
-// The command's own texts, English and Russian side by side.
-struct Text {
-  const char* english;
-  const char* russian;
-  const char* In(Language language) const { return language == Language::Russian ? russian : english; }
-};
 
-constexpr Text kTryHelp{"Try 'vantor-cli --help' for more information.", "Подробнее: 'vantor-cli --help'."};
-constexpr Text kTakesNoArguments{
+constexpr LocalText kTakesNoArguments{
     "records takes only options: --record, --since, --serial, --failed, --csv, --summary",
     "команда records принимает только параметры: --record, --since, --serial, --failed, --csv, --summary"};
-constexpr Text kNoDatabase{"records needs a database: --record sqlite:FILE or --record postgresql://..., or "
+constexpr LocalText kNoDatabase{"records needs a database: --record sqlite:FILE or --record postgresql://..., or "
                            "VANTOR_RECORD in the environment",
                            "команде records нужна база данных: --record sqlite:ФАЙЛ или --record postgresql://..., "
                            "или переменная окружения VANTOR_RECORD"};
-constexpr Text kFileIsNoDatabase{"records need a database (sqlite:FILE or postgresql://...), not the record file ",
+constexpr LocalText kFileIsNoDatabase{"records need a database (sqlite:FILE or postgresql://...), not the record file ",
                                  "записи читаются только из базы данных (sqlite:ФАЙЛ или postgresql://...), а не из "
                                  "файла записей "};
-constexpr Text kNoSuchDatabase{": no such database file (a station's run creates it)",
+constexpr LocalText kNoSuchDatabase{": no such database file (a station's run creates it)",
                                ": такого файла базы данных нет (его создаёт прогон на станции)"};
-constexpr Text kSinceTakes{"--since takes a date or a date and time, 2024-05-01 or 2024-05-01T08:00 (an offset such "
+constexpr LocalText kSinceTakes{"--since takes a date or a date and time, 2024-05-01 or 2024-05-01T08:00 (an offset such "
                            "as +02:00 or Z may follow)",
                            "--since принимает дату или дату и время, 2024-05-01 или 2024-05-01T08:00 (можно добавить "
                            "смещение, например +02:00 или Z)"};
-constexpr Text kSerialTakes{"--serial takes a number, decimal or hexadecimal after 0x",
+constexpr LocalText kSerialTakes{"--serial takes a number, decimal or hexadecimal after 0x",
                             "--serial принимает число, десятичное или шестнадцатеричное после 0x"};
 
 // The table's heads; CSV keeps the English column names, which scripts rely on.
-constexpr Text kTime{"Time", "Время"};
-constexpr Text kStation{"Station", "Станция"};
-constexpr Text kPort{"Port", "Порт"};
-constexpr Text kBoard{"Board", "Плата"};
-constexpr Text kSignature{"Signature", "Сигнатура"};
-constexpr Text kChip{"Chip", "Микросхема"};
-constexpr Text kProject{"Project", "Проект"};
-constexpr Text kSerial{"Serial number", "Серийный номер"};
-constexpr Text kResult{"Result", "Итог"};
-constexpr Text kStep{"Step", "Шаг"};
-constexpr Text kSeconds{"Seconds", "Секунды"};
-constexpr Text kChips{"Chips", "Микросхем"};
+constexpr LocalText kTime{"Time", "Время"};
+constexpr LocalText kStation{"Station", "Станция"};
+constexpr LocalText kPort{"Port", "Порт"};
+constexpr LocalText kBoard{"Board", "Плата"};
+constexpr LocalText kSignature{"Signature", "Сигнатура"};
+constexpr LocalText kChip{"Chip", "Микросхема"};
+constexpr LocalText kProject{"Project", "Проект"};
+constexpr LocalText kSerial{"Serial number", "Серийный номер"};
+constexpr LocalText kResult{"Result", "Итог"};
+constexpr LocalText kStep{"Step", "Шаг"};
+constexpr LocalText kSeconds{"Seconds", "Секунды"};
+constexpr LocalText kChips{"Chips", "Микросхем"};
 
-int Usage(const Text& problem, Language language, const std::string& more = {}) {
-  std::fprintf(stderr, "vantor-cli: %s%s\n%s\n", problem.In(language), more.c_str(), kTryHelp.In(language));
+int Usage(const LocalText& problem, Language language, const std::string& more = {}) {
+  std::fprintf(stderr, "vantor-cli: %s%s\n%s\n", problem.In(language), more.c_str(), std::string(Text(CliText::kTryHelp, language)).c_str());
   return 2;
 }
 
