@@ -60,7 +60,17 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
   parser.AddFlag("-q", [&o] { o.quiet = true; });
   parser.AddFlag("--version", [&o] { o.version = true; });
   parser.AddFlag("--force", [&o] { o.force = true; });
-  parser.AddFlag("--repeat", [&o] { o.repeat = RepeatMode::kOperator; });
+  // "--repeat" waits for the operator; "--repeat=auto" for each board's next chip.
+  parser.AddOptionalValue("--repeat", [&o](const std::string& value) -> std::string {
+    if (value.empty()) {
+      o.repeat = RepeatMode::kOperator;
+    } else if (value == "auto") {
+      o.repeat = RepeatMode::kChipChange;
+    } else {
+      return std::string(Text(CliText::kRepeatTakes, Language::English));
+    }
+    return {};
+  });
   parser.AddFlag("--yes", [&o] { o.answers = AnswerPolicy::Yes; });
   parser.AddFlag("--no", [&o] { o.answers = AnswerPolicy::No; });
   // "--help" anywhere before "--" asks for the usage text, whatever else the line holds.
@@ -71,18 +81,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
   parser.AddKept("--names", "--names");
   parser.AddKept("--probe", "--probe");  // of "ports"
 
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  // "--repeat" waits for the operator; "--repeat=auto" for each board's next chip. Only the '='
-  // form takes the word, so that "--repeat PROJECT" stays a flag and a project.
-  for (auto it = args.begin(); it != args.end() && *it != "--";) {
-    if (it->rfind("--repeat=", 0) != 0) {
-      ++it;
-      continue;
-    }
-    if (it->substr(9) != "auto") return std::string(Text(CliText::kRepeatTakes, Language::English));
-    o.repeat = RepeatMode::kChipChange;
-    it = args.erase(it);
-  }
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   common::OptionParser::Result result = parser.Parse(args);
   if (result.help) {
     o.positional = {"help"};

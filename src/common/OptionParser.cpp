@@ -18,6 +18,10 @@ void OptionParser::AddValue(std::string name, ValueHandler take) {
   values_.push_back(Value{std::move(name), std::move(take)});
 }
 
+void OptionParser::AddOptionalValue(std::string name, ValueHandler take) {
+  optionals_.push_back(Value{std::move(name), std::move(take)});
+}
+
 void OptionParser::AddFlag(std::string name, FlagHandler set) {
   flags_.push_back(Flag{std::move(name), std::move(set)});
 }
@@ -31,6 +35,11 @@ void OptionParser::AddHelp(std::string name) { help_.push_back(std::move(name));
 const OptionParser::Value* OptionParser::FindValue(const std::string& name) const {
   const auto it = std::find_if(values_.begin(), values_.end(), [&](const Value& v) { return v.name == name; });
   return it == values_.end() ? nullptr : &*it;
+}
+
+const OptionParser::Value* OptionParser::FindOptional(const std::string& name) const {
+  const auto it = std::find_if(optionals_.begin(), optionals_.end(), [&](const Value& v) { return v.name == name; });
+  return it == optionals_.end() ? nullptr : &*it;
 }
 
 const OptionParser::Flag* OptionParser::FindFlag(const std::string& name) const {
@@ -52,7 +61,7 @@ OptionParser::Result OptionParser::Parse(const std::vector<std::string>& args) c
   // No option ever takes "--" as its value (a value that looks like an option is never taken),
   // so the first one on the line is the end of the options.
   const auto marker = std::find(args.begin(), args.end(), std::string("--"));
-  const std::vector<std::string> head(args.begin(), marker);
+  std::vector<std::string> head(args.begin(), marker);
 
   if (std::any_of(head.begin(), head.end(), [&](const std::string& word) { return IsHelp(word); })) {
     result.help = true;
@@ -71,6 +80,11 @@ OptionParser::Result OptionParser::Parse(const std::vector<std::string>& args) c
         result.error = name + " needs a value";
         return result;
       }
+    } else if (FindOptional(name) != nullptr) {
+      if (inlineValue && eq + 1 == word.size()) {
+        result.error = name + " needs a value";
+        return result;
+      }
     } else if (FindFlag(name) != nullptr || FindKept(name) != nullptr || IsHelp(name)) {
       if (inlineValue) {
         result.error = name + " takes no value";
@@ -80,6 +94,23 @@ OptionParser::Result OptionParser::Parse(const std::vector<std::string>& args) c
       result.error = "unknown option " + name;
       return result;
     }
+  }
+
+  // Options with an optional value are whole words: taken here, in the line's order among
+  // themselves, and left out of what CLI11 reads.
+  for (auto it = head.begin(); it != head.end();) {
+    const Value* optional = IsLongOption(*it) ? FindOptional(it->substr(0, it->find('='))) : nullptr;
+    if (optional == nullptr) {
+      ++it;
+      continue;
+    }
+    const auto eq = it->find('=');
+    if (std::string problem = optional->take(eq == std::string::npos ? std::string() : it->substr(eq + 1));
+        !problem.empty()) {
+      result.error = std::move(problem);
+      return result;
+    }
+    it = head.erase(it);
   }
 
   // CLI11 takes the values: "--name=value", or the next word unless that looks like an option.

@@ -3,6 +3,8 @@
 //   --name VALUE, --name=VALUE   an option with a value; a value that begins with '-' is written
 //                                with '=' (--name=-x), since "--name -x" reads -x as an option
 //   --name                       an option without one (a flag)
+//   --name, --name=VALUE         an option whose value is optional: only the '=' form gives one,
+//                                so that "--name WORD" leaves WORD a positional
 //   --                           ends the options: everything after it is positional
 //   anything else                positional, kept in order wherever it stands; this includes
 //                                words with a single dash ("-autoprogram", "-" alone)
@@ -36,6 +38,8 @@ class OptionParser {
   // `name` is the whole option, "--port". The same option may be given more than once; its
   // handler then runs each time, in order.
   void AddValue(std::string name, ValueHandler take);
+  // An option that stands alone or as "--name=VALUE"; `take` gets "" when it stands alone.
+  void AddOptionalValue(std::string name, ValueHandler take);
   // A long option ("--yes") or an exact single-dash word ("-h").
   void AddFlag(std::string name, FlagHandler set);
   // A long option that stands among the positionals as `keptAs`, in its place.
@@ -62,11 +66,13 @@ class OptionParser {
   };
 
   const Value* FindValue(const std::string& name) const;
+  const Value* FindOptional(const std::string& name) const;
   const Flag* FindFlag(const std::string& name) const;
   const Kept* FindKept(const std::string& name) const;
   bool IsHelp(const std::string& word) const;
 
   std::vector<Value> values_;
+  std::vector<Value> optionals_;
   std::vector<Flag> flags_;
   std::vector<Kept> kept_;
   std::vector<std::string> help_;

@@ -18,7 +18,8 @@ struct Seen {
   bool help = false;
 };
 
-// A program with two options that take values (one of them checks its value), two flags, a
+// A program with two options that take values (one of them checks its value), one whose value is
+// optional, two flags, a
 // single-dash flag, two kept options and help words.
 Seen ParseForTestProgram(const std::vector<std::string>& args) {
   Seen seen;
@@ -30,6 +31,11 @@ Seen ParseForTestProgram(const std::vector<std::string>& args) {
   parser.AddValue("--count", [&](const std::string& v) -> std::string {
     if (v.find_first_not_of("-0123456789") != std::string::npos) return "--count takes a number";
     seen.calls.push_back("count=" + v);
+    return {};
+  });
+  parser.AddOptionalValue("--again", [&](const std::string& v) -> std::string {
+    if (!v.empty() && v != "auto") return "--again takes auto";
+    seen.calls.push_back("again=" + v);
     return {};
   });
   parser.AddFlag("--yes", [&] { seen.calls.push_back("yes"); });
@@ -97,6 +103,13 @@ const Case kCases[] = {
     {"flag_takes_no_value", {"--yes=1"}, "--yes takes no value", {}, {}},
     {"flag_leaves_the_next_word", {"--yes", "word"}, "", {"yes"}, {"word"}},
     {"single_dash_flag", {"a", "-v"}, "", {"v"}, {"a"}},
+    // an optional value
+    {"optional_alone", {"--again"}, "", {"again="}, {}},
+    {"optional_with_value", {"--again=auto"}, "", {"again=auto"}, {}},
+    {"optional_leaves_the_next_word", {"--again", "auto"}, "", {"again="}, {"auto"}},
+    {"optional_objects", {"--again=yes"}, "--again takes auto", {}, {}},
+    {"optional_empty_after_equals", {"--again="}, "--again needs a value", {}, {}},
+    {"optional_after_end_is_positional", {"--", "--again"}, "", {}, {"--again"}},
     // unknown options
     {"unknown", {"--frobnicate", "x"}, "unknown option --frobnicate", {}, {}},
     {"unknown_with_value", {"--frobnicate=3"}, "unknown option --frobnicate", {}, {}},
