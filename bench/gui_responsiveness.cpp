@@ -75,9 +75,9 @@ int StartOnce(int argc, char** argv) {
   vantor::Workspace workspace;
   vantor::Board board;
   vantor::SettingsStore settings(std::string(dir) + "/vantor.ini");
-  vantor::CTamkoDlg window(workspace, board, host, settings);
+  vantor::MainWindow window(workspace, board, host, settings);
   host.SetMainWindow(&window);
-  window.OnInitDialog();
+  window.Start();
   struct PaintWatch : QObject {
     bool eventFilter(QObject*, QEvent* e) override {
       if (e->type() == QEvent::Paint && !seen) {
@@ -141,9 +141,9 @@ void ProgramStall(int runs) {
     board.connection.portPath = simulated.SlavePath();
     board.connection.baudCode = 4;
     vantor::SettingsStore settings(std::string(dir) + "/vantor.ini");
-    vantor::CTamkoDlg window(workspace, board, host, settings);
+    vantor::MainWindow window(workspace, board, host, settings);
     host.SetMainWindow(&window);
-    window.OnInitDialog();
+    window.Start();
     window.selection().ShowDevice(vantor::FindDeviceByName("ATmega2560/2561"));
     window.selection().ApplyDeviceSelection();
     std::vector<std::uint8_t> bytes(256 * 1024);
@@ -159,7 +159,7 @@ void ProgramStall(int runs) {
       sinceTick.restart();
     });
     bool finished = false;
-    QObject::connect(&window, &vantor::CTamkoDlg::commandFinished, [&] { finished = true; });
+    QObject::connect(&window, &vantor::MainWindow::commandFinished, [&] { finished = true; });
     const auto start = SteadyClock::now();
     sinceTick.start();
     ticker.start(5);

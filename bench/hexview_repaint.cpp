@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   workspace.flash.Assign(bytes, "bench.bin");
   workspace.flash.SetMarks(0, marks);
 
-  vantor::CPreview view(workspace, workspace.flash);
+  vantor::HexView view(workspace, workspace.flash);
   view.resize(view.sizeForRows(rows));
   view.show();
   QApplication::processEvents();

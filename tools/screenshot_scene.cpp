@@ -20,11 +20,11 @@
 #include "core/operations/LockFuse.h"
 #include "core/project/SettingsStore.h"
 #include "core/workspace/Workspace.h"
-#include "gui/FirmwareDialog.h"
+#include "gui/FirmwareUpdateDialog.h"
 #include "gui/LanguageDialog.h"
 #include "gui/LockFuseDialog.h"
 #include "gui/MainWindow.h"
-#include "gui/OptionsDialog.h"
+#include "gui/ProjectSettingsDialog.h"
 #include "gui/QtHost.h"
 #include "sim/Simulator.h"
 
@@ -52,10 +52,10 @@ int main(int argc, char** argv) {
   vantor::Board board;
   board.connection.portPath = simulated.SlavePath();
   vantor::SettingsStore settings(std::string(dir) + "/vantor.ini");
-  vantor::CTamkoDlg window(workspace, board, host, settings);
+  vantor::MainWindow window(workspace, board, host, settings);
   host.SetMainWindow(&window);
   window.SetLanguage(language);
-  window.OnInitDialog();
+  window.Start();
   workspace.LoadProject(window.reporter(), root + "/examples/demo.vn2");
   window.ShowProject();
 
@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
     window.show();
     QDialog* dialog = nullptr;
     if (scene == "language") {
-      dialog = new vantor::CLanguageDlg(language, &window);
+      dialog = new vantor::LanguageDialog(language, &window);
     } else if (scene == "options") {
-      dialog = new vantor::COptionsDlg(workspace.project, language, {}, &window);
+      dialog = new vantor::ProjectSettingsDialog(workspace.project, language, {}, &window);
     } else if (scene.starts_with("lockfuse")) {
       const bool at89 = scene == "lockfuse-at89";
       const int row = vantor::FindDeviceByName(at89 ? "AT89S51" : "ATmega328P");
@@ -90,10 +90,10 @@ int main(int argc, char** argv) {
         vantor::SetFuseByte(vantor::FuseLockDescription(description), 2, 0xFD, state);
         state.bootLock[2] = 1;
       }
-      dialog = new vantor::CLockFuseDlg(window, row, vantor::Device(row).fuseTableIndex, state,
+      dialog = new vantor::LockFuseDialog(window, row, vantor::Device(row).fuseTableIndex, state,
                                         scene == "lockfuse-auto", language, &window);
     } else {
-      dialog = new vantor::CSelfProgramSettings(QStringLiteral("Bootloader"), QStringLiteral("10.16"), language, &window);
+      dialog = new vantor::FirmwareUpdateDialog(QStringLiteral("Bootloader"), QStringLiteral("10.16"), language, &window);
     }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QTimer::singleShot(200, dialog, [dialog] { dialog->open(); });

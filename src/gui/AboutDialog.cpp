@@ -25,7 +25,7 @@ QLabel* CentredLabel(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-QString CAboutDlg::Notice(Language language) {
+QString AboutDialog::Notice(Language language) {
   const char* text =
       language == Language::Russian
           ? "Vantor %1 программирует микроконтроллеры AVR и AT89S через внутрисхемный программатор Tamko, "
@@ -37,7 +37,7 @@ QString CAboutDlg::Notice(Language language) {
   return QString::fromUtf8(text).arg(QString::fromLatin1(kProgramVersion));
 }
 
-CAboutDlg::CAboutDlg(Language language, QWidget* parent) : QDialog(parent) {
+AboutDialog::AboutDialog(Language language, QWidget* parent) : QDialog(parent) {
   setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(this);
 

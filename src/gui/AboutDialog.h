@@ -15,7 +15,7 @@ namespace vantor {
 // The program's version, as the build's project version gives it.
 inline constexpr char kProgramVersion[] = "11.70";
 
-class CAboutDlg final : public QDialog {
+class AboutDialog final : public QDialog {
   Q_OBJECT
 
  public:
@@ -25,7 +25,7 @@ class CAboutDlg final : public QDialog {
   static constexpr int kNoticeId = 1127;   // what the program is, and its rights
   static constexpr int kOkId = 1;
 
-  explicit CAboutDlg(Language language, QWidget* parent = nullptr);
+  explicit AboutDialog(Language language, QWidget* parent = nullptr);
 
   // The notice in `language`: program, version, what it does, rights.
   static QString Notice(Language language);

@@ -239,7 +239,7 @@ Layout::Hit Layout::HitTest(QPoint point) const {
 
 using hexview::kBytesPerRow;
 
-CPreview::CPreview(Workspace& workspace, MemoryImage& image, QWidget* parent)
+HexView::HexView(Workspace& workspace, MemoryImage& image, QWidget* parent)
     : QWidget(parent), workspace_(workspace), image_(image) {
   const QString name = image.isEeprom() ? QStringLiteral("Preview Eeprom") : QStringLiteral("Preview Flash");
   setWindowTitle(name);
@@ -266,12 +266,12 @@ CPreview::CPreview(Workspace& workspace, MemoryImage& image, QWidget* parent)
   image_.AddObserver(this);
 }
 
-CPreview::~CPreview() {
+HexView::~HexView() {
   // No call is under way once this returns: the image holds its observer lock while it calls.
   image_.RemoveObserver(this);
 }
 
-void CPreview::ImageChanged(const MemoryImage&, const ImageChange&) {
+void HexView::ImageChanged(const MemoryImage&, const ImageChange&) {
   // On the view's own thread the refresh is made at once (it only schedules the repaint). From
   // another thread one refresh is posted at a time: changes until it runs are covered by it, as
   // it clears the flag before it looks at the image.
@@ -289,7 +289,7 @@ void CPreview::ImageChanged(const MemoryImage&, const ImageChange&) {
       Qt::QueuedConnection);
 }
 
-void CPreview::Relayout() {
+void HexView::Relayout() {
   const QFontMetrics metrics(font());
   layout_ = hexview::Layout::Make(metrics.horizontalAdvance(QLatin1Char('0')), metrics.height(), metrics.ascent(),
                                   std::max(addressDigits_, 6));
@@ -307,7 +307,7 @@ void CPreview::Relayout() {
   }
 }
 
-void CPreview::Refresh() {
+void HexView::Refresh() {
   length_ = static_cast<std::uint64_t>(std::max(image_.length(), 0));
   if (editMode_ != kNotEditing && cursor_ >= length_) SetEditMode(kNotEditing);
   const int digits = hexview::AddressDigits(length_);
@@ -321,7 +321,7 @@ void CPreview::Refresh() {
   update();
 }
 
-void CPreview::UpdateScrollRange() {
+void HexView::UpdateScrollRange() {
   const std::uint64_t needed = hexview::RowCount(length_);
   const auto fitting = static_cast<std::uint64_t>(rowsFitting());
   const std::uint64_t maximum = needed > fitting ? std::min<std::uint64_t>(needed - fitting, INT_MAX) : 0;
@@ -330,45 +330,45 @@ void CPreview::UpdateScrollRange() {
   scrollBar_->setVisible(scrollBarShown_);
 }
 
-void CPreview::PlaceScrollBar() {
+void HexView::PlaceScrollBar() {
   const int width = scrollBar_->sizeHint().width();
   scrollBar_->setGeometry(this->width() - kInset - width, kInset, width, std::max(0, height() - 2 * kInset));
 }
 
-int CPreview::firstRow() const { return scrollBarShown_ ? scrollBar_->value() : 0; }
+int HexView::firstRow() const { return scrollBarShown_ ? scrollBar_->value() : 0; }
 
-void CPreview::ScrollToRow(int row) { scrollBar_->setValue(std::clamp(row, 0, scrollBar_->maximum())); }
+void HexView::ScrollToRow(int row) { scrollBar_->setValue(std::clamp(row, 0, scrollBar_->maximum())); }
 
-int CPreview::rowsFitting() const { return layout_.FullRows(height()); }
+int HexView::rowsFitting() const { return layout_.FullRows(height()); }
 
-QSize CPreview::sizeForRows(int rows) const {
+QSize HexView::sizeForRows(int rows) const {
   const int width = layout_.CharacterLine() + 4 + scrollBar_->sizeHint().width() + kInset;
   const int height = layout_.HeaderBottom() + std::max(rows, 0) * layout_.lineHeight + 3;
   return {width, height};
 }
 
-QSize CPreview::sizeHint() const { return sizeForRows(16); }
+QSize HexView::sizeHint() const { return sizeForRows(16); }
 
-QSize CPreview::minimumSizeHint() const { return sizeForRows(2); }
+QSize HexView::minimumSizeHint() const { return sizeForRows(2); }
 
-void CPreview::setSwapBytes(bool swap) {
+void HexView::setSwapBytes(bool swap) {
   if (swapBytes_ == swap) return;
   swapBytes_ = swap;
   update();
 }
 
-void CPreview::EndEditing() {
+void HexView::EndEditing() {
   SetEditMode(kNotEditing);
   update();
 }
 
-void CPreview::SetEditMode(int mode) {
+void HexView::SetEditMode(int mode) {
   if (editMode_ == mode) return;
   editMode_ = mode;
   emit editModeChanged(mode);
 }
 
-void CPreview::paintEvent(QPaintEvent* event) {
+void HexView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect area = event->rect();
   painter.fillRect(area, Qt::white);
@@ -436,13 +436,13 @@ void CPreview::paintEvent(QPaintEvent* event) {
   painter.fillRect(QRect(all.width() - border, 0, border, all.height()), Qt::black);
 }
 
-void CPreview::resizeEvent(QResizeEvent* event) {
+void HexView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   PlaceScrollBar();
   UpdateScrollRange();  // a new height shows another number of rows: the range follows at once
 }
 
-void CPreview::changeEvent(QEvent* event) {
+void HexView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
     Relayout();
@@ -452,17 +452,17 @@ void CPreview::changeEvent(QEvent* event) {
   }
 }
 
-void CPreview::focusInEvent(QFocusEvent* event) {
+void HexView::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
   update();
 }
 
-void CPreview::focusOutEvent(QFocusEvent* event) {
+void HexView::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);  // editing goes on when the focus comes back
   update();
 }
 
-void CPreview::mousePressEvent(QMouseEvent* event) {
+void HexView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
     EndEditing();
     event->accept();
@@ -489,7 +489,7 @@ void CPreview::mousePressEvent(QMouseEvent* event) {
   update();
 }
 
-void CPreview::wheelEvent(QWheelEvent* event) {
+void HexView::wheelEvent(QWheelEvent* event) {
   event->accept();
   wheelRemainder_ += event->angleDelta().y();
   const int steps = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
@@ -500,7 +500,7 @@ void CPreview::wheelEvent(QWheelEvent* event) {
   ScrollToRow(static_cast<int>(std::clamp<long long>(target, 0, INT_MAX)));
 }
 
-void CPreview::keyPressEvent(QKeyEvent* event) {
+void HexView::keyPressEvent(QKeyEvent* event) {
   if (editMode_ != kNotEditing) {
     if (event->key() == Qt::Key_Escape) {
       EndEditing();
@@ -529,7 +529,7 @@ void CPreview::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-bool CPreview::Scroll(QKeyEvent* event) {
+bool HexView::Scroll(QKeyEvent* event) {
   int row = scrollBar_->value();
   switch (event->key()) {
     case Qt::Key_Up: row -= 1; break;
@@ -544,7 +544,7 @@ bool CPreview::Scroll(QKeyEvent* event) {
   return true;
 }
 
-void CPreview::StartEditingFromKeyboard(int mode) {
+void HexView::StartEditingFromKeyboard(int mode) {
   const std::uint64_t length = static_cast<std::uint64_t>(std::max(image_.length(), 0));
   if (length == 0) return;
   // The byte edited last when it is still on screen, else the first byte shown.
@@ -555,7 +555,7 @@ void CPreview::StartEditingFromKeyboard(int mode) {
   update();
 }
 
-bool CPreview::MoveCursor(QKeyEvent* event) {
+bool HexView::MoveCursor(QKeyEvent* event) {
   const std::uint64_t length = static_cast<std::uint64_t>(std::max(image_.length(), 0));
   if (length == 0) return false;
   const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
@@ -580,7 +580,7 @@ bool CPreview::MoveCursor(QKeyEvent* event) {
   return true;
 }
 
-void CPreview::EnsureCursorVisible() {
+void HexView::EnsureCursorVisible() {
   const int fitting = rowsFitting();
   if (fitting <= 0) return;
   const auto row = static_cast<long long>(cursor_ / kBytesPerRow);
@@ -592,7 +592,7 @@ void CPreview::EnsureCursorVisible() {
   }
 }
 
-void CPreview::Type(QChar character) {
+void HexView::Type(QChar character) {
   if (editMode_ == kNotEditing) return;
   if (image_.busy()) return;  // a device operation owns the bytes meanwhile
   const std::uint64_t length = static_cast<std::uint64_t>(std::max(image_.length(), 0));

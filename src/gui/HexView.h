@@ -134,17 +134,17 @@ struct Layout {
 
 }  // namespace hexview
 
-class CPreview final : public QWidget, private ImageObserver {
+class HexView final : public QWidget, private ImageObserver {
   Q_OBJECT
 
  public:
   enum EditMode { kNotEditing = 0, kHighDigit = 1, kLowDigit = 2, kCharacters = 3 };
 
   // `image` is one of `workspace`'s images; the view watches it until it is destroyed.
-  CPreview(Workspace& workspace, MemoryImage& image, QWidget* parent = nullptr);
-  ~CPreview() override;
-  CPreview(const CPreview&) = delete;
-  CPreview& operator=(const CPreview&) = delete;
+  HexView(Workspace& workspace, MemoryImage& image, QWidget* parent = nullptr);
+  ~HexView() override;
+  HexView(const HexView&) = delete;
+  HexView& operator=(const HexView&) = delete;
 
   MemoryImage& image() const { return image_; }
 

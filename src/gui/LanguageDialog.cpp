@@ -10,7 +10,7 @@
 
 namespace vantor {
 
-CLanguageDlg::CLanguageDlg(Language current, QWidget* parent) : QDialog(parent) {
+LanguageDialog::LanguageDialog(Language current, QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Language"));
   setProperty("dialogId", dialog_id::kLanguage);
 
@@ -41,7 +41,7 @@ CLanguageDlg::CLanguageDlg(Language current, QWidget* parent) : QDialog(parent) 
   (current == Language::Russian ? russian_ : english_)->setFocus();
 }
 
-Language CLanguageDlg::selectedLanguage() const {
+Language LanguageDialog::selectedLanguage() const {
   return russian_->isChecked() ? Language::Russian : Language::English;
 }
 

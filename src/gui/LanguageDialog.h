@@ -10,7 +10,7 @@ class QRadioButton;
 
 namespace vantor {
 
-class CLanguageDlg final : public QDialog {
+class LanguageDialog final : public QDialog {
   Q_OBJECT
 
  public:
@@ -19,7 +19,7 @@ class CLanguageDlg final : public QDialog {
   static constexpr int kRussianId = 1126;
 
   // Opens translated into `current`, with its radio button chosen.
-  explicit CLanguageDlg(Language current, QWidget* parent = nullptr);
+  explicit LanguageDialog(Language current, QWidget* parent = nullptr);
 
   // The language the radio buttons choose (Russian when "Russian" is chosen, else English).
   Language selectedLanguage() const;

@@ -12,7 +12,7 @@
 
 namespace vantor {
 
-CLoadAddressDlg::CLoadAddressDlg(const QString& initialText, QWidget* parent, Language language) : QDialog(parent) {
+LoadAddressDialog::LoadAddressDialog(const QString& initialText, QWidget* parent, Language language) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Load Address"));
   setWindowModality(Qt::ApplicationModal);
 
@@ -51,7 +51,7 @@ CLoadAddressDlg::CLoadAddressDlg(const QString& initialText, QWidget* parent, La
   TranslateDialog(this, dialog_id::kLoadAddress, language);
 }
 
-LoadAddressInput CLoadAddressDlg::input() const {
+LoadAddressInput LoadAddressDialog::input() const {
   return LoadAddressInput{address_->text().toStdString(), decimal_->isChecked()};
 }
 

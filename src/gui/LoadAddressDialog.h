@@ -12,14 +12,14 @@ class QRadioButton;
 
 namespace vantor {
 
-class CLoadAddressDlg final : public QDialog {
+class LoadAddressDialog final : public QDialog {
   Q_OBJECT
 
  public:
   static constexpr int kMaxAddressCharacters = 6;
 
   // Opens with `initialText` in the edit and "Hexadecimal" chosen.
-  explicit CLoadAddressDlg(const QString& initialText, QWidget* parent = nullptr,
+  explicit LoadAddressDialog(const QString& initialText, QWidget* parent = nullptr,
                            Language language = Language::English);
 
   // The edit text and the radio choice as they stand.

@@ -32,7 +32,7 @@ namespace vantor {
 
 // What a command started from the dialog hands back to it: filled on the command's thread, read
 // on the dialog's once the command has ended.
-struct CLockFuseDlg::CommandOutcome {
+struct LockFuseDialog::CommandOutcome {
   CommandResult result;
   bool ok = false;             // the operation produced what it was asked for
   LockFuseState state;         // what a read found
@@ -98,7 +98,7 @@ int ByteFieldWidth(const QLineEdit* field) {
 
 }  // namespace
 
-CLockFuseDlg::CLockFuseDlg(CTamkoDlg& mainWindow, int deviceIndex, int descriptionIndex, const LockFuseState& initial,
+LockFuseDialog::LockFuseDialog(MainWindow& mainWindow, int deviceIndex, int descriptionIndex, const LockFuseState& initial,
                            bool autoProgram, Language language, QWidget* parent)
     : QDialog(parent != nullptr ? parent : &mainWindow),
       mainWindow_(mainWindow),
@@ -115,7 +115,7 @@ CLockFuseDlg::CLockFuseDlg(CTamkoDlg& mainWindow, int deviceIndex, int descripti
   ShowLockFuseState();
 }
 
-CLockFuseDlg::~CLockFuseDlg() {
+LockFuseDialog::~LockFuseDialog() {
   // A byte field losing its focus while the dialog goes would still report editingFinished to a
   // dialog that is no longer whole.
   for (QLineEdit* field : byteFields_) {
@@ -123,11 +123,11 @@ CLockFuseDlg::~CLockFuseDlg() {
   }
 }
 
-QString CLockFuseDlg::Text(const char* english, const char* russian) const {
+QString LockFuseDialog::Text(const char* english, const char* russian) const {
   return QString::fromUtf8(language_ == Language::Russian ? russian : english);
 }
 
-void CLockFuseDlg::BuildControls() {
+void LockFuseDialog::BuildControls() {
   setWindowTitle(QStringLiteral("Lock/Fuse Bits"));
 
   // ---- lock mode and boot-lock bits ----
@@ -222,19 +222,19 @@ void CLockFuseDlg::BuildControls() {
   grid->addWidget(note, kHexRow + 1, 0, 1, kFuseByteCount + 1);
 
   // ---- the commands ----
-  const auto addButton = [this](int id, const char* text, void (CLockFuseDlg::*slot)()) {
+  const auto addButton = [this](int id, const char* text, void (LockFuseDialog::*slot)()) {
     auto* button = new QPushButton(QString::fromUtf8(text), this);
     SetControlId(button, id);
     button->setAutoDefault(false);  // Enter is the dialog's own (see keyPressEvent)
     connect(button, &QPushButton::clicked, this, slot);
     return button;
   };
-  program_ = addButton(kProgramId, "Program", &CLockFuseDlg::OnProgram);
-  read_ = addButton(kReadId, "Read", &CLockFuseDlg::OnRead);
-  verify_ = addButton(kVerifyId, "Verify", &CLockFuseDlg::OnVerify);
-  chipErase_ = addButton(kChipEraseId, "Chip Erase", &CLockFuseDlg::OnChipErase);
-  saveSettings_ = addButton(kSaveSettingsId, "Close and save settings", &CLockFuseDlg::OnSaveSettings);
-  close_ = addButton(kCloseId, "Close without saving", &CLockFuseDlg::reject);
+  program_ = addButton(kProgramId, "Program", &LockFuseDialog::OnProgram);
+  read_ = addButton(kReadId, "Read", &LockFuseDialog::OnRead);
+  verify_ = addButton(kVerifyId, "Verify", &LockFuseDialog::OnVerify);
+  chipErase_ = addButton(kChipEraseId, "Chip Erase", &LockFuseDialog::OnChipErase);
+  saveSettings_ = addButton(kSaveSettingsId, "Close and save settings", &LockFuseDialog::OnSaveSettings);
+  close_ = addButton(kCloseId, "Close without saving", &LockFuseDialog::reject);
   auto* commands = new QVBoxLayout;
   for (QPushButton* button : {program_, read_, verify_, chipErase_}) commands->addWidget(button);
   commands->addStretch();
@@ -252,13 +252,13 @@ void CLockFuseDlg::BuildControls() {
   fuseGroup_->setAccessibleName(fuseGroup_->title());
 }
 
-const FuseLockInfo& CLockFuseDlg::Info() const { return FuseLockDescription(descriptionIndex_); }
+const FuseLockInfo& LockFuseDialog::Info() const { return FuseLockDescription(descriptionIndex_); }
 
-bool CLockFuseDlg::IsAvr() const {
+bool LockFuseDialog::IsAvr() const {
   return deviceIndex_ < 0 || deviceIndex_ >= kDeviceCount || Device(deviceIndex_).algorithm == kAlgorithmAvr;
 }
 
-void CLockFuseDlg::ShowLockFuseState() {
+void LockFuseDialog::ShowLockFuseState() {
   const FuseLockInfo& info = Info();
   const bool avr = IsAvr();
 
@@ -311,14 +311,14 @@ void CLockFuseDlg::ShowLockFuseState() {
 }
 
 // The three byte columns as wide as the widest caption, so that they line up as equals.
-void CLockFuseDlg::SizeFuseColumns() {
+void LockFuseDialog::SizeFuseColumns() {
   int widest = 0;
   for (QPushButton* button : fuseButtons_) widest = std::max(widest, button->sizeHint().width());
   auto* grid = static_cast<QGridLayout*>(fuseGroup_->layout());
   for (int column = 1; column <= kFuseByteCount; ++column) grid->setColumnMinimumWidth(column, widest);
 }
 
-void CLockFuseDlg::UpdateCommandButtons() {
+void LockFuseDialog::UpdateCommandButtons() {
   const bool idle = !busy_;
   program_->setEnabled(idle);
   read_->setEnabled(idle && shown_.valid);
@@ -328,7 +328,7 @@ void CLockFuseDlg::UpdateCommandButtons() {
   close_->setEnabled(idle);
 }
 
-LockFuseState CLockFuseDlg::ButtonsState() const {
+LockFuseState LockFuseDialog::ButtonsState() const {
   LockFuseState state = working_;
   for (int i = 0; i < kFuseButtonCount; ++i) {
     state.fuse[static_cast<std::size_t>(i)] = fuseButtons_[static_cast<std::size_t>(i)]->isChecked() ? 1 : 0;
@@ -345,7 +345,7 @@ LockFuseState CLockFuseDlg::ButtonsState() const {
   return state;
 }
 
-bool CLockFuseDlg::ConfirmSafety(const LockFuseState& candidate) {
+bool LockFuseDialog::ConfirmSafety(const LockFuseState& candidate) {
   const FuseLockInfo& info = Info();
   const FuseSafetyFinding finding = CheckFuseSafety(info, candidate);
   if (!finding.Any()) return true;
@@ -360,7 +360,7 @@ bool CLockFuseDlg::ConfirmSafety(const LockFuseState& candidate) {
   return box.exec() == QMessageBox::Yes;
 }
 
-bool CLockFuseDlg::TakeButtons(bool safetyCheck) {
+bool LockFuseDialog::TakeButtons(bool safetyCheck) {
   const LockFuseState candidate = ButtonsState();
   if (safetyCheck && !ConfirmSafety(candidate)) return false;
   working_ = candidate;
@@ -369,7 +369,7 @@ bool CLockFuseDlg::TakeButtons(bool safetyCheck) {
 
 // ---- the hexadecimal fields ----
 
-void CLockFuseDlg::UpdateByteFields() {
+void LockFuseDialog::UpdateByteFields() {
   const FuseLockInfo& info = Info();
   const LockFuseState state = ButtonsState();
   for (int byte = 0; byte < kFuseByteCount; ++byte) {
@@ -385,7 +385,7 @@ void CLockFuseDlg::UpdateByteFields() {
   }
 }
 
-void CLockFuseDlg::ApplyByteField(int byteIndex) {
+void LockFuseDialog::ApplyByteField(int byteIndex) {
   const FuseLockInfo& info = Info();
   if (byteIndex < 0 || byteIndex >= kFuseByteCount || !HasFuseByte(info, byteIndex)) return;
   const QString text = byteFields_[static_cast<std::size_t>(byteIndex)]->text().trimmed();
@@ -405,7 +405,7 @@ void CLockFuseDlg::ApplyByteField(int byteIndex) {
 
 // ---- commands ----
 
-void CLockFuseDlg::SetBusy(bool busy) {
+void LockFuseDialog::SetBusy(bool busy) {
   busy_ = busy;
   if (busy) focusBeforeCommand_ = focusWidget();
   lockGroup_->setEnabled(!busy);
@@ -414,11 +414,11 @@ void CLockFuseDlg::SetBusy(bool busy) {
   if (!busy && focusBeforeCommand_ && focusBeforeCommand_->isEnabled()) focusBeforeCommand_->setFocus();
 }
 
-void CLockFuseDlg::Run(std::function<void(CommandContext&, CommandOutcome&)> work,
+void LockFuseDialog::Run(std::function<void(CommandContext&, CommandOutcome&)> work,
                        std::function<void(const CommandOutcome&)> finished) {
   if (busy_) return;
   auto outcome = std::make_shared<CommandOutcome>();
-  QPointer<CLockFuseDlg> self(this);
+  QPointer<LockFuseDialog> self(this);
   const bool started = mainWindow_.RunCommand(
       [work = std::move(work), outcome](CommandContext& c) {
         work(c, *outcome);
@@ -432,14 +432,14 @@ void CLockFuseDlg::Run(std::function<void(CommandContext&, CommandOutcome&)> wor
   if (started) SetBusy(true);
 }
 
-void CLockFuseDlg::ShowReadState(const LockFuseState& state, int descriptionIndex) {
+void LockFuseDialog::ShowReadState(const LockFuseState& state, int descriptionIndex) {
   working_ = state;
   shown_ = working_;
   if (descriptionIndex >= 0) descriptionIndex_ = descriptionIndex;
   ShowLockFuseState();
 }
 
-void CLockFuseDlg::OnProgram() {
+void LockFuseDialog::OnProgram() {
   if (busy_ || !TakeButtons(true)) return;
   const LockFuseState state = working_;
   Run(
@@ -455,7 +455,7 @@ void CLockFuseDlg::OnProgram() {
       });
 }
 
-void CLockFuseDlg::OnRead() {
+void LockFuseDialog::OnRead() {
   if (busy_) return;
   Run(
       [](CommandContext& c, CommandOutcome& o) {
@@ -467,7 +467,7 @@ void CLockFuseDlg::OnRead() {
       });
 }
 
-void CLockFuseDlg::OnVerify() {
+void LockFuseDialog::OnVerify() {
   if (busy_) return;
   TakeButtons(false);
   const LockFuseState expected = working_;
@@ -479,7 +479,7 @@ void CLockFuseDlg::OnVerify() {
       [](const CommandOutcome&) {});  // the buttons stay as they are
 }
 
-void CLockFuseDlg::OnChipErase() {
+void LockFuseDialog::OnChipErase() {
   if (busy_ || autoProgram_) return;
   Run(
       [](CommandContext& c, CommandOutcome& o) {
@@ -491,22 +491,22 @@ void CLockFuseDlg::OnChipErase() {
       });
 }
 
-void CLockFuseDlg::OnSaveSettings() {
+void LockFuseDialog::OnSaveSettings() {
   if (busy_ || !autoProgram_) return;
   if (TakeButtons(true)) done(kResultSaveSettings);
 }
 
-void CLockFuseDlg::OnOK() {
+void LockFuseDialog::CloseChecked() {
   if (busy_ || autoProgram_) return;
   if (TakeButtons(true)) accept();
 }
 
-void CLockFuseDlg::reject() {
+void LockFuseDialog::reject() {
   if (busy_) return;  // the command reports into this dialog until it ends
   QDialog::reject();
 }
 
-void CLockFuseDlg::keyPressEvent(QKeyEvent* event) {
+void LockFuseDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
     QDialog::keyPressEvent(event);
     return;
@@ -520,28 +520,28 @@ void CLockFuseDlg::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
-  if (!autoProgram_) OnOK();
+  if (!autoProgram_) CloseChecked();
 }
 
 // ---- accessors ----
 
-QRadioButton* CLockFuseDlg::lockModeRadio(int mode) const {
+QRadioButton* LockFuseDialog::lockModeRadio(int mode) const {
   return mode >= 0 && mode < 4 ? lockRadios_[static_cast<std::size_t>(mode)] : nullptr;
 }
 
-QCheckBox* CLockFuseDlg::bootLockBox(int index) const {
+QCheckBox* LockFuseDialog::bootLockBox(int index) const {
   return index >= 0 && index < 4 ? bootLockBoxes_[static_cast<std::size_t>(index)] : nullptr;
 }
 
-QPushButton* CLockFuseDlg::fuseButton(int index) const {
+QPushButton* LockFuseDialog::fuseButton(int index) const {
   return index >= 0 && index < kFuseButtonCount ? fuseButtons_[static_cast<std::size_t>(index)] : nullptr;
 }
 
-QLineEdit* CLockFuseDlg::fuseByteField(int byteIndex) const {
+QLineEdit* LockFuseDialog::fuseByteField(int byteIndex) const {
   return byteIndex >= 0 && byteIndex < kFuseByteCount ? byteFields_[static_cast<std::size_t>(byteIndex)] : nullptr;
 }
 
-QPushButton* CLockFuseDlg::button(int controlId) const {
+QPushButton* LockFuseDialog::button(int controlId) const {
   switch (controlId) {
     case kProgramId: return program_;
     case kReadId: return read_;

@@ -45,10 +45,10 @@ class QRadioButton;
 
 namespace vantor {
 
-class CTamkoDlg;
+class MainWindow;
 class CommandContext;
 
-class CLockFuseDlg final : public QDialog {
+class LockFuseDialog final : public QDialog {
   Q_OBJECT
 
  public:
@@ -79,11 +79,11 @@ class CLockFuseDlg final : public QDialog {
   // `deviceIndex` is the catalogue row of the chip, `descriptionIndex` the fuse description the
   // bits are laid out by (what ReadLockFuse reported; for the U2 chips it is not the row's own),
   // `initial` the state shown at first. Without a `parent` the dialog belongs to the main window.
-  CLockFuseDlg(CTamkoDlg& mainWindow, int deviceIndex, int descriptionIndex, const LockFuseState& initial,
+  LockFuseDialog(MainWindow& mainWindow, int deviceIndex, int descriptionIndex, const LockFuseState& initial,
                bool autoProgram, Language language, QWidget* parent = nullptr);
-  ~CLockFuseDlg() override;
-  CLockFuseDlg(const CLockFuseDlg&) = delete;
-  CLockFuseDlg& operator=(const CLockFuseDlg&) = delete;
+  ~LockFuseDialog() override;
+  LockFuseDialog(const LockFuseDialog&) = delete;
+  LockFuseDialog& operator=(const LockFuseDialog&) = delete;
 
   // The state the buttons were last set from (by opening, Program, Read or Chip Erase).
   const LockFuseState& shownState() const { return shown_; }
@@ -113,7 +113,7 @@ class CLockFuseDlg final : public QDialog {
   void OnChipErase();
   void OnSaveSettings();
   // Enter in the chip variant: the safety check, then close with QDialog::Accepted.
-  void OnOK();
+  void CloseChecked();
   // Closes with QDialog::Rejected, unless a command is still running.
   void reject() override;
 
@@ -144,7 +144,7 @@ class CLockFuseDlg final : public QDialog {
   void SizeFuseColumns();
   QString Text(const char* english, const char* russian) const;
 
-  CTamkoDlg& mainWindow_;
+  MainWindow& mainWindow_;
   int deviceIndex_;
   int descriptionIndex_;
   bool autoProgram_;

@@ -39,12 +39,12 @@
 #include "core/workspace/ProjectCommands.h"
 #include "frontend/FirmwareFile.h"
 #include "gui/AboutDialog.h"
-#include "gui/BoardDialog.h"
+#include "gui/BoardSettingsDialog.h"
 #include "gui/HelpFile.h"
 #include "gui/HexView.h"
 #include "gui/LanguageDialog.h"
 #include "gui/LockFuseDialog.h"
-#include "gui/OptionsDialog.h"
+#include "gui/ProjectSettingsDialog.h"
 #include "gui/ResizingDialog.h"
 #include "gui/Translation.h"
 
@@ -81,7 +81,7 @@ bool IsProjectFile(const QString& suffix) {
 
 }  // namespace
 
-CTamkoDlg::CTamkoDlg(Workspace& workspace, Board& board, Host& host, SettingsStore& settings, QWidget* parent)
+MainWindow::MainWindow(Workspace& workspace, Board& board, Host& host, SettingsStore& settings, QWidget* parent)
     : QMainWindow(parent),
       workspace_(workspace),
       board_(board),
@@ -119,7 +119,7 @@ CTamkoDlg::CTamkoDlg(Workspace& workspace, Board& board, Host& host, SettingsSto
   KeepOpeningSizeAsMinimum(this);  // never smaller than it opened
 }
 
-CTamkoDlg::~CTamkoDlg() {
+MainWindow::~MainWindow() {
   // A command still running finishes first: it works on the workspace and the board.
   if (commandThread_.joinable()) commandThread_.join();
   workspace_.RemoveObserver(this);
@@ -129,12 +129,12 @@ CTamkoDlg::~CTamkoDlg() {
 
 // ---- building ------------------------------------------------------------------------------
 
-void CTamkoDlg::Register(QWidget* widget, int controlId) {
+void MainWindow::Register(QWidget* widget, int controlId) {
   widget->setProperty("controlId", controlId);
   controls_[controlId] = widget;
 }
 
-QPushButton* CTamkoDlg::AddButton(QWidget* parent, int controlId, const QString& text, void (CTamkoDlg::*slot)()) {
+QPushButton* MainWindow::AddButton(QWidget* parent, int controlId, const QString& text, void (MainWindow::*slot)()) {
   auto* b = new QPushButton(text, parent);
   b->setAutoDefault(false);  // Enter does nothing in the main window
   b->setAccessibleName(QString(text).remove(QLatin1Char('&')));
@@ -143,7 +143,7 @@ QPushButton* CTamkoDlg::AddButton(QWidget* parent, int controlId, const QString&
   return b;
 }
 
-QWidget* CTamkoDlg::BuildMemoryArea(bool eeprom) {
+QWidget* MainWindow::BuildMemoryArea(bool eeprom) {
   auto* box = new QGroupBox(eeprom ? QStringLiteral("EEPROM") : QStringLiteral("Flash"));
   Register(box, eeprom ? ui::kEepromBox : ui::kFlashBox);
   auto* layout = new QVBoxLayout(box);
@@ -176,7 +176,7 @@ QWidget* CTamkoDlg::BuildMemoryArea(bool eeprom) {
   row->addWidget(load);
   row->addWidget(reload);
   layout->addLayout(row);
-  auto* view = new CPreview(workspace_, workspace_.Image(eeprom), box);
+  auto* view = new HexView(workspace_, workspace_.Image(eeprom), box);
   view->setMinimumSize(view->sizeForRows(eeprom ? kEepromViewRows : kFlashViewRows));
   view->setSizePolicy(QSizePolicy::Expanding, eeprom ? QSizePolicy::Expanding : QSizePolicy::Fixed);
   Register(view, eeprom ? ui::kEepromView : ui::kFlashView);
@@ -185,19 +185,19 @@ QWidget* CTamkoDlg::BuildMemoryArea(bool eeprom) {
     eepromLabel_ = label;
     increment_ = check;
     eepromView_ = view;
-    connect(check, &QCheckBox::toggled, this, &CTamkoDlg::OnIncrementToggled);
+    connect(check, &QCheckBox::toggled, this, &MainWindow::OnIncrementToggled);
   } else {
     flashLabel_ = label;
     invert_ = check;
     flashView_ = view;
-    connect(check, &QCheckBox::toggled, this, &CTamkoDlg::OnInvertToggled);
+    connect(check, &QCheckBox::toggled, this, &MainWindow::OnInvertToggled);
     // The Flash area does not grow with the window's height.
     box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   }
   return box;
 }
 
-QWidget* CTamkoDlg::BuildDeviceColumn() {
+QWidget* MainWindow::BuildDeviceColumn() {
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -218,34 +218,34 @@ QWidget* CTamkoDlg::BuildDeviceColumn() {
   Register(deviceList_, ui::kDeviceList);
   boxLayout->addWidget(groupList_);
   boxLayout->addWidget(deviceList_);
-  connect(groupList_, &QComboBox::currentIndexChanged, this, &CTamkoDlg::OnGroupChanged);
-  connect(deviceList_, &QComboBox::currentIndexChanged, this, &CTamkoDlg::OnDeviceChanged);
+  connect(groupList_, &QComboBox::currentIndexChanged, this, &MainWindow::OnGroupChanged);
+  connect(deviceList_, &QComboBox::currentIndexChanged, this, &MainWindow::OnDeviceChanged);
   layout->addWidget(deviceBox);
   layout->addSpacing(4);
 
   struct ButtonRow {
     int id;
     const char* text;
-    void (CTamkoDlg::*slot)();
+    void (MainWindow::*slot)();
   };
   const ButtonRow rows[] = {
-      {ui::kReadSignature, "Read signature", &CTamkoDlg::OnReadSignature},
-      {ui::kAutoProgram, "Autoprogram", &CTamkoDlg::OnAutoProgram},
-      {ui::kBlankCheck, "Blank check", &CTamkoDlg::OnBlankCheck},
-      {ui::kProgramFlash, "Program Flash", &CTamkoDlg::OnProgramFlash},
-      {ui::kReadFlash, "Read Flash", &CTamkoDlg::OnReadFlash},
-      {ui::kVerifyFlash, "Verify Flash", &CTamkoDlg::OnVerifyFlash},
-      {ui::kProgramEeprom, "Program Eeprom", &CTamkoDlg::OnProgramEeprom},
-      {ui::kReadEeprom, "Read Eeprom", &CTamkoDlg::OnReadEeprom},
-      {ui::kVerifyEeprom, "Verify Eeprom", &CTamkoDlg::OnVerifyEeprom},
-      {ui::kChipErase, "Chip erase", &CTamkoDlg::OnChipErase},
+      {ui::kReadSignature, "Read signature", &MainWindow::OnReadSignature},
+      {ui::kAutoProgram, "Autoprogram", &MainWindow::OnAutoProgram},
+      {ui::kBlankCheck, "Blank check", &MainWindow::OnBlankCheck},
+      {ui::kProgramFlash, "Program Flash", &MainWindow::OnProgramFlash},
+      {ui::kReadFlash, "Read Flash", &MainWindow::OnReadFlash},
+      {ui::kVerifyFlash, "Verify Flash", &MainWindow::OnVerifyFlash},
+      {ui::kProgramEeprom, "Program Eeprom", &MainWindow::OnProgramEeprom},
+      {ui::kReadEeprom, "Read Eeprom", &MainWindow::OnReadEeprom},
+      {ui::kVerifyEeprom, "Verify Eeprom", &MainWindow::OnVerifyEeprom},
+      {ui::kChipErase, "Chip erase", &MainWindow::OnChipErase},
   };
   for (const ButtonRow& r : rows) layout->addWidget(AddButton(column, r.id, QString::fromLatin1(r.text), r.slot));
   layout->addStretch(1);
   return column;
 }
 
-QWidget* CTamkoDlg::BuildStatusRow() {
+QWidget* MainWindow::BuildStatusRow() {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -275,14 +275,14 @@ QWidget* CTamkoDlg::BuildStatusRow() {
   spiPeriodList_->setAccessibleName(QStringLiteral("SPI period"));
   spiPeriodList_->setToolTip(QStringLiteral("SPI clock period"));
   Register(spiPeriodList_, ui::kSpiPeriodList);
-  connect(spiPeriodList_, &QComboBox::currentIndexChanged, this, &CTamkoDlg::OnSpiPeriodChanged);
+  connect(spiPeriodList_, &QComboBox::currentIndexChanged, this, &MainWindow::OnSpiPeriodChanged);
 
   layout->addWidget(statusLine_, 1);
   layout->addWidget(spiPeriodList_);
   return row;
 }
 
-QAction* CTamkoDlg::AddAction(QMenu* menu, int commandId, const QString& text, std::function<void()> slot) {
+QAction* MainWindow::AddAction(QMenu* menu, int commandId, const QString& text, std::function<void()> slot) {
   auto* a = menu->addAction(text);
   a->setProperty("commandId", commandId);
   connect(a, &QAction::triggered, this, [slot = std::move(slot)] { slot(); });
@@ -290,7 +290,7 @@ QAction* CTamkoDlg::AddAction(QMenu* menu, int commandId, const QString& text, s
   return a;
 }
 
-void CTamkoDlg::BuildMenus() {
+void MainWindow::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->clear();
   actions_.clear();
@@ -354,7 +354,7 @@ void CTamkoDlg::BuildMenus() {
   BuildRecentMenu();
 }
 
-void CTamkoDlg::BuildRecentMenu() {
+void MainWindow::BuildRecentMenu() {
   if (recentMenu_ == nullptr) return;
   recentMenu_->clear();
   for (int id = RecentProjects::kFirstMenuId; id < RecentProjects::kFirstMenuId + RecentProjects::kCount; ++id) {
@@ -374,7 +374,7 @@ void CTamkoDlg::BuildRecentMenu() {
 
 // ---- start-up and refresh --------------------------------------------------------------------
 
-void CTamkoDlg::OnInitDialog() {
+void MainWindow::Start() {
   reporter().Report(MessageId::kProgramTitle);
   recent_.Load();
   BuildRecentMenu();
@@ -387,14 +387,14 @@ void CTamkoDlg::OnInitDialog() {
   ShowProject();
 }
 
-void CTamkoDlg::ShowProject() {
+void MainWindow::ShowProject() {
   {
     const QSignalBlocker blockInvert(invert_);
     const QSignalBlocker blockIncrement(increment_);
     invert_->setChecked(workspace_.project.flashInvert);
     increment_->setChecked(workspace_.project.autoIncrementEeprom);
   }
-  if (auto* view = qobject_cast<CPreview*>(flashView_)) view->setSwapBytes(workspace_.project.flashInvert);
+  if (auto* view = qobject_cast<HexView*>(flashView_)) view->setSwapBytes(workspace_.project.flashInvert);
   {
     const QSignalBlocker block(spiPeriodList_);
     spiPeriodList_->setCurrentIndex(workspace_.project.spiPeriod);
@@ -404,7 +404,7 @@ void CTamkoDlg::ShowProject() {
   RefreshMainWindow();
 }
 
-void CTamkoDlg::Translate() {
+void MainWindow::Translate() {
   // The dialog and menu translation tables relabel the window and its menu; the title (which the
   // translation empties) and the enabled states follow.
   TranslateDialog(this, ui::kDialogId, language_);
@@ -417,12 +417,12 @@ void CTamkoDlg::Translate() {
   RefreshMainWindow();
 }
 
-void CTamkoDlg::SetLanguage(Language language) {
+void MainWindow::SetLanguage(Language language) {
   language_ = language;
   Translate();
 }
 
-void CTamkoDlg::RefreshMainWindow() {
+void MainWindow::RefreshMainWindow() {
   const auto& project = workspace_.project;
   const QString path = project.HasFile() ? QString::fromStdString(project.projectPath) : QString(kUnspecified);
   setWindowTitle(path + (workspace_.modified() ? QStringLiteral("*") : QString()) + QStringLiteral(" - ") +
@@ -469,12 +469,12 @@ void CTamkoDlg::RefreshMainWindow() {
   eepromLabel_->setToolTip(eepromLabel_->text());
 }
 
-void CTamkoDlg::SetStatusText(const QString& text) {
+void MainWindow::SetStatusText(const QString& text) {
   statusLine_->setText(text);
   statusLine_->setToolTip(text);
 }
 
-void CTamkoDlg::WorkspaceChanged() {
+void MainWindow::WorkspaceChanged() {
   // Called on the thread that changed the workspace; the window is drawn on its own.
   if (QThread::currentThread() == thread()) {
     RefreshMainWindow();
@@ -483,21 +483,21 @@ void CTamkoDlg::WorkspaceChanged() {
   }
 }
 
-QWidget* CTamkoDlg::control(int controlId) const {
+QWidget* MainWindow::control(int controlId) const {
   const auto it = controls_.find(controlId);
   return it == controls_.end() ? nullptr : it->second;
 }
 
-QAction* CTamkoDlg::action(int commandId) const {
+QAction* MainWindow::action(int commandId) const {
   const auto it = actions_.find(commandId);
   return it == actions_.end() ? nullptr : it->second;
 }
 
-QPushButton* CTamkoDlg::button(int controlId) const { return qobject_cast<QPushButton*>(control(controlId)); }
+QPushButton* MainWindow::button(int controlId) const { return qobject_cast<QPushButton*>(control(controlId)); }
 
 // ---- the device lists --------------------------------------------------------------------------
 
-void CTamkoDlg::SyncDeviceLists() {
+void MainWindow::SyncDeviceLists() {
   const DeviceSelection& selection = selection_;
   {
     const QSignalBlocker block(groupList_);
@@ -522,27 +522,27 @@ void CTamkoDlg::SyncDeviceLists() {
   }
 }
 
-void CTamkoDlg::OnGroupChanged(int group) {
+void MainWindow::OnGroupChanged(int group) {
   if (group >= 0) selection_.OnGroupChanged(group);
 }
 
-void CTamkoDlg::OnDeviceChanged(int item) {
+void MainWindow::OnDeviceChanged(int item) {
   if (item >= 0) selection_.OnDeviceChanged(item);
 }
 
-void CTamkoDlg::OnSpiPeriodChanged(int index) {
+void MainWindow::OnSpiPeriodChanged(int index) {
   // The period is part of the project but choosing it does not mark the project modified.
   if (index >= 0) workspace_.project.spiPeriod = index;
 }
 
-void CTamkoDlg::OnInvertToggled(bool on) {
+void MainWindow::OnInvertToggled(bool on) {
   workspace_.project.flashInvert = on;
   workspace_.SetModified(true);
-  if (auto* view = qobject_cast<CPreview*>(flashView_)) view->setSwapBytes(on);
+  if (auto* view = qobject_cast<HexView*>(flashView_)) view->setSwapBytes(on);
   RefreshMainWindow();
 }
 
-void CTamkoDlg::OnIncrementToggled(bool on) {
+void MainWindow::OnIncrementToggled(bool on) {
   workspace_.SetModified(true);
   workspace_.project.autoIncrementEeprom = on;
   RefreshMainWindow();
@@ -550,7 +550,7 @@ void CTamkoDlg::OnIncrementToggled(bool on) {
 
 // ---- commands ------------------------------------------------------------------------------
 
-std::optional<int> CTamkoDlg::BeginCommand() {
+std::optional<int> MainWindow::BeginCommand() {
   if (commandRunning_) return std::nullopt;
   if (commandThread_.joinable()) commandThread_.join();
   // The chip the lists show is the chip the command is for.
@@ -561,7 +561,7 @@ std::optional<int> CTamkoDlg::BeginCommand() {
   return workspace_.project.deviceIndex;
 }
 
-bool CTamkoDlg::RunCommand(std::function<CommandResult(CommandContext&)> command,
+bool MainWindow::RunCommand(std::function<CommandResult(CommandContext&)> command,
                            std::function<void(const CommandResult&)> done) {
   const std::optional<int> device = BeginCommand();
   if (!device) return false;
@@ -574,7 +574,7 @@ bool CTamkoDlg::RunCommand(std::function<CommandResult(CommandContext&)> command
   return true;
 }
 
-bool CTamkoDlg::RunAutoProgramSequence(bool quiet, UnattendedLog* log,
+bool MainWindow::RunAutoProgramSequence(bool quiet, UnattendedLog* log,
                                        std::function<void(const AutoProgramResult&)> done) {
   const std::optional<int> device = BeginCommand();
   if (!device) return false;
@@ -595,7 +595,7 @@ bool CTamkoDlg::RunAutoProgramSequence(bool quiet, UnattendedLog* log,
   return true;
 }
 
-void CTamkoDlg::CommandEnded(const CommandResult& result, const std::function<void(const CommandResult&)>& done) {
+void MainWindow::CommandEnded(const CommandResult& result, const std::function<void(const CommandResult&)>& done) {
   if (commandThread_.joinable()) commandThread_.join();
   commandRunning_ = false;
   lastResult_ = result;
@@ -612,29 +612,29 @@ void CTamkoDlg::CommandEnded(const CommandResult& result, const std::function<vo
       if (!pendingLockFuseEditor_ || commandRunning_) return;
       const PendingLockFuseEditor editor = *pendingLockFuseEditor_;
       pendingLockFuseEditor_.reset();
-      CLockFuseDlg dialog(*this, editor.deviceIndex, editor.descriptionIndex, editor.state, /*autoProgram=*/false,
+      LockFuseDialog dialog(*this, editor.deviceIndex, editor.descriptionIndex, editor.state, /*autoProgram=*/false,
                           language_, this);
       dialog.exec();  // the chip variant hands nothing back
     });
   }
 }
 
-void CTamkoDlg::OpenLockFuseEditorWhenIdle(int deviceIndex, int descriptionIndex, const LockFuseState& state) {
+void MainWindow::OpenLockFuseEditorWhenIdle(int deviceIndex, int descriptionIndex, const LockFuseState& state) {
   pendingLockFuseEditor_ = PendingLockFuseEditor{deviceIndex, descriptionIndex, state};
 }
 
-void CTamkoDlg::OnReadSignature() { RunCommand([](CommandContext& c) { return vantor::OnReadSignature(c); }); }
-void CTamkoDlg::OnChipErase() { RunCommand([](CommandContext& c) { return vantor::OnChipErase(c); }); }
-void CTamkoDlg::OnBlankCheck() { RunCommand([](CommandContext& c) { return vantor::OnBlankCheck(c); }); }
-void CTamkoDlg::OnProgramFlash() { RunCommand([](CommandContext& c) { return vantor::OnProgramFlash(c); }); }
-void CTamkoDlg::OnVerifyFlash() { RunCommand([](CommandContext& c) { return vantor::OnVerifyFlash(c); }); }
-void CTamkoDlg::OnReadFlash() { RunCommand([](CommandContext& c) { return vantor::OnReadFlash(c); }); }
-void CTamkoDlg::OnProgramEeprom() { RunCommand([](CommandContext& c) { return vantor::OnProgramEeprom(c); }); }
-void CTamkoDlg::OnVerifyEeprom() { RunCommand([](CommandContext& c) { return vantor::OnVerifyEeprom(c); }); }
-void CTamkoDlg::OnReadEeprom() { RunCommand([](CommandContext& c) { return vantor::OnReadEeprom(c); }); }
-void CTamkoDlg::OnReadCalibration() { RunCommand([](CommandContext& c) { return vantor::OnReadCalibration(c); }); }
+void MainWindow::OnReadSignature() { RunCommand([](CommandContext& c) { return vantor::OnReadSignature(c); }); }
+void MainWindow::OnChipErase() { RunCommand([](CommandContext& c) { return vantor::OnChipErase(c); }); }
+void MainWindow::OnBlankCheck() { RunCommand([](CommandContext& c) { return vantor::OnBlankCheck(c); }); }
+void MainWindow::OnProgramFlash() { RunCommand([](CommandContext& c) { return vantor::OnProgramFlash(c); }); }
+void MainWindow::OnVerifyFlash() { RunCommand([](CommandContext& c) { return vantor::OnVerifyFlash(c); }); }
+void MainWindow::OnReadFlash() { RunCommand([](CommandContext& c) { return vantor::OnReadFlash(c); }); }
+void MainWindow::OnProgramEeprom() { RunCommand([](CommandContext& c) { return vantor::OnProgramEeprom(c); }); }
+void MainWindow::OnVerifyEeprom() { RunCommand([](CommandContext& c) { return vantor::OnVerifyEeprom(c); }); }
+void MainWindow::OnReadEeprom() { RunCommand([](CommandContext& c) { return vantor::OnReadEeprom(c); }); }
+void MainWindow::OnReadCalibration() { RunCommand([](CommandContext& c) { return vantor::OnReadCalibration(c); }); }
 
-void CTamkoDlg::OnProgrammerInfo() {
+void MainWindow::OnProgrammerInfo() {
   RunCommand([](CommandContext& c) {
     CommandResult r;
     if (vantor::OnProgrammerInfo(c)) r.lastOperationStatus = 0;
@@ -642,15 +642,15 @@ void CTamkoDlg::OnProgrammerInfo() {
   });
 }
 
-void CTamkoDlg::OnAutoProgram() { RunAutoProgramSequence(false, nullptr, nullptr); }
+void MainWindow::OnAutoProgram() { RunAutoProgramSequence(false, nullptr, nullptr); }
 
-void CTamkoDlg::RunImageCommand(bool eeprom, int command) {
+void MainWindow::RunImageCommand(bool eeprom, int command) {
   if (commandRunning_) return;
   RunImageMenuCommand(workspace_, reporter(), eeprom, static_cast<ImageCommand>(command));
   RefreshMainWindow();
 }
 
-void CTamkoDlg::RunProjectCommand(int command) {
+void MainWindow::RunProjectCommand(int command) {
   if (commandRunning_) return;
   const Reporter r = reporter();
   switch (command) {
@@ -665,13 +665,13 @@ void CTamkoDlg::RunProjectCommand(int command) {
   ShowProject();
 }
 
-void CTamkoDlg::OpenRecentProject(int menuId) {
+void MainWindow::OpenRecentProject(int menuId) {
   if (commandRunning_) return;
   OnRecentProject(workspace_, reporter(), settings_, recent_, menuId);
   ShowProject();
 }
 
-std::string CTamkoDlg::UsePort(const std::string& port) {
+std::string MainWindow::UsePort(const std::string& port) {
   if (!IsSimulatedPort(port)) {
     board_.connection.portPath = port;
     return {};
@@ -683,11 +683,11 @@ std::string CTamkoDlg::UsePort(const std::string& port) {
   return {};
 }
 
-void CTamkoDlg::OnBoardSettings() {
+void MainWindow::OnBoardSettings() {
   if (commandRunning_) return;
   const int row = selection_.SelectedDeviceIndex() >= 0 ? selection_.SelectedDeviceIndex() : workspace_.project.deviceIndex;
   ConnectionParameters chosen = board_.connection;
-  if (!CBoardDlg::Edit(this, chosen, settings_, std::string(Device(row).name), language_)) return;
+  if (!BoardSettingsDialog::Edit(this, chosen, settings_, std::string(Device(row).name), language_)) return;
   const std::string port = chosen.portPath.empty() ? chosen.DevicePath() : chosen.portPath;
   board_.connection.comPort = chosen.comPort;
   board_.connection.baudCode = chosen.baudCode;
@@ -696,12 +696,12 @@ void CTamkoDlg::OnBoardSettings() {
   }
 }
 
-void CTamkoDlg::OnAdvancedBoardSettings() {
+void MainWindow::OnAdvancedBoardSettings() {
   if (commandRunning_) return;
-  CBoardAdvDlg::Edit(this, board_.connection, settings_);
+  AdvancedBoardSettingsDialog::Edit(this, board_.connection, settings_);
 }
 
-void CTamkoDlg::OnHelp() {
+void MainWindow::OnHelp() {
   const std::optional<std::string> page = FindHelpFile();
   if (!page) {
     reporter().ShowNotice(FormatMessage(MessageId::kHelpFileNotFound, language_, std::string(kHelpFileName)));
@@ -710,17 +710,17 @@ void CTamkoDlg::OnHelp() {
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(*page)));
 }
 
-void CTamkoDlg::OnProjectSettings() {
+void MainWindow::OnProjectSettings() {
   if (commandRunning_) return;
   // "Configure..." edits the auto-program bits in the lock and fuse editor, over this dialog.
   const auto configure = [this](int deviceIndex, LockFuseState& state) {
-    CLockFuseDlg editor(*this, deviceIndex, FuseDescriptionIndex(deviceIndex, nullptr), state, /*autoProgram=*/true,
+    LockFuseDialog editor(*this, deviceIndex, FuseDescriptionIndex(deviceIndex, nullptr), state, /*autoProgram=*/true,
                         language_, QApplication::activeModalWidget());
-    if (editor.exec() != CLockFuseDlg::kResultSaveSettings) return false;
+    if (editor.exec() != LockFuseDialog::kResultSaveSettings) return false;
     state = editor.workingState();
     return true;
   };
-  COptionsDlg dialog(workspace_.project, language_, configure, this);
+  ProjectSettingsDialog dialog(workspace_.project, language_, configure, this);
   if (dialog.exec() != QDialog::Accepted) return;
   {
     const QSignalBlocker blockIncrement(increment_);
@@ -734,21 +734,21 @@ void CTamkoDlg::OnProjectSettings() {
   RefreshMainWindow();
 }
 
-void CTamkoDlg::OnLockFuseBits() {
+void MainWindow::OnLockFuseBits() {
   RunCommand([](CommandContext& c) {
     vantor::OnLockFuseBits(c);
     return CommandResult{};
   });
 }
 
-void CTamkoDlg::OnLanguage() {
+void MainWindow::OnLanguage() {
   if (commandRunning_) return;  // a running command keeps the language it started with
-  CLanguageDlg dialog(language_, this);
+  LanguageDialog dialog(language_, this);
   if (dialog.exec() != QDialog::Accepted) return;
   SetLanguage(dialog.selectedLanguage());
 }
 
-void CTamkoDlg::OnUpdateFirmware() {
+void MainWindow::OnUpdateFirmware() {
   RunCommand([](CommandContext& c) {
     CommandResult r;
     if (vantor::OnUpdateFirmware(c)) r.lastOperationStatus = 0;
@@ -756,7 +756,7 @@ void CTamkoDlg::OnUpdateFirmware() {
   });
 }
 
-void CTamkoDlg::OnUpdateFirmwareFromFile() {
+void MainWindow::OnUpdateFirmwareFromFile() {
   if (commandRunning_) return;
   const bool russian = language_ == Language::Russian;
   FileDialogRequest request;
@@ -794,14 +794,14 @@ void CTamkoDlg::OnUpdateFirmwareFromFile() {
   });
 }
 
-void CTamkoDlg::OnAbout() {
-  CAboutDlg about(language_, this);
+void MainWindow::OnAbout() {
+  AboutDialog about(language_, this);
   about.exec();
 }
 
 // ---- window events -------------------------------------------------------------------------
 
-void CTamkoDlg::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   // A command works on the board and the images until it ends: the window waits for it.
   if (commandRunning_) {
     event->ignore();
@@ -810,11 +810,11 @@ void CTamkoDlg::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-void CTamkoDlg::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls() && event->mimeData()->urls().size() == 1) event->acceptProposedAction();
 }
 
-void CTamkoDlg::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   // Only a drop of exactly one file is taken.
   if (urls.size() == 1 && urls.front().isLocalFile()) {
@@ -823,7 +823,7 @@ void CTamkoDlg::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
 }
 
-bool CTamkoDlg::OpenDroppedFile(const QString& path, const QPoint& position) {
+bool MainWindow::OpenDroppedFile(const QString& path, const QPoint& position) {
   if (commandRunning_) return false;
   const QFileInfo info(path);
   const QString name = info.fileName();
@@ -859,7 +859,7 @@ bool CTamkoDlg::OpenDroppedFile(const QString& path, const QPoint& position) {
   return loaded;
 }
 
-void CTamkoDlg::mouseDoubleClickEvent(QMouseEvent* event) {
+void MainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
     OnAdvancedBoardSettings();
     return;

@@ -65,18 +65,18 @@ inline constexpr int kEmptyCheck = 32779, kReadSignatureMenu = 32777, kReadCalib
 inline constexpr int kUpdateFirmwareFromFile = 32911;
 }  // namespace ui
 
-class CTamkoDlg final : public QMainWindow, private WorkspaceObserver {
+class MainWindow final : public QMainWindow, private WorkspaceObserver {
   Q_OBJECT
 
  public:
-  CTamkoDlg(Workspace& workspace, Board& board, Host& host, SettingsStore& settings, QWidget* parent = nullptr);
-  ~CTamkoDlg() override;
-  CTamkoDlg(const CTamkoDlg&) = delete;
-  CTamkoDlg& operator=(const CTamkoDlg&) = delete;
+  MainWindow(Workspace& workspace, Board& board, Host& host, SettingsStore& settings, QWidget* parent = nullptr);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
 
   // The start-up steps that are the window's: report the program title, the recent-projects
   // menu, the device and SPI period lists, the translation, the project's device and the refresh.
-  void OnInitDialog();
+  void Start();
 
   // Title ("<project>[*] - Vantor Program 11.70"), the enabled state of the commands, the
   // calibration menu item, and the check boxes and labels that show the project.
@@ -192,7 +192,7 @@ class CTamkoDlg final : public QMainWindow, private WorkspaceObserver {
   QWidget* BuildDeviceColumn();
   QWidget* BuildStatusRow();
   QAction* AddAction(QMenu* menu, int commandId, const QString& text, std::function<void()> slot);
-  QPushButton* AddButton(QWidget* parent, int controlId, const QString& text, void (CTamkoDlg::*slot)());
+  QPushButton* AddButton(QWidget* parent, int controlId, const QString& text, void (MainWindow::*slot)());
   void Register(QWidget* widget, int controlId);
   // Make the widgets show what the selection holds, without answering their own change signals.
   void SyncDeviceLists();

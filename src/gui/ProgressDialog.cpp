@@ -21,7 +21,7 @@ namespace {
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
-CProgressDlg::CProgressDlg(Operation& op, QWidget* parent)
+ProgressDialog::ProgressDialog(Operation& op, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),  // no close box
       op_(op),
       worker_(op) {
@@ -45,7 +45,7 @@ CProgressDlg::CProgressDlg(Operation& op, QWidget* parent)
   SetControlId(cancelButton_, 2);
   cancelButton_->setAutoDefault(false);  // Enter must not press it
   cancelButton_->setDefault(false);
-  connect(cancelButton_, &QPushButton::clicked, this, &CProgressDlg::reject);
+  connect(cancelButton_, &QPushButton::clicked, this, &ProgressDialog::reject);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -64,19 +64,19 @@ CProgressDlg::CProgressDlg(Operation& op, QWidget* parent)
   setMinimumWidth(340);
   setFixedHeight(sizeHint().height());
 
-  connect(this, &CProgressDlg::progressBegun, this, &CProgressDlg::ShowBegin, Qt::QueuedConnection);
-  connect(this, &CProgressDlg::progressChanged, this, &CProgressDlg::ShowProgress, Qt::QueuedConnection);
-  connect(this, &CProgressDlg::cancelHidden, this, &CProgressDlg::HideCancel, Qt::QueuedConnection);
+  connect(this, &ProgressDialog::progressBegun, this, &ProgressDialog::ShowBegin, Qt::QueuedConnection);
+  connect(this, &ProgressDialog::progressChanged, this, &ProgressDialog::ShowProgress, Qt::QueuedConnection);
+  connect(this, &ProgressDialog::cancelHidden, this, &ProgressDialog::HideCancel, Qt::QueuedConnection);
 
   TranslateDialog(this, dialog_id::kProgress, op.language());
   setWindowTitle(QString());  // empty until the body calls BeginProgress
   poll_.setInterval(kPollMilliseconds);
-  connect(&poll_, &QTimer::timeout, this, &CProgressDlg::Poll);
+  connect(&poll_, &QTimer::timeout, this, &ProgressDialog::Poll);
 }
 
-CProgressDlg::~CProgressDlg() { op_.SetProgressSink(nullptr); }
+ProgressDialog::~ProgressDialog() { op_.SetProgressSink(nullptr); }
 
-int CProgressDlg::DoModal() {
+int ProgressDialog::RunModal() {
   if (op_.cancelHidden()) HideCancel();
   op_.SetProgressSink(this);
   if (!worker_.Start()) {
@@ -97,7 +97,7 @@ int CProgressDlg::DoModal() {
   return result;
 }
 
-void CProgressDlg::Poll() {
+void ProgressDialog::Poll() {
   if (!worker_.Done()) return;
   poll_.stop();
   // What the body reported before it returned is still queued; show it before closing.
@@ -105,11 +105,11 @@ void CProgressDlg::Poll() {
   done(worker_.Finish());
 }
 
-void CProgressDlg::reject() {
+void ProgressDialog::reject() {
   if (cancelAllowed_) op_.RequestCancel();
 }
 
-void CProgressDlg::keyPressEvent(QKeyEvent* event) {
+void ProgressDialog::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -120,34 +120,34 @@ void CProgressDlg::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-void CProgressDlg::closeEvent(QCloseEvent* event) {
+void ProgressDialog::closeEvent(QCloseEvent* event) {
   // The window manager's close (Alt+F4) acts as Cancel; the window stays until the body returns.
   event->ignore();
   reject();
 }
 
-void CProgressDlg::OnBeginProgress(const std::string& caption, const std::string& text) {
+void ProgressDialog::OnBeginProgress(const std::string& caption, const std::string& text) {
   emit progressBegun(ToQt(caption), ToQt(text));
 }
 
-void CProgressDlg::OnProgress(int percent, const std::string& percentText) {
+void ProgressDialog::OnProgress(int percent, const std::string& percentText) {
   emit progressChanged(percent, ToQt(percentText));
 }
 
-void CProgressDlg::OnCancelHidden() { emit cancelHidden(); }
+void ProgressDialog::OnCancelHidden() { emit cancelHidden(); }
 
-void CProgressDlg::ShowBegin(const QString& caption, const QString& text) {
+void ProgressDialog::ShowBegin(const QString& caption, const QString& text) {
   setWindowTitle(caption);
   operationText_->setText(text);
   progressBar_->setValue(0);
 }
 
-void CProgressDlg::ShowProgress(int percent, const QString& percentText) {
+void ProgressDialog::ShowProgress(int percent, const QString& percentText) {
   if (percentText_->text() != percentText) percentText_->setText(percentText);
   progressBar_->setValue(percent);
 }
 
-void CProgressDlg::HideCancel() {
+void ProgressDialog::HideCancel() {
   cancelAllowed_ = false;
   cancelButton_->hide();
 }

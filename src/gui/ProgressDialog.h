@@ -20,19 +20,19 @@ namespace vantor {
 
 class TransferAnimation;
 
-class CProgressDlg final : public QDialog, private ProgressSink {
+class ProgressDialog final : public QDialog, private ProgressSink {
   Q_OBJECT
 
  public:
   // How often the dialog looks whether the body has returned.
   static constexpr int kPollMilliseconds = 150;
 
-  CProgressDlg(Operation& op, QWidget* parent = nullptr);
-  ~CProgressDlg() override;
+  ProgressDialog(Operation& op, QWidget* parent = nullptr);
+  ~ProgressDialog() override;
 
   // Starts the worker, shows the dialog until the body has returned, and hands back the body's
   // result; kResultNotStarted (without showing anything) when the worker could not be started.
-  int DoModal();
+  int RunModal();
 
   QLabel* operationText() const { return operationText_; }
   QProgressBar* progressBar() const { return progressBar_; }

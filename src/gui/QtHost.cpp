@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "core/operations/Operation.h"
-#include "gui/FirmwareDialog.h"
+#include "gui/FirmwareUpdateDialog.h"
 #include "gui/LoadAddressDialog.h"
 #include "gui/MainWindow.h"
 #include "gui/ProgressDialog.h"
@@ -96,7 +96,7 @@ QtHost::~QtHost() {
   }
 }
 
-void QtHost::SetMainWindow(CTamkoDlg* window) { window_ = window; }
+void QtHost::SetMainWindow(MainWindow* window) { window_ = window; }
 
 QWidget* QtHost::DialogParent() const {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
@@ -168,8 +168,8 @@ int QtHost::RunOperation(Operation& op) {
     return worker.Finish();
   }
   return Blocking([this, &op] {
-    CProgressDlg dialog(op, DialogParent());
-    return dialog.DoModal();
+    ProgressDialog dialog(op, DialogParent());
+    return dialog.RunModal();
   });
 }
 
@@ -199,7 +199,7 @@ std::optional<std::string> QtHost::ChooseFileHere(const FileDialogRequest& reque
 std::optional<LoadAddressInput> QtHost::AskLoadAddress(const std::string& initialText) {
   return Blocking([this, &initialText]() -> std::optional<LoadAddressInput> {
     ArrowWhileAsking arrow;
-    CLoadAddressDlg dialog(ToQt(initialText), DialogParent(), window_ ? window_->language() : Language::English);
+    LoadAddressDialog dialog(ToQt(initialText), DialogParent(), window_ ? window_->language() : Language::English);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.input();
   });
@@ -216,7 +216,7 @@ bool QtHost::ConfirmFirmwareUpdate(const std::string& currentVersion, const std:
   if (unattended_) return false;  // nobody to power-cycle the board
   return Blocking([this, &currentVersion, &newVersion] {
     ArrowWhileAsking arrow;
-    CSelfProgramSettings dialog(ToQt(currentVersion), ToQt(newVersion),
+    FirmwareUpdateDialog dialog(ToQt(currentVersion), ToQt(newVersion),
                                 window_ ? window_->language() : Language::English, DialogParent());
     return dialog.exec() == QDialog::Accepted;
   });

@@ -19,7 +19,7 @@ class QWidget;
 
 namespace vantor {
 
-class CTamkoDlg;
+class MainWindow;
 
 class QtHost final : public QObject, public Host {
   Q_OBJECT
@@ -31,8 +31,8 @@ class QtHost final : public QObject, public Host {
 
   // The window that owns the status line and the message boxes. Until it is set (and after it
   // is destroyed) status text goes nowhere and boxes have no owner.
-  void SetMainWindow(CTamkoDlg* window);
-  CTamkoDlg* mainWindow() const { return window_; }
+  void SetMainWindow(MainWindow* window);
+  MainWindow* mainWindow() const { return window_; }
 
   void SetStatusText(std::string_view text) override;
   MessageAnswer ShowMessage(const MessageBoxRequest& box) override;
@@ -88,7 +88,7 @@ class QtHost final : public QObject, public Host {
   MessageAnswer ShowMessageHere(const MessageBoxRequest& box);
   std::optional<std::string> ChooseFileHere(const FileDialogRequest& request);
 
-  QPointer<CTamkoDlg> window_;
+  QPointer<MainWindow> window_;
   int waitCursorDepth_ = 0;  // wait cursors this host has pushed and not yet removed
   std::atomic<bool> unattended_{false};
 };

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  vantor::CTamkoDlg window(workspace, board, host, settings);
+  vantor::MainWindow window(workspace, board, host, settings);
   host.SetMainWindow(&window);
   window.SetLanguage(language);
   // A simulated board named on the command line, or chosen in the board settings earlier.
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  window.OnInitDialog();
+  window.Start();
 
   // The project: the one named, else the most recent one when the settings say so.
   if (switchWord.empty() && projectPath == vantor::kUnspecified) projectPath = settings.MostRecentProject();

@@ -14,7 +14,7 @@
 #include "gui/AboutDialog.h"
 #include "gui/Translation.h"
 
-using vantor::CAboutDlg;
+using vantor::AboutDialog;
 using vantor::Language;
 
 namespace {
@@ -63,7 +63,7 @@ void AboutDialogTest::showsTheTableTextsAndTheNotice() {
   QFETCH(QString, name);
   QFETCH(QString, version);
   QFETCH(QString, rights);
-  CAboutDlg box(language);
+  AboutDialog box(language);
   QCOMPARE(box.windowTitle(), caption);
   QCOMPARE(box.nameLabel()->text(), name);
   QCOMPARE(box.versionLabel()->text(), version);
@@ -85,17 +85,17 @@ void AboutDialogTest::versionAgreesWithTheBuild() {
   QVERIFY2(!project.isEmpty(), "no project version in CMakeLists.txt");
   QCOMPARE(QString::fromLatin1(vantor::kProgramVersion), project);
   // The texts that name the version carry the same one.
-  const auto* row = vantor::FindDialogTranslation(vantor::dialog_id::kAbout)->Find(CAboutDlg::kVersionId);
+  const auto* row = vantor::FindDialogTranslation(vantor::dialog_id::kAbout)->Find(AboutDialog::kVersionId);
   QVERIFY(Qs(row->text.english).contains(project));
   QVERIFY(Qs(row->text.russian).contains(project));
   for (Language language : {Language::English, Language::Russian}) {
     QVERIFY(Qs(vantor::GetMessageText(vantor::MessageId::kProgramTitle, language)).endsWith(project));
-    QVERIFY(CAboutDlg::Notice(language).contains(project));
+    QVERIFY(AboutDialog::Notice(language).contains(project));
   }
 }
 
 void AboutDialogTest::everyTextHasItsAccessibleName() {
-  CAboutDlg box(Language::Russian);
+  AboutDialog box(Language::Russian);
   for (QLabel* label : {box.nameLabel(), box.versionLabel(), box.noticeLabel()}) {
     QCOMPARE(label->accessibleName(), label->text());
   }
@@ -114,10 +114,10 @@ void AboutDialogTest::closesFromTheKeyboard_data() {
 void AboutDialogTest::closesFromTheKeyboard() {
   QFETCH(int, key);
   QFETCH(int, result);
-  CAboutDlg box(Language::English);
+  AboutDialog box(Language::English);
   bool acted = false;
   QWidget* focused = nullptr;
-  auto watch = vantor::test::WhenModal<CAboutDlg>([&](CAboutDlg* shown) {
+  auto watch = vantor::test::WhenModal<AboutDialog>([&](AboutDialog* shown) {
     acted = true;
     // The dialog's own focus child: the window system may not have activated the box yet.
     focused = shown->focusWidget();
@@ -129,19 +129,19 @@ void AboutDialogTest::closesFromTheKeyboard() {
 }
 
 void AboutDialogTest::showsTheApplicationIconWhenThereIsOne() {
-  auto pictures = [](const CAboutDlg& box) {
+  auto pictures = [](const AboutDialog& box) {
     int count = 0;
     for (const QLabel* label : box.findChildren<QLabel*>()) count += label->pixmap().isNull() ? 0 : 1;
     return count;
   };
   {
-    CAboutDlg box(Language::English);
+    AboutDialog box(Language::English);
     QCOMPARE(pictures(box), 0);
   }
   QPixmap icon(32, 32);
   icon.fill(Qt::darkBlue);
   QApplication::setWindowIcon(QIcon(icon));
-  CAboutDlg box(Language::English);
+  AboutDialog box(Language::English);
   QCOMPARE(pictures(box), 1);
   QApplication::setWindowIcon(QIcon());
 }

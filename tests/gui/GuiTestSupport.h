@@ -23,11 +23,11 @@
 namespace vantor::test {
 
 // QtHost, workspace, board and main window as main() builds them; the window is started
-// (OnInitDialog) unless asked not to.
+// (Start) unless asked not to.
 struct DesktopFixture {
   explicit DesktopFixture(bool start = true) {
     host.SetMainWindow(&window);
-    if (start) window.OnInitDialog();
+    if (start) window.Start();
   }
   QtHost host;
   ScaledClock clock{0.0};
@@ -35,7 +35,7 @@ struct DesktopFixture {
   Board board{clock};
   TempDir settingsDir;
   SettingsStore settings{settingsDir.File("vantor.ini")};
-  CTamkoDlg window{workspace, board, host, settings};
+  MainWindow window{workspace, board, host, settings};
 };
 
 // Calls `act` with the first visible modal widget of type W (other than `besides`) once one is

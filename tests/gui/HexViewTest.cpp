@@ -1,4 +1,4 @@
-// CPreview, the hex view: what it draws where and in which colour (the plain functions its paint
+// HexView, the hex view: what it draws where and in which colour (the plain functions its paint
 // uses, and the pixels of a real paint), editing by hexadecimal digits and characters, swapped
 // Flash words, scrolling over images of any size, the scroll range after a resize, and news of
 // changes made on other threads.
@@ -20,7 +20,7 @@
 #include "core/workspace/Workspace.h"
 #include "gui/HexView.h"
 
-using vantor::CPreview;
+using vantor::HexView;
 using vantor::MemoryImage;
 using vantor::Workspace;
 namespace hexview = vantor::hexview;
@@ -89,7 +89,7 @@ struct ViewFixture {
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, PointOf(position, characters));
   }
   Workspace workspace;
-  CPreview view;
+  HexView view;
 };
 
 // Counts the paints a widget receives and the calls posted to it.
@@ -529,7 +529,7 @@ void HexViewTest::editingByTyping() {
   QVERIFY(!f.workspace.modified());
 
   f.Click(static_cast<std::uint64_t>(clicked), characters);
-  QCOMPARE(f.view.editMode(), characters ? CPreview::kCharacters : CPreview::kHighDigit);
+  QCOMPARE(f.view.editMode(), characters ? HexView::kCharacters : HexView::kHighDigit);
   QCOMPARE(f.view.cursorPosition(), static_cast<std::uint64_t>(clicked));
   TypeText(&f.view, typed);
 
@@ -564,7 +564,7 @@ void HexViewTest::clicksThatStartNoEditing() {
   QRect box = characters ? l.CharacterBox(point.y(), point.x()) : l.HexBox(point.y(), point.x());
   if (point.y() < 0) box = l.HeaderHexBox(point.x());
   QTest::mouseClick(&f.view, Qt::LeftButton, Qt::NoModifier, box.center());
-  QCOMPARE(f.view.editMode(), CPreview::kNotEditing);
+  QCOMPARE(f.view.editMode(), HexView::kNotEditing);
 }
 
 void HexViewTest::rightClickEndsEditing() {
@@ -572,12 +572,12 @@ void HexViewTest::rightClickEndsEditing() {
   f.image().Assign(std::vector<std::uint8_t>(32, 0), "right.bin");
   f.Click(20, false);
   TypeText(&f.view, "4");
-  QCOMPARE(f.view.editMode(), CPreview::kLowDigit);
+  QCOMPARE(f.view.editMode(), HexView::kLowDigit);
   // A left click elsewhere keeps editing as it is.
   QTest::mouseClick(&f.view, Qt::LeftButton, Qt::NoModifier, f.view.layout().HeaderHexBox(0).center());
-  QCOMPARE(f.view.editMode(), CPreview::kLowDigit);
+  QCOMPARE(f.view.editMode(), HexView::kLowDigit);
   QTest::mouseClick(&f.view, Qt::RightButton, Qt::NoModifier, f.PointOf(3, false));
-  QCOMPARE(f.view.editMode(), CPreview::kNotEditing);
+  QCOMPARE(f.view.editMode(), HexView::kNotEditing);
   TypeText(&f.view, "5");
   QCOMPARE(int(f.image().Bytes()[20]), 0x40);
 }
@@ -587,20 +587,20 @@ void HexViewTest::editingFromTheKeyboardAlone() {
   f.image().Assign(std::vector<std::uint8_t>(256, 0), "keys.bin");
   f.view.ScrollToRow(2);
   QTest::keyClick(&f.view, Qt::Key_F2);  // starts at the first byte shown
-  QCOMPARE(f.view.editMode(), CPreview::kHighDigit);
+  QCOMPARE(f.view.editMode(), HexView::kHighDigit);
   QCOMPARE(f.view.cursorPosition(), std::uint64_t{32});
   QTest::keyClick(&f.view, Qt::Key_Right);
   QTest::keyClick(&f.view, Qt::Key_Down);
   QCOMPARE(f.view.cursorPosition(), std::uint64_t{49});
   TypeText(&f.view, "9");
   QTest::keyClick(&f.view, Qt::Key_Left);  // a move starts the next byte afresh
-  QCOMPARE(f.view.editMode(), CPreview::kHighDigit);
+  QCOMPARE(f.view.editMode(), HexView::kHighDigit);
   QCOMPARE(f.view.cursorPosition(), std::uint64_t{48});
   QTest::keyClick(&f.view, Qt::Key_F2);  // to the character column
-  QCOMPARE(f.view.editMode(), CPreview::kCharacters);
+  QCOMPARE(f.view.editMode(), HexView::kCharacters);
   TypeText(&f.view, "ok");
   QTest::keyClick(&f.view, Qt::Key_Escape);
-  QCOMPARE(f.view.editMode(), CPreview::kNotEditing);
+  QCOMPARE(f.view.editMode(), HexView::kNotEditing);
   TypeText(&f.view, "zz");
   const auto bytes = f.image().Bytes();
   QCOMPARE(int(bytes[48]), int('o'));
@@ -609,7 +609,7 @@ void HexViewTest::editingFromTheKeyboardAlone() {
   QCOMPARE(int(f.image().Marks()[48]), int(vantor::kMarkChanged));
   // Return starts again on the byte edited last, still on screen.
   QTest::keyClick(&f.view, Qt::Key_Return);
-  QCOMPARE(f.view.editMode(), CPreview::kHighDigit);
+  QCOMPARE(f.view.editMode(), HexView::kHighDigit);
   QCOMPARE(f.view.cursorPosition(), std::uint64_t{50});
 }
 
@@ -617,12 +617,12 @@ void HexViewTest::imageShorterThanTheCursorEndsEditing() {
   ViewFixture f;
   f.image().Assign(std::vector<std::uint8_t>(64, 0), "long.bin");
   f.Click(40, false);
-  QCOMPARE(f.view.editMode(), CPreview::kHighDigit);
+  QCOMPARE(f.view.editMode(), HexView::kHighDigit);
   f.image().Assign(std::vector<std::uint8_t>(64, 0), "same length.bin");
   QCoreApplication::processEvents();
-  QCOMPARE(f.view.editMode(), CPreview::kHighDigit);
+  QCOMPARE(f.view.editMode(), HexView::kHighDigit);
   f.image().Assign(std::vector<std::uint8_t>(32, 0), "short.bin");
-  QTRY_COMPARE(f.view.editMode(), CPreview::kNotEditing);
+  QTRY_COMPARE(f.view.editMode(), HexView::kNotEditing);
   TypeText(&f.view, "12");
   QCOMPARE(f.image().Bytes(), std::vector<std::uint8_t>(32, 0));
   QVERIFY(!f.image().modified());
@@ -690,7 +690,7 @@ void HexViewTest::everyRowOfALargeImageIsReachable() {
   QCOMPARE(f.view.cursorPosition(), last);
   TypeText(&f.view, "5A");
   QCOMPARE(int(f.image().Bytes().back()), 0x5A);
-  QCOMPARE(f.view.editMode(), CPreview::kNotEditing);
+  QCOMPARE(f.view.editMode(), HexView::kNotEditing);
 }
 
 void HexViewTest::scrollRangeFollowsAResizeAtOnce_data() {
@@ -787,10 +787,10 @@ void HexViewTest::changeOnAnotherThreadReachesTheView() {
   QTRY_COMPARE(f.view.verticalScrollBar()->maximum(), 4096 - 8);
 
   f.Click(0, false);
-  QCOMPARE(f.view.editMode(), CPreview::kHighDigit);
+  QCOMPARE(f.view.editMode(), HexView::kHighDigit);
   std::thread([&] { f.image().Close(); }).join();
   QTRY_COMPARE(f.view.verticalScrollBar()->maximum(), 0);
-  QCOMPARE(f.view.editMode(), CPreview::kNotEditing);
+  QCOMPARE(f.view.editMode(), HexView::kNotEditing);
 }
 
 void HexViewTest::manyChangesMakeFewPaints() {
@@ -826,7 +826,7 @@ void HexViewTest::viewGoesWhileAnotherThreadWrites() {
     }
   });
   for (int round = 0; round < 20; ++round) {
-    auto view = std::make_unique<CPreview>(workspace, workspace.flash);
+    auto view = std::make_unique<HexView>(workspace, workspace.flash);
     view->resize(view->sizeForRows(8));
     view->show();
     const long seen = writes.load();

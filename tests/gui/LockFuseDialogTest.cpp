@@ -26,8 +26,8 @@
 #include "gui/Translation.h"
 #include "sim/Simulator.h"
 
-using vantor::CLockFuseDlg;
-using vantor::CTamkoDlg;
+using vantor::LockFuseDialog;
+using vantor::MainWindow;
 using vantor::LockFuseState;
 using vantor::test::DesktopFixture;
 
@@ -49,7 +49,7 @@ LockFuseState Programmed(int descriptionIndex, const QStringList& names, bool va
 }
 
 // The captions of the pressed fuse buttons in fuse order.
-QStringList Pressed(const CLockFuseDlg& dialog, int from = 0, int to = 24) {
+QStringList Pressed(const LockFuseDialog& dialog, int from = 0, int to = 24) {
   QStringList names;
   for (int i = from; i < to; ++i) {
     if (dialog.fuseButton(i)->isChecked()) names << dialog.fuseButton(i)->text();
@@ -57,14 +57,14 @@ QStringList Pressed(const CLockFuseDlg& dialog, int from = 0, int to = 24) {
   return names;
 }
 
-void Press(CLockFuseDlg& dialog, const QStringList& names) {
+void Press(LockFuseDialog& dialog, const QStringList& names) {
   for (int i = 0; i < 24; ++i) {
     QPushButton* button = dialog.fuseButton(i);
     if (names.contains(button->text()) && !button->isChecked()) button->click();
   }
 }
 
-QStringList ByteTexts(const CLockFuseDlg& dialog) {
+QStringList ByteTexts(const LockFuseDialog& dialog) {
   return {dialog.fuseByteField(0)->text(), dialog.fuseByteField(1)->text(), dialog.fuseByteField(2)->text()};
 }
 
@@ -145,13 +145,13 @@ class LockFuseDialogTest : public QObject {
   void u2ChipKeepsItsFusesFromTheDialog();
 
  private:
-  CTamkoDlg& window() { return fixture_->window; }
-  std::unique_ptr<CLockFuseDlg> Open(const QString& device, const LockFuseState& state, bool autoProgram,
+  MainWindow& window() { return fixture_->window; }
+  std::unique_ptr<LockFuseDialog> Open(const QString& device, const LockFuseState& state, bool autoProgram,
                                      vantor::Language language = vantor::Language::English,
                                      int descriptionIndex = -1) {
     const int row = Row(device);
     if (descriptionIndex < 0) descriptionIndex = vantor::Device(row).fuseTableIndex;
-    return std::make_unique<CLockFuseDlg>(window(), row, descriptionIndex, state, autoProgram, language);
+    return std::make_unique<LockFuseDialog>(window(), row, descriptionIndex, state, autoProgram, language);
   }
   // The simulated board with `device` in its socket, chosen in the window.
   std::unique_ptr<tamko::sim::PtyBoard> Board(const QString& device) {
@@ -165,13 +165,13 @@ class LockFuseDialogTest : public QObject {
     return board;
   }
   // Shows the dialog as exec() would (application modal, so boxes open over it).
-  static void ShowModal(CLockFuseDlg& dialog) {
+  static void ShowModal(LockFuseDialog& dialog) {
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
   }
   // Clicks one of the dialog's command buttons and waits until the command it started has ended.
   bool ClickAndWait(QPushButton* button, int timeoutMs = 15000) {
-    QSignalSpy finished(&window(), &CTamkoDlg::commandFinished);
+    QSignalSpy finished(&window(), &MainWindow::commandFinished);
     button->click();
     return finished.count() > 0 || finished.wait(timeoutMs);
   }
@@ -306,11 +306,11 @@ void LockFuseDialogTest::variantsEnableTheirButtons() {
 void LockFuseDialogTest::everyControlIsThereAndNamed() {
   const auto dialog = Open(QStringLiteral("ATmega328P"), LockFuseState{}, true);
   QList<int> ids = {1114, 1134, 1115, 1138, 1132, 3, 4, 5, 1160, 2};
-  for (int id : CLockFuseDlg::kLockModeIds) ids << id;
-  for (int id : CLockFuseDlg::kBootLockIds) ids << id;
-  for (int id : CLockFuseDlg::kColumnHeaderIds) ids << id;
-  for (int id : CLockFuseDlg::kRowLabelIds) ids << id;
-  for (int id : CLockFuseDlg::kFuseButtonIds) ids << id;
+  for (int id : LockFuseDialog::kLockModeIds) ids << id;
+  for (int id : LockFuseDialog::kBootLockIds) ids << id;
+  for (int id : LockFuseDialog::kColumnHeaderIds) ids << id;
+  for (int id : LockFuseDialog::kRowLabelIds) ids << id;
+  for (int id : LockFuseDialog::kFuseButtonIds) ids << id;
   for (int id : ids) QVERIFY2(vantor::FindControl(dialog.get(), id) != nullptr, qPrintable(QString::number(id)));
   QCOMPARE(vantor::FindControl(dialog.get(), 1091), static_cast<QWidget*>(dialog->fuseButton(0)));
   QCOMPARE(vantor::FindControl(dialog.get(), 1116), static_cast<QWidget*>(dialog->fuseButton(23)));
@@ -375,7 +375,7 @@ void LockFuseDialogTest::layoutInBothLanguages() {
       QCOMPARE(r.top(), at(dialog->fuseButton(bit)).top());
       if (bit > 0) QVERIFY(r.bottom() < at(dialog->fuseButton(byte * 8 + bit - 1)).top());  // above bit - 1
       if (byte > 0) QVERIFY(r.left() > at(dialog->fuseButton((byte - 1) * 8 + bit)).right());
-      auto* rowLabel = qobject_cast<QLabel*>(vantor::FindControl(dialog.get(), CLockFuseDlg::kRowLabelIds[bit]));
+      auto* rowLabel = qobject_cast<QLabel*>(vantor::FindControl(dialog.get(), LockFuseDialog::kRowLabelIds[bit]));
       QCOMPARE(rowLabel->text(), QString::number(bit));
       QVERIFY(qAbs(at(rowLabel).center().y() - r.center().y()) <= 1);
       QVERIFY(at(rowLabel).right() < at(dialog->fuseButton(bit)).left());
@@ -385,7 +385,7 @@ void LockFuseDialogTest::layoutInBothLanguages() {
     const QRect column = at(dialog->fuseButton(byte * 8)).united(at(dialog->fuseButton(byte * 8 + 7)));
     QVERIFY(field.top() > column.bottom());
     QVERIFY(qAbs(field.center().x() - column.center().x()) <= 1);
-    QVERIFY(at(vantor::FindControl(dialog.get(), CLockFuseDlg::kColumnHeaderIds[byte])).bottom() < column.top());
+    QVERIFY(at(vantor::FindControl(dialog.get(), LockFuseDialog::kColumnHeaderIds[byte])).bottom() < column.top());
   }
   // No two of the dialog's controls overlap.
   QList<QWidget*> controls;
@@ -530,7 +530,7 @@ void LockFuseDialogTest::enterInTheChipVariantChecksThenCloses() {
   Boxes boxes([&](const QString&) { return ++answers == 1 ? QMessageBox::No : QMessageBox::Yes; });
   bool stayedOpenAfterNo = false;
   QStringList pressedAfterNo;
-  const auto act = vantor::test::WhenModal<CLockFuseDlg>([&](CLockFuseDlg* d) {
+  const auto act = vantor::test::WhenModal<LockFuseDialog>([&](LockFuseDialog* d) {
     QTest::keyClick(d->fuseButton(0), Qt::Key_Return);  // No to the warning
     stayedOpenAfterNo = d->isVisible();
     pressedAfterNo = Pressed(*d);
@@ -556,7 +556,7 @@ void LockFuseDialogTest::enterInTheAutoProgramVariantDoesNothing() {
   const auto dialog = Open(QStringLiteral("ATtiny13/13A"), Programmed(desc, {"SPIEN", "RSTDISBL"}), true);
   Boxes boxes;
   bool stillOpen = false;
-  const auto act = vantor::test::WhenModal<CLockFuseDlg>([&](CLockFuseDlg* d) {
+  const auto act = vantor::test::WhenModal<LockFuseDialog>([&](LockFuseDialog* d) {
     d->fuseButton(3)->click();  // an edit that Enter must not drop
     for (QWidget* target : std::initializer_list<QWidget*>{d->fuseButton(0), d->lockModeRadio(0), d->bootLockBox(0), d}) {
       target->setFocus();
@@ -564,7 +564,7 @@ void LockFuseDialogTest::enterInTheAutoProgramVariantDoesNothing() {
       QTest::keyClick(target, Qt::Key_Enter);
     }
     stillOpen = d->isVisible();
-    d->button(CLockFuseDlg::kCloseId)->click();
+    d->button(LockFuseDialog::kCloseId)->click();
   });
   QCOMPARE(Exec(*dialog), static_cast<int>(QDialog::Rejected));
   QVERIFY(stillOpen);
@@ -578,17 +578,17 @@ void LockFuseDialogTest::enterOnAFocusedCommandButtonPressesIt() {
   Boxes boxes;
   {
     const auto dialog = Open(QStringLiteral("ATmega8"), safe, true);
-    const auto act = vantor::test::WhenModal<CLockFuseDlg>([](CLockFuseDlg* d) {
-      QPushButton* save = d->button(CLockFuseDlg::kSaveSettingsId);
+    const auto act = vantor::test::WhenModal<LockFuseDialog>([](LockFuseDialog* d) {
+      QPushButton* save = d->button(LockFuseDialog::kSaveSettingsId);
       save->setFocus();
       QTest::keyClick(save, Qt::Key_Return);
     });
-    QCOMPARE(Exec(*dialog), CLockFuseDlg::kResultSaveSettings);
+    QCOMPARE(Exec(*dialog), LockFuseDialog::kResultSaveSettings);
   }
   {
     const auto dialog = Open(QStringLiteral("ATmega8"), safe, false);
-    const auto act = vantor::test::WhenModal<CLockFuseDlg>([](CLockFuseDlg* d) {
-      QPushButton* close = d->button(CLockFuseDlg::kCloseId);
+    const auto act = vantor::test::WhenModal<LockFuseDialog>([](LockFuseDialog* d) {
+      QPushButton* close = d->button(LockFuseDialog::kCloseId);
       close->setFocus();
       QTest::keyClick(close, Qt::Key_Enter);
     });
@@ -596,8 +596,8 @@ void LockFuseDialogTest::enterOnAFocusedCommandButtonPressesIt() {
   }
   {
     const auto dialog = Open(QStringLiteral("ATmega8"), safe, true);
-    const auto act = vantor::test::WhenModal<CLockFuseDlg>(
-        [](CLockFuseDlg* d) { QTest::keyClick(d->fuseButton(2), Qt::Key_Escape); });
+    const auto act = vantor::test::WhenModal<LockFuseDialog>(
+        [](LockFuseDialog* d) { QTest::keyClick(d->fuseButton(2), Qt::Key_Escape); });
     QCOMPARE(Exec(*dialog), static_cast<int>(QDialog::Rejected));
   }
   QVERIFY(boxes.texts.isEmpty());
@@ -608,7 +608,7 @@ void LockFuseDialogTest::enterInAByteFieldOnlyAppliesIt() {
   Boxes boxes;
   bool stillOpen = false;
   QStringList pressed;
-  const auto act = vantor::test::WhenModal<CLockFuseDlg>([&](CLockFuseDlg* d) {
+  const auto act = vantor::test::WhenModal<LockFuseDialog>([&](LockFuseDialog* d) {
     QLineEdit* field = d->fuseByteField(1);
     field->setFocus();
     field->selectAll();
@@ -632,16 +632,16 @@ void LockFuseDialogTest::saveSettingsHandsBackTheButtons() {
   const auto dialog = Open(QStringLiteral("ATmega328P"), initial, true);
   Boxes boxes([](const QString&) { return QMessageBox::No; });
   QStringList afterNo;
-  const auto act = vantor::test::WhenModal<CLockFuseDlg>([&](CLockFuseDlg* d) {
+  const auto act = vantor::test::WhenModal<LockFuseDialog>([&](LockFuseDialog* d) {
     Press(*d, {"RSTDISBL", "CKDIV8"});
     d->bootLockBox(2)->click();  // BLB11
     d->lockModeRadio(2)->click();
-    d->button(CLockFuseDlg::kSaveSettingsId)->click();  // warning: RSTDISBL; No
+    d->button(LockFuseDialog::kSaveSettingsId)->click();  // warning: RSTDISBL; No
     afterNo = Pressed(*d);
     d->fuseButton(15)->click();  // release RSTDISBL
-    d->button(CLockFuseDlg::kSaveSettingsId)->click();
+    d->button(LockFuseDialog::kSaveSettingsId)->click();
   });
-  QCOMPARE(Exec(*dialog), CLockFuseDlg::kResultSaveSettings);
+  QCOMPARE(Exec(*dialog), LockFuseDialog::kResultSaveSettings);
   QCOMPARE(boxes.texts.size(), 1);
   QVERIFY(boxes.texts[0].contains(QStringLiteral("RSTDISBL should be unprogrammed")));
   QCOMPARE(afterNo, QStringList({"CKDIV8", "BOOTSZ0", "BOOTSZ1", "SPIEN", "RSTDISBL"}));
@@ -664,7 +664,7 @@ void LockFuseDialogTest::programWritesTheChip() {
   initial.valid = false;  // as opened for a project, not read yet
   const auto dialog = Open(QStringLiteral("ATmega328P"), initial, false);
   ShowModal(*dialog);
-  QVERIFY(!dialog->button(CLockFuseDlg::kReadId)->isEnabled());
+  QVERIFY(!dialog->button(LockFuseDialog::kReadId)->isEnabled());
   Boxes boxes;
 
   // The bytes typed in hexadecimal, a lock mode, and a boot-lock bit.
@@ -678,8 +678,8 @@ void LockFuseDialogTest::programWritesTheChip() {
   dialog->lockModeRadio(1)->click();
   dialog->bootLockBox(3)->click();  // BLB12
 
-  QSignalSpy finished(&window(), &CTamkoDlg::commandFinished);
-  dialog->button(CLockFuseDlg::kProgramId)->click();
+  QSignalSpy finished(&window(), &MainWindow::commandFinished);
+  dialog->button(LockFuseDialog::kProgramId)->click();
   // While the command runs the dialog takes nothing: every command button and bit is disabled and
   // the dialog does not close.
   QVERIFY(dialog->busy());
@@ -716,7 +716,7 @@ void LockFuseDialogTest::readShowsTheChip() {
   const auto dialog = Open(QStringLiteral("ATmega328P"), LockFuseState{.valid = true}, false);
   ShowModal(*dialog);
   Boxes boxes;
-  QVERIFY(ClickAndWait(dialog->button(CLockFuseDlg::kReadId)));
+  QVERIFY(ClickAndWait(dialog->button(LockFuseDialog::kReadId)));
   QVERIFY(boxes.texts.isEmpty());
   QCOMPARE(ByteTexts(*dialog), QStringList({"62", "D9", "FD"}));
   QCOMPARE(Pressed(*dialog), QStringList({"CKSEL0", "CKSEL2", "CKSEL3", "SUT0", "CKDIV8", "BOOTSZ0", "BOOTSZ1",
@@ -725,15 +725,15 @@ void LockFuseDialogTest::readShowsTheChip() {
   QCOMPARE(dialog->bootLockBox(2)->isChecked(), true);
   QCOMPARE(dialog->bootLockBox(0)->isChecked(), false);
   QCOMPARE(dialog->workingState(), dialog->shownState());
-  QVERIFY(dialog->button(CLockFuseDlg::kVerifyId)->isEnabled());
+  QVERIFY(dialog->button(LockFuseDialog::kVerifyId)->isEnabled());
 
   // A chip that cannot be reached: the dialog keeps what it showed.
   board->Stop();
   const LockFuseState before = dialog->shownState();
-  QVERIFY(ClickAndWait(dialog->button(CLockFuseDlg::kReadId)));
+  QVERIFY(ClickAndWait(dialog->button(LockFuseDialog::kReadId)));
   QCOMPARE(dialog->shownState(), before);
   QCOMPARE(ByteTexts(*dialog), QStringList({"62", "D9", "FD"}));
-  QVERIFY(dialog->button(CLockFuseDlg::kReadId)->isEnabled());
+  QVERIFY(dialog->button(LockFuseDialog::kReadId)->isEnabled());
 }
 
 void LockFuseDialogTest::verifyLeavesTheButtons_data() {
@@ -759,7 +759,7 @@ void LockFuseDialogTest::verifyLeavesTheButtons() {
   const LockFuseState buttons = dialog->ButtonsState();
   const LockFuseState shown = dialog->shownState();
   Boxes boxes;
-  QVERIFY(ClickAndWait(dialog->button(CLockFuseDlg::kVerifyId)));
+  QVERIFY(ClickAndWait(dialog->button(LockFuseDialog::kVerifyId)));
   QCOMPARE(boxes.texts, QStringList({box}));
   QCOMPARE(dialog->ButtonsState(), buttons);
   QCOMPARE(dialog->shownState(), shown);
@@ -778,7 +778,7 @@ void LockFuseDialogTest::chipEraseThenRead() {
   const auto dialog = Open(QStringLiteral("ATmega328P"), locked, false, vantor::Language::English, desc);
   ShowModal(*dialog);
   Boxes boxes;
-  QVERIFY(ClickAndWait(dialog->button(CLockFuseDlg::kChipEraseId)));
+  QVERIFY(ClickAndWait(dialog->button(LockFuseDialog::kChipEraseId)));
   QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(QLatin1Char('|'))));
   QCOMPARE(board->Chip().lockByte, std::uint8_t{0xFF});
   QVERIFY(dialog->lockModeRadio(0)->isChecked());
@@ -799,10 +799,10 @@ void LockFuseDialogTest::anotherCommandRunningStartsNothing() {
     return vantor::CommandResult{};
   }));
   const auto hostBytes = board->HostBytes().size();
-  dialog->button(CLockFuseDlg::kReadId)->click();
+  dialog->button(LockFuseDialog::kReadId)->click();
   QVERIFY(!dialog->busy());
-  QVERIFY(dialog->button(CLockFuseDlg::kReadId)->isEnabled());
-  QSignalSpy finished(&window(), &CTamkoDlg::commandFinished);
+  QVERIFY(dialog->button(LockFuseDialog::kReadId)->isEnabled());
+  QSignalSpy finished(&window(), &MainWindow::commandFinished);
   release.store(true);
   QVERIFY(finished.wait(5000));
   QTest::qWait(50);
@@ -824,7 +824,7 @@ void LockFuseDialogTest::u2ChipKeepsItsFusesFromTheDialog() {
   ShowModal(*dialog);
   QCOMPARE(dialog->fuseButton(14)->text(), QStringLiteral("JTAGEN"));
   Boxes boxes(YesToWarnings);
-  QVERIFY(ClickAndWait(dialog->button(CLockFuseDlg::kReadId)));
+  QVERIFY(ClickAndWait(dialog->button(LockFuseDialog::kReadId)));
   QVERIFY(boxes.texts.isEmpty());
   QCOMPARE(dialog->descriptionIndex(), vantor::kUsbU2FuseDescription);
   QCOMPARE(dialog->fuseButton(14)->text(), QStringLiteral("RSTDISBL"));
@@ -832,7 +832,7 @@ void LockFuseDialogTest::u2ChipKeepsItsFusesFromTheDialog() {
   QCOMPARE(ByteTexts(*dialog), QStringList({"5E", "D9", "F4"}));
 
   dialog->fuseButton(14)->click();
-  QVERIFY(ClickAndWait(dialog->button(CLockFuseDlg::kProgramId)));
+  QVERIFY(ClickAndWait(dialog->button(LockFuseDialog::kProgramId)));
   QCOMPARE(boxes.texts.size(), 2);
   QVERIFY(boxes.texts[0].contains(QStringLiteral("RSTDISBL should be unprogrammed")));
   QVERIFY(boxes.texts[1].startsWith(QStringLiteral("Error programming lock/fuse bits")));

@@ -21,13 +21,13 @@
 
 #include "GuiTestSupport.h"
 #include "core/images/MemoryImage.h"
-#include "gui/BoardDialog.h"
+#include "gui/BoardSettingsDialog.h"
 #include "gui/Translation.h"
 #include "support/TempDir.h"
 #include "core/devices/DeviceCatalogue.h"
 #include "sim/Simulator.h"
 
-using vantor::CTamkoDlg;
+using vantor::MainWindow;
 using vantor::test::DesktopFixture;
 
 namespace {
@@ -79,12 +79,12 @@ class MainWindowTest : public QObject {
   void silentBoardNeverStopsTheWindow();
 
  private:
-  CTamkoDlg& window() { return fixture_->window; }
+  MainWindow& window() { return fixture_->window; }
   vantor::Workspace& workspace() { return fixture_->workspace; }
   vantor::Board& board() { return fixture_->board; }
   // Clicks a command button and waits until the command, which runs on a thread of its own, ended.
   bool ClickAndWait(QPushButton* button, int timeoutMs = 15000) {
-    QSignalSpy finished(&window(), &CTamkoDlg::commandFinished);
+    QSignalSpy finished(&window(), &MainWindow::commandFinished);
     QTest::mouseClick(button, Qt::LeftButton);
     return finished.count() > 0 || finished.wait(timeoutMs);
   }
@@ -94,7 +94,7 @@ class MainWindowTest : public QObject {
 void MainWindowTest::startsWithPleaseWaitThenTheProgramTitle() {
   DesktopFixture unstarted(false);
   QCOMPARE(unstarted.window.statusLine()->text(), QStringLiteral("Please wait..."));
-  unstarted.window.OnInitDialog();
+  unstarted.window.Start();
   QCOMPARE(unstarted.window.statusLine()->text(), QStringLiteral("Vantor Program 11.70"));
 }
 
@@ -187,7 +187,7 @@ void MainWindowTest::listsFollowASelectionMadeByTheCore() {
 void MainWindowTest::spiPeriodListShowsAndStoresTheProjectsPeriod() {
   DesktopFixture fixture(false);
   fixture.workspace.project.spiPeriod = 7;
-  fixture.window.OnInitDialog();
+  fixture.window.Start();
   QComboBox* spi = fixture.window.spiPeriodList();
   QCOMPARE(spi->count(), 8);
   QCOMPARE(spi->itemText(1), QStringLiteral("0.5 uS  (2 MHz)"));  // inner spacing kept
@@ -328,7 +328,7 @@ void MainWindowTest::widerWindowMovesTheDeviceColumnAndWidensTheStatusLine() {
   QCOMPARE(window().statusLine()->width(), statusWidth + 100);
 }
 
-// The Part's anchor table: 1 moves right by the width change, 2 moves down by the height change,
+// The window's anchor table: 1 moves right by the width change, 2 moves down by the height change,
 // 4 widens by the width change, 8 grows by the height change.
 void MainWindowTest::controlsFollowTheAnchorTable_data() {
   QTest::addColumn<int>("control");
@@ -361,7 +361,7 @@ void MainWindowTest::controlsFollowTheAnchorTable() {
   QCOMPARE(after.height(), before.height() + ((flags & 8) != 0 ? kTaller : 0));
 }
 
-// The Part's button states: data in the images and the chip's memories decide.
+// The window's button states: data in the images and the chip's memories decide.
 void MainWindowTest::buttonStates_data() {
   QTest::addColumn<QString>("device");
   QTest::addColumn<int>("flashBytes");
@@ -512,7 +512,7 @@ void MainWindowTest::translationToRussianAndBack() {
 // A newcomer without hardware: the board settings offer the simulated board, and the commands then
 // reach it.
 void MainWindowTest::simulatedBoardChosenInTheBoardSettings() {
-  const auto watch = vantor::test::WhenModal<vantor::CBoardDlg>([](vantor::CBoardDlg* dialog) {
+  const auto watch = vantor::test::WhenModal<vantor::BoardSettingsDialog>([](vantor::BoardSettingsDialog* dialog) {
     QListWidget* list = dialog->portList();
     for (int i = 0; i < list->count(); ++i) {
       if (list->item(i)->text().startsWith(QStringLiteral("Simulated board"))) list->setCurrentRow(i);
@@ -553,7 +553,7 @@ void MainWindowTest::silentBoardNeverStopsTheWindow() {
     ticksBeforeBox = ticks;
     box->button(QMessageBox::Ok)->click();
   }, nullptr, 20000);
-  QSignalSpy finished(&window(), &CTamkoDlg::commandFinished);
+  QSignalSpy finished(&window(), &MainWindow::commandFinished);
   QTest::mouseClick(window().readSignatureButton(), Qt::LeftButton);
   const qint64 clickReturnedMs = clock.elapsed();
   QVERIFY(finished.wait(20000));

@@ -1,4 +1,4 @@
-// CProgressDlg: runs an operation's body on a worker thread, shows its progress on the
+// ProgressDialog: runs an operation's body on a worker thread, shows its progress on the
 // user-interface thread, ends with the body's result, and turns Cancel / Escape / the window's
 // close into a request the body sees (Enter does nothing).
 #include <QLabel>
@@ -19,7 +19,7 @@
 #include "core/operations/Operation.h"
 #include "gui/ProgressDialog.h"
 
-using vantor::CProgressDlg;
+using vantor::ProgressDialog;
 using vantor::Language;
 using vantor::Operation;
 using vantor::test::DesktopFixture;
@@ -135,7 +135,7 @@ void ProgressDialogTest::runsTheBodyToItsEndAndShowsItsProgress() {
   QFETCH(QString, percentLine);
 
   SteppedOperation op(total, steps, result);
-  CProgressDlg dialog(op, &fixture_->window);
+  ProgressDialog dialog(op, &fixture_->window);
   QCOMPARE(dialog.windowTitle(), QString());  // empty until the body begins
   QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
 
@@ -147,7 +147,7 @@ void ProgressDialogTest::runsTheBodyToItsEndAndShowsItsProgress() {
   connect(dialog.progressBar(), &QProgressBar::valueChanged, this, check, Qt::DirectConnection);
   connect(&dialog, &QWidget::windowTitleChanged, this, check, Qt::DirectConnection);
 
-  const int returned = dialog.DoModal();
+  const int returned = dialog.RunModal();
 
   QCOMPARE(returned, result);
   QCOMPARE(offThread.load(), 0);
@@ -178,10 +178,10 @@ void ProgressDialogTest::userActionsWhileTheBodyRuns() {
   QFETCH(bool, cancelled);
 
   GatedOperation op(hideCancel);
-  CProgressDlg dialog(op, &fixture_->window);
+  ProgressDialog dialog(op, &fixture_->window);
   bool acted = false, visibleAfterAction = false, flagAfterAction = false, cancelShown = true;
   QString percentWhileRunning, captionWhileRunning;
-  const auto watch = WhenModal<CProgressDlg>([&](CProgressDlg* shown) {
+  const auto watch = WhenModal<ProgressDialog>([&](ProgressDialog* shown) {
     acted = true;
     // Wait until the body's first report has arrived.
     QTRY_COMPARE(shown->percentText()->text(), QStringLiteral("25% completed"));
@@ -198,12 +198,12 @@ void ProgressDialogTest::userActionsWhileTheBodyRuns() {
         break;
     }
     // The dialog stays until the body returns, however long that takes.
-    QTest::qWait(3 * CProgressDlg::kPollMilliseconds);
+    QTest::qWait(3 * ProgressDialog::kPollMilliseconds);
     visibleAfterAction = shown->isVisible();
     flagAfterAction = op.cancelRequested();
     op.released = true;
   });
-  const int result = dialog.DoModal();
+  const int result = dialog.RunModal();
 
   QVERIFY(acted);
   QCOMPARE(captionWhileRunning, QStringLiteral("Read"));
@@ -228,7 +228,7 @@ void ProgressDialogTest::boxFromTheBodyIsShownOverTheDialog() {
   bool onUiThread = false, overProgress = false, progressStillOpen = false;
   const auto watch = WhenModal<QMessageBox>([&](QMessageBox* box) {
     onUiThread = box->thread() == qApp->thread();  // the thread that made the box
-    auto* owner = qobject_cast<CProgressDlg*>(box->parentWidget());
+    auto* owner = qobject_cast<ProgressDialog*>(box->parentWidget());
     overProgress = owner != nullptr;
     progressStillOpen = owner != nullptr && owner->isVisible();
     box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
@@ -244,13 +244,13 @@ void ProgressDialogTest::boxFromTheBodyIsShownOverTheDialog() {
 // The picture keeps moving while the body works: the user-interface thread is free meanwhile.
 void ProgressDialogTest::animationMovesWhileTheBodyRuns() {
   GatedOperation op(false);
-  CProgressDlg dialog(op, &fixture_->window);
+  ProgressDialog dialog(op, &fixture_->window);
   std::set<int> frames;
   QTimer sampler;
   QObject::connect(&sampler, &QTimer::timeout, [&] { frames.insert(dialog.animation()->frame()); });
   sampler.start(20);
   QTimer::singleShot(600, [&] { op.released = true; });
-  QCOMPARE(dialog.DoModal(), vantor::kResultDone);
+  QCOMPARE(dialog.RunModal(), vantor::kResultDone);
   QVERIFY2(frames.size() >= 3, qPrintable(QString::number(frames.size())));
   QVERIFY(!dialog.animation()->accessibleName().isEmpty());
 }

@@ -301,7 +301,7 @@ void QtHostTest::loadAddressDialogHandsBackTextAndBase() {
   QString openedWith, caption;
   bool hexadecimalAtOpen = false;
   int limit = 0;
-  const auto watch = WhenModal<vantor::CLoadAddressDlg>([&](vantor::CLoadAddressDlg* dialog) {
+  const auto watch = WhenModal<vantor::LoadAddressDialog>([&](vantor::LoadAddressDialog* dialog) {
     openedWith = dialog->addressEdit()->text();
     caption = dialog->windowTitle();
     hexadecimalAtOpen = dialog->hexadecimalButton()->isChecked() && !dialog->decimalButton()->isChecked();

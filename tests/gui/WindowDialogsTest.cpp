@@ -21,15 +21,15 @@
 
 #include "GuiTestSupport.h"
 #include "core/link/ProgrammerInfo.h"
-#include "gui/FirmwareDialog.h"
+#include "gui/FirmwareUpdateDialog.h"
 #include "gui/LanguageDialog.h"
 #include "gui/LockFuseDialog.h"
-#include "gui/OptionsDialog.h"
+#include "gui/ProjectSettingsDialog.h"
 #include "gui/ProgressDialog.h"
 #include "gui/Translation.h"
 #include "sim/Simulator.h"
 
-using vantor::CTamkoDlg;
+using vantor::MainWindow;
 using vantor::Language;
 using vantor::test::DesktopFixture;
 using vantor::test::WhenModal;
@@ -57,7 +57,7 @@ class WindowDialogsTest : public QObject {
   void firmwareFromAFile();
 
  private:
-  CTamkoDlg& window() { return fixture_->window; }
+  MainWindow& window() { return fixture_->window; }
   vantor::Board& board() { return fixture_->board; }
   // Starts a board that waits in its boot loader, on the window's port.
   std::unique_ptr<tamko::sim::PtyBoard> BootLoaderBoard() {
@@ -91,7 +91,7 @@ class WindowDialogsTest : public QObject {
     return nullptr;
   }
   bool TriggerAndWait(int commandId, int timeoutMs = 30000) {
-    QSignalSpy finished(&window(), &CTamkoDlg::commandFinished);
+    QSignalSpy finished(&window(), &MainWindow::commandFinished);
     window().action(commandId)->trigger();
     return finished.count() > 0 || finished.wait(timeoutMs);
   }
@@ -116,11 +116,11 @@ void WindowDialogsTest::projectSettingsOkMarksTheProjectAndShowsItsChoices() {
   const bool incrementBefore = increment->isChecked();
 
   int shownDevice = -1;
-  const auto answer = WhenModal<vantor::COptionsDlg>([&](vantor::COptionsDlg* dialog) {
+  const auto answer = WhenModal<vantor::ProjectSettingsDialog>([&](vantor::ProjectSettingsDialog* dialog) {
     shownDevice = dialog->deviceList()->currentIndex();
     dialog->deviceList()->setCurrentIndex(dialog->deviceList()->findText(QString::fromUtf8(vantor::Device(chosen).name)));
     dialog->spiPeriodList()->setCurrentIndex(spiAfter);
-    dialog->checkBox(vantor::COptionsDlg::kIncrementEepromId)->click();
+    dialog->checkBox(vantor::ProjectSettingsDialog::kIncrementEepromId)->click();
     dialog->okButton()->click();
   });
   window().action(ui::kProjectSettings)->trigger();
@@ -137,7 +137,7 @@ void WindowDialogsTest::projectSettingsOkMarksTheProjectAndShowsItsChoices() {
   // Again, changing nothing: still marked.
   fixture_->workspace.SetModified(false);
   window().RefreshMainWindow();
-  const auto again = WhenModal<vantor::COptionsDlg>([](vantor::COptionsDlg* dialog) { dialog->okButton()->click(); });
+  const auto again = WhenModal<vantor::ProjectSettingsDialog>([](vantor::ProjectSettingsDialog* dialog) { dialog->okButton()->click(); });
   window().action(ui::kProjectSettings)->trigger();
   QVERIFY(window().windowTitle().contains(QStringLiteral("* - ")));
   QCOMPARE(fixture_->workspace.project.deviceIndex, chosen);
@@ -148,7 +148,7 @@ void WindowDialogsTest::projectSettingsCancelChangesNothing() {
   window().RefreshMainWindow();
   const int device = fixture_->workspace.project.deviceIndex;
   const int spi = fixture_->workspace.project.spiPeriod;
-  const auto answer = WhenModal<vantor::COptionsDlg>([&](vantor::COptionsDlg* dialog) {
+  const auto answer = WhenModal<vantor::ProjectSettingsDialog>([&](vantor::ProjectSettingsDialog* dialog) {
     dialog->deviceList()->setCurrentIndex(dialog->deviceList()->currentIndex() == 0 ? 1 : 0);
     dialog->spiPeriodList()->setCurrentIndex(spi == 0 ? 1 : 0);
     dialog->cancelButton()->click();
@@ -164,7 +164,7 @@ void WindowDialogsTest::statusLineOpensTheProjectSettings() {
   window().show();
   QVERIFY(QTest::qWaitForWindowExposed(&window()));
   bool opened = false;
-  const auto answer = WhenModal<vantor::COptionsDlg>([&](vantor::COptionsDlg* dialog) {
+  const auto answer = WhenModal<vantor::ProjectSettingsDialog>([&](vantor::ProjectSettingsDialog* dialog) {
     opened = true;
     dialog->cancelButton()->click();
   });
@@ -180,13 +180,13 @@ void WindowDialogsTest::lockFuseBitsOpensOnTheChipsBits() {
   simulated->SetFuses(0x62, 0xD9, 0xFD);
   QStringList bytes;
   bool chipEraseEnabled = false, readEnabled = false, otherCommand = true;
-  const auto editor = WhenModal<vantor::CLockFuseDlg>([&](vantor::CLockFuseDlg* dialog) {
+  const auto editor = WhenModal<vantor::LockFuseDialog>([&](vantor::LockFuseDialog* dialog) {
     QVERIFY(!dialog->autoProgram());
     for (int i = 0; i < 3; ++i) bytes << dialog->fuseByteField(i)->text();
-    chipEraseEnabled = dialog->button(vantor::CLockFuseDlg::kChipEraseId)->isEnabled();
-    readEnabled = dialog->button(vantor::CLockFuseDlg::kReadId)->isEnabled();
+    chipEraseEnabled = dialog->button(vantor::LockFuseDialog::kChipEraseId)->isEnabled();
+    readEnabled = dialog->button(vantor::LockFuseDialog::kReadId)->isEnabled();
     otherCommand = window().commandRunning();
-    dialog->button(vantor::CLockFuseDlg::kCloseId)->click();
+    dialog->button(vantor::LockFuseDialog::kCloseId)->click();
   });
   QVERIFY(TriggerAndWait(ui::kLockFuseBits));
   QTRY_COMPARE(bytes, QStringList({"62", "D9", "FD"}));
@@ -205,19 +205,19 @@ void WindowDialogsTest::configureEditsTheAutoProgramBits() {
 
   bool autoVariant = false, chipEraseEnabled = true;
   vantor::LockFuseState saved;
-  const auto answer = WhenModal<vantor::COptionsDlg>([&](vantor::COptionsDlg* options) {
-    const auto editor = WhenModal<vantor::CLockFuseDlg>(
-        [&](vantor::CLockFuseDlg* dialog) {
+  const auto answer = WhenModal<vantor::ProjectSettingsDialog>([&](vantor::ProjectSettingsDialog* options) {
+    const auto editor = WhenModal<vantor::LockFuseDialog>(
+        [&](vantor::LockFuseDialog* dialog) {
           autoVariant = dialog->autoProgram();
-          chipEraseEnabled = dialog->button(vantor::CLockFuseDlg::kChipEraseId)->isEnabled();
+          chipEraseEnabled = dialog->button(vantor::LockFuseDialog::kChipEraseId)->isEnabled();
           dialog->fuseByteField(0)->setText(QStringLiteral("E2"));
           emit dialog->fuseByteField(0)->editingFinished();
           saved = dialog->ButtonsState();
-          dialog->button(vantor::CLockFuseDlg::kSaveSettingsId)->click();
+          dialog->button(vantor::LockFuseDialog::kSaveSettingsId)->click();
         },
         options);
     // "Autoprogram" opens the editor when it is ticked; Configure... when it already is.
-    QCheckBox* program = options->checkBox(vantor::COptionsDlg::kProgramFuseId);
+    QCheckBox* program = options->checkBox(vantor::ProjectSettingsDialog::kProgramFuseId);
     program->isChecked() ? options->configureButton()->click() : program->click();
     options->okButton()->click();
   });
@@ -252,11 +252,11 @@ void WindowDialogsTest::languageDialog() {
   window().SetLanguage(start);
 
   bool opened = false;
-  const auto answer = WhenModal<vantor::CLanguageDlg>([&](vantor::CLanguageDlg* dialog) {
+  const auto answer = WhenModal<vantor::LanguageDialog>([&](vantor::LanguageDialog* dialog) {
     opened = true;
     QCOMPARE(dialog->russianButton()->isChecked(), start == Language::Russian);
     QCOMPARE(dialog->englishButton()->isChecked(), start == Language::English);
-    const auto* group = vantor::FindControl(dialog, vantor::CLanguageDlg::kGroupId);
+    const auto* group = vantor::FindControl(dialog, vantor::LanguageDialog::kGroupId);
     QVERIFY(group != nullptr);
     QCOMPARE(group->property("title").toString(),
              start == Language::Russian ? QStringLiteral("Язык") : QStringLiteral("Language"));
@@ -290,13 +290,13 @@ void WindowDialogsTest::firmwareUpdateThroughTheWindow() {
     box->button(QMessageBox::Ok)->click();
   });
   QString current, next;
-  const auto confirm = WhenModal<vantor::CSelfProgramSettings>([&](vantor::CSelfProgramSettings* dialog) {
+  const auto confirm = WhenModal<vantor::FirmwareUpdateDialog>([&](vantor::FirmwareUpdateDialog* dialog) {
     current = dialog->currentVersionLabel()->text();
     next = dialog->newVersionLabel()->text();
     dialog->updateButton()->click();
   });
   bool progressShown = false, cancelVisible = true;
-  const auto progress = WhenModal<vantor::CProgressDlg>([&](vantor::CProgressDlg* dialog) {
+  const auto progress = WhenModal<vantor::ProgressDialog>([&](vantor::ProgressDialog* dialog) {
     progressShown = true;
     QTRY_VERIFY(!dialog->cancelButton()->isVisible());
     cancelVisible = dialog->cancelButton()->isVisible();
@@ -342,7 +342,7 @@ void WindowDialogsTest::firmwareFileOfTheWrongSizeNeverReachesTheBoard() {
     error = box->text();
     box->button(QMessageBox::Ok)->click();
   });
-  QSignalSpy started(&window(), &CTamkoDlg::commandFinished);
+  QSignalSpy started(&window(), &MainWindow::commandFinished);
   window().action(ui::kUpdateFirmwareFromFile)->trigger();
 
   QVERIFY2(error.contains(QStringLiteral("12288")) && error.contains(QStringLiteral("board.bin")) &&
@@ -370,7 +370,7 @@ void WindowDialogsTest::firmwareFromAFile() {
   });
   const auto powerCycle = WhenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
   QString next;
-  const auto confirm = WhenModal<vantor::CSelfProgramSettings>([&](vantor::CSelfProgramSettings* dialog) {
+  const auto confirm = WhenModal<vantor::FirmwareUpdateDialog>([&](vantor::FirmwareUpdateDialog* dialog) {
     next = dialog->newVersionLabel()->text();
     dialog->updateButton()->click();
   });

@@ -12,7 +12,7 @@ namespace vantor {
 
 namespace {
 
-// Digit values; any other character counts as -1 in the arithmetic, as it always has.
+// Digit values; any other character counts as -1 in the arithmetic.
 using hexdigits::kDigit;
 using hexdigits::PutByte;
 using hexdigits::kUpperDigits;

@@ -16,7 +16,7 @@ void Operation::BeginProgress(const std::string& caption, const std::string& tex
 
 void Operation::ReportProgress(int stepIndex) {
   if (totalSteps_ == 0) return;
-  // 32-bit arithmetic, truncated, as the percentage line has always been computed.
+  // 32-bit arithmetic, truncated: the percentage line the progress display shows.
   const int percent = static_cast<int>(static_cast<long long>(stepIndex) * 100 / totalSteps_);
   if (percent == lastPercent_) return;
   lastPercent_ = percent;

@@ -35,8 +35,8 @@ class IniFile {
 
   // The value of the first `key` in the first `section` of that name; nullopt when absent.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
-  // The value, or `defaultValue` when the key is absent; at most `maxChars` characters (a
-  // fixed-size buffer of maxChars + 1 in the original reader).
+  // The value, or `defaultValue` when the key is absent; at most `maxChars` characters (what
+  // a reader with a buffer of maxChars + 1 characters would see).
   std::string GetString(std::string_view section, std::string_view key, std::string_view defaultValue,
                         std::size_t maxChars = std::string::npos) const;
   // The value read as a decimal integer (leading blanks, a sign, digits up to the first other

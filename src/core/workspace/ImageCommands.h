@@ -23,7 +23,7 @@ std::optional<ImageMenuItem> ImageMenuItemForId(int menuId);
 
 // Runs one command on the Flash (eeprom false) or EEPROM image and reports the image's length
 // and checksum as the command calls for. True when the command did what it was asked (for
-// Reload: the status the Parts call LastOperationStatus is 0).
+// Reload: the image was loaded again).
 bool RunImageMenuCommand(Workspace& workspace, const Reporter& reporter, bool eeprom, ImageCommand command);
 
 // Reload, as the auto-program sequence runs it.

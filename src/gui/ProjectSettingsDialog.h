@@ -10,7 +10,7 @@
 //
 // Typical use by the main window:
 //
-//   COptionsDlg dialog(workspace.project, language, openLockFuseEditor, this);
+//   ProjectSettingsDialog dialog(workspace.project, language, openLockFuseEditor, this);
 //   if (dialog.exec() == QDialog::Accepted) { /* mark modified, ShowDevice(dialog.selectedDevice()) ... */ }
 #pragma once
 
@@ -33,7 +33,7 @@ class QSlider;
 
 namespace vantor {
 
-class COptionsDlg final : public QDialog {
+class ProjectSettingsDialog final : public QDialog {
   Q_OBJECT
 
  public:
@@ -101,7 +101,7 @@ class COptionsDlg final : public QDialog {
 
   // Shows `project` and takes a copy of its lock and fuse state. `configureLockFuse` is called by
   // "Configure..." and by ticking "Autoprogram".
-  COptionsDlg(ProjectSettings& project, Language language, ConfigureLockFuse configureLockFuse,
+  ProjectSettingsDialog(ProjectSettings& project, Language language, ConfigureLockFuse configureLockFuse,
               QWidget* parent = nullptr);
 
   // The device list's selection when OK was pressed; the project's device until then.

@@ -1,16 +1,16 @@
 // The board settings, kept per user in the settings store's section "Connect":
 //
-// - CBoardDlg (dialog 130, "Interface Settings"): which serial port the programmer board is on and
+// - BoardSettingsDialog (dialog 130, "Interface Settings"): which serial port the programmer board is on and
 //   how fast the link may run. The ports found on this machine are listed (/dev/serial/by-id names
 //   first), any other path can be typed, "Search board" asks every listed port for a board, and
 //   "Simulated board" names the in-process simulated board ("sim:<device>").
-// - CBoardAdvDlg (dialog 139, "Advanced Board Settings"): the four board delays, 0..1000 ms each.
+// - AdvancedBoardSettingsDialog (dialog 139, "Advanced Board Settings"): the four board delays, 0..1000 ms each.
 //
 // Both edit a ConnectionParameters. OK stores the values there and writes them to the settings
 // store; Cancel changes nothing. The controls carry their resource ids in the dynamic property
-// "controlId" and each dialog its resource id in "dialogId". CBoardDlg translates itself through
+// "controlId" and each dialog its resource id in "dialogId". BoardSettingsDialog translates itself through
 // the dialog translation table in the language it is given, and labels what the table does not
-// list (the port list, "Search board") in that language itself; CBoardAdvDlg has no record in the
+// list (the port list, "Search board") in that language itself; AdvancedBoardSettingsDialog has no record in the
 // table and stays in English.
 #pragma once
 
@@ -42,7 +42,7 @@ namespace vantor {
 class SettingsStore;
 struct BoardSearchJob;
 
-class CBoardDlg final : public QDialog {
+class BoardSettingsDialog final : public QDialog {
   Q_OBJECT
 
  public:
@@ -60,11 +60,11 @@ class CBoardDlg final : public QDialog {
   // found) and its baud code (no button checked for code 4). `simulatedDevice` is the chip the
   // "Simulated board" entry offers ("ATmega8/8A"); empty leaves the entry out. The ports are
   // those found on this machine, or `detectedPorts` when given.
-  CBoardDlg(ConnectionParameters& connection, SettingsStore& settings, const std::string& simulatedDevice,
+  BoardSettingsDialog(ConnectionParameters& connection, SettingsStore& settings, const std::string& simulatedDevice,
             Language language, QWidget* parent = nullptr);
-  CBoardDlg(ConnectionParameters& connection, SettingsStore& settings, const std::string& simulatedDevice,
+  BoardSettingsDialog(ConnectionParameters& connection, SettingsStore& settings, const std::string& simulatedDevice,
             Language language, std::vector<FoundPort> detectedPorts, QWidget* parent = nullptr);
-  ~CBoardDlg() override;
+  ~BoardSettingsDialog() override;
 
   // The board settings command: reads COM, Port and HighSpeed from the store into `connection`
   // (dropping what it held), shows the dialog modally and, on OK, keeps the choice in
@@ -140,7 +140,7 @@ class CBoardDlg final : public QDialog {
   QTimer* searchPoll_ = nullptr;
 };
 
-class CBoardAdvDlg final : public QDialog {
+class AdvancedBoardSettingsDialog final : public QDialog {
   Q_OBJECT
 
  public:
@@ -153,7 +153,7 @@ class CBoardAdvDlg final : public QDialog {
   static constexpr int kCancelId = 2;
 
   // Opens with the four delays of `connection`.
-  CBoardAdvDlg(ConnectionParameters& connection, SettingsStore& settings, QWidget* parent = nullptr);
+  AdvancedBoardSettingsDialog(ConnectionParameters& connection, SettingsStore& settings, QWidget* parent = nullptr);
 
   // The advanced board settings command: reads Special1..4 from the store into `connection`
   // (dropping what it held; they stay there even on Cancel), shows the dialog modally and, on OK,

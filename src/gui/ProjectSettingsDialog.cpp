@@ -1,4 +1,4 @@
-#include "gui/OptionsDialog.h"
+#include "gui/ProjectSettingsDialog.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -93,11 +93,11 @@ constexpr int kIntMax = std::numeric_limits<int>::max();
 
 // In the order of the dialog, which is the order OK checks them in.
 constexpr DelayField kDelayFields[] = {
-    {COptionsDlg::kFlashByteDelayValueId, 0, COptionsDlg::kMaxByteDelay, true, &ProjectSettings::delayByteValue},
-    {COptionsDlg::kFlashPageDelayValueId, COptionsDlg::kMinPageDelayMs, COptionsDlg::kMaxPageDelayMs, true,
+    {ProjectSettingsDialog::kFlashByteDelayValueId, 0, ProjectSettingsDialog::kMaxByteDelay, true, &ProjectSettings::delayByteValue},
+    {ProjectSettingsDialog::kFlashPageDelayValueId, ProjectSettingsDialog::kMinPageDelayMs, ProjectSettingsDialog::kMaxPageDelayMs, true,
      &ProjectSettings::delayPageValue},
-    {COptionsDlg::kEepromByteDelayValueId, 0, COptionsDlg::kMaxByteDelay, true, &ProjectSettings::delayByteValue2},
-    {COptionsDlg::kEepromPageDelayValueId, kIntMin, kIntMax, false, &ProjectSettings::delayPageValue2},
+    {ProjectSettingsDialog::kEepromByteDelayValueId, 0, ProjectSettingsDialog::kMaxByteDelay, true, &ProjectSettings::delayByteValue2},
+    {ProjectSettingsDialog::kEepromPageDelayValueId, kIntMin, kIntMax, false, &ProjectSettings::delayPageValue2},
 };
 
 // Check boxes bound to a project field one to one (1144 and 1151 are stored by their own step).
@@ -106,33 +106,33 @@ struct BoundCheckBox {
   bool ProjectSettings::* field;
 };
 constexpr BoundCheckBox kBoundCheckBoxes[] = {
-    {COptionsDlg::kPollingId, &ProjectSettings::polling},
-    {COptionsDlg::kCheckSignatureId, &ProjectSettings::checkSignature},
-    {COptionsDlg::kNoSynchronizationId, &ProjectSettings::noSynchronization},
-    {COptionsDlg::kEraseId, &ProjectSettings::autoErase},
-    {COptionsDlg::kBlankCheckId, &ProjectSettings::autoEmptyCheck},
-    {COptionsDlg::kFlashReloadId, &ProjectSettings::autoFlashReload},
-    {COptionsDlg::kFlashProgramId, &ProjectSettings::autoFlashProgram},
-    {COptionsDlg::kFlashVerifyId, &ProjectSettings::autoFlashVerify},
-    {COptionsDlg::kEepromReloadId, &ProjectSettings::autoEepromReload},
-    {COptionsDlg::kEepromProgramId, &ProjectSettings::autoEepromProgram},
-    {COptionsDlg::kEepromVerifyId, &ProjectSettings::autoEepromVerify},
-    {COptionsDlg::kIncrementFlashId, &ProjectSettings::autoIncrementFlash},
-    {COptionsDlg::kIncrementEepromId, &ProjectSettings::autoIncrementEeprom},
-    {COptionsDlg::kFlashByteDelayId, &ProjectSettings::delayByteOverride},
-    {COptionsDlg::kFlashPageDelayId, &ProjectSettings::delayPageOverride},
-    {COptionsDlg::kEepromByteDelayId, &ProjectSettings::delayByteOverride2},
-    {COptionsDlg::kEepromPageDelayId, &ProjectSettings::delayPageOverride2},
+    {ProjectSettingsDialog::kPollingId, &ProjectSettings::polling},
+    {ProjectSettingsDialog::kCheckSignatureId, &ProjectSettings::checkSignature},
+    {ProjectSettingsDialog::kNoSynchronizationId, &ProjectSettings::noSynchronization},
+    {ProjectSettingsDialog::kEraseId, &ProjectSettings::autoErase},
+    {ProjectSettingsDialog::kBlankCheckId, &ProjectSettings::autoEmptyCheck},
+    {ProjectSettingsDialog::kFlashReloadId, &ProjectSettings::autoFlashReload},
+    {ProjectSettingsDialog::kFlashProgramId, &ProjectSettings::autoFlashProgram},
+    {ProjectSettingsDialog::kFlashVerifyId, &ProjectSettings::autoFlashVerify},
+    {ProjectSettingsDialog::kEepromReloadId, &ProjectSettings::autoEepromReload},
+    {ProjectSettingsDialog::kEepromProgramId, &ProjectSettings::autoEepromProgram},
+    {ProjectSettingsDialog::kEepromVerifyId, &ProjectSettings::autoEepromVerify},
+    {ProjectSettingsDialog::kIncrementFlashId, &ProjectSettings::autoIncrementFlash},
+    {ProjectSettingsDialog::kIncrementEepromId, &ProjectSettings::autoIncrementEeprom},
+    {ProjectSettingsDialog::kFlashByteDelayId, &ProjectSettings::delayByteOverride},
+    {ProjectSettingsDialog::kFlashPageDelayId, &ProjectSettings::delayPageOverride},
+    {ProjectSettingsDialog::kEepromByteDelayId, &ProjectSettings::delayByteOverride2},
+    {ProjectSettingsDialog::kEepromPageDelayId, &ProjectSettings::delayPageOverride2},
 };
 
 // Which check box enables which control.
 constexpr std::pair<int, int> kEnabledBy[] = {
-    {COptionsDlg::kFlashByteDelayValueId, COptionsDlg::kFlashByteDelayId},
-    {COptionsDlg::kFlashPageDelayValueId, COptionsDlg::kFlashPageDelayId},
-    {COptionsDlg::kEepromByteDelayValueId, COptionsDlg::kEepromByteDelayId},
-    {COptionsDlg::kEepromPageDelayValueId, COptionsDlg::kEepromPageDelayId},
-    {COptionsDlg::kIncrementFlashAddressId, COptionsDlg::kIncrementFlashId},
-    {COptionsDlg::kIncrementEepromAddressId, COptionsDlg::kIncrementEepromId},
+    {ProjectSettingsDialog::kFlashByteDelayValueId, ProjectSettingsDialog::kFlashByteDelayId},
+    {ProjectSettingsDialog::kFlashPageDelayValueId, ProjectSettingsDialog::kFlashPageDelayId},
+    {ProjectSettingsDialog::kEepromByteDelayValueId, ProjectSettingsDialog::kEepromByteDelayId},
+    {ProjectSettingsDialog::kEepromPageDelayValueId, ProjectSettingsDialog::kEepromPageDelayId},
+    {ProjectSettingsDialog::kIncrementFlashAddressId, ProjectSettingsDialog::kIncrementFlashId},
+    {ProjectSettingsDialog::kIncrementEepromAddressId, ProjectSettingsDialog::kIncrementEepromId},
 };
 
 QGroupBox* Group(int controlId, const char* title, QWidget* parent) {
@@ -143,7 +143,7 @@ QGroupBox* Group(int controlId, const char* title, QWidget* parent) {
 
 }  // namespace
 
-COptionsDlg::COptionsDlg(ProjectSettings& project, Language language, ConfigureLockFuse configureLockFuse,
+ProjectSettingsDialog::ProjectSettingsDialog(ProjectSettings& project, Language language, ConfigureLockFuse configureLockFuse,
                          QWidget* parent)
     : QDialog(parent), project_(project), language_(language), configure_(std::move(configureLockFuse)) {
   setWindowModality(Qt::ApplicationModal);
@@ -154,7 +154,7 @@ COptionsDlg::COptionsDlg(ProjectSettings& project, Language language, ConfigureL
   FitToScreen();
 }
 
-void COptionsDlg::FitToScreen() {
+void ProjectSettingsDialog::FitToScreen() {
   QSize wanted = body_->sizeHint();
   if (const QScreen* shown = screen()) {
     // Room for the window's frame and title, the margins and the buttons below the scroll area.
@@ -173,18 +173,18 @@ void COptionsDlg::FitToScreen() {
   adjustSize();
 }
 
-QString COptionsDlg::Text(const char* english, const char* russian) const {
+QString ProjectSettingsDialog::Text(const char* english, const char* russian) const {
   return QString::fromUtf8(language_ == Language::Russian ? russian : english);
 }
 
-QCheckBox* COptionsDlg::AddCheckBox(int controlId, const QString& text, QWidget* parent) {
+QCheckBox* ProjectSettingsDialog::AddCheckBox(int controlId, const QString& text, QWidget* parent) {
   auto* box = new QCheckBox(text, parent);
   SetControlId(box, controlId);
   checkBoxes_[controlId] = box;
   return box;
 }
 
-QLineEdit* COptionsDlg::AddEdit(int controlId, int characters, QWidget* parent) {
+QLineEdit* ProjectSettingsDialog::AddEdit(int controlId, int characters, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
   SetControlId(edit, controlId);
   // Wide enough for `characters` of the widest digit and the frame, in the edit's own font.
@@ -204,7 +204,7 @@ QLineEdit* COptionsDlg::AddEdit(int controlId, int characters, QWidget* parent) 
   return edit;
 }
 
-void COptionsDlg::BuildControls() {
+void ProjectSettingsDialog::BuildControls() {
   // ---- the device ----
   auto* deviceLabel = new QLabel(QStringLiteral("Device:"), this);
   SetControlId(deviceLabel, kDeviceLabelId);
@@ -359,8 +359,8 @@ void COptionsDlg::BuildControls() {
   SetControlId(okButton_, kOkId);
   SetControlId(cancelButton_, kCancelId);
   okButton_->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &COptionsDlg::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &COptionsDlg::reject);
+  connect(buttons, &QDialogButtonBox::accepted, this, &ProjectSettingsDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &ProjectSettingsDialog::reject);
 
   // Everything but OK and Cancel sits in a scroll area, which shows the whole of it wherever the
   // screen has room (FitToScreen) and scrolls on a screen too small for it.
@@ -416,20 +416,20 @@ void COptionsDlg::BuildControls() {
 
   // Check boxes that enable an edit or the Configure button.
   for (const auto& [target, box] : kEnabledBy) {
-    connect(checkBoxes_[box], &QCheckBox::toggled, this, &COptionsDlg::UpdateEnabledStates);
+    connect(checkBoxes_[box], &QCheckBox::toggled, this, &ProjectSettingsDialog::UpdateEnabledStates);
   }
   // Only the user's click runs the configuration: setting the box from the project does not.
-  connect(programFuse, &QCheckBox::clicked, this, &COptionsDlg::ProgramFuseClicked);
+  connect(programFuse, &QCheckBox::clicked, this, &ProjectSettingsDialog::ProgramFuseClicked);
   connect(configureButton_, &QPushButton::clicked, this, [this] { configureLockFuse(); });
-  connect(deviceList_, &QComboBox::currentIndexChanged, this, &COptionsDlg::UpdateEnabledStates);
+  connect(deviceList_, &QComboBox::currentIndexChanged, this, &ProjectSettingsDialog::UpdateEnabledStates);
   // The value follows the slider while it is dragged and whatever moves it (keys, clicks).
-  connect(resetStrobeSlider_, &QSlider::sliderMoved, this, &COptionsDlg::ShowResetStrobe);
-  connect(resetStrobeSlider_, &QSlider::valueChanged, this, &COptionsDlg::ShowResetStrobe);
+  connect(resetStrobeSlider_, &QSlider::sliderMoved, this, &ProjectSettingsDialog::ShowResetStrobe);
+  connect(resetStrobeSlider_, &QSlider::valueChanged, this, &ProjectSettingsDialog::ShowResetStrobe);
 }
 
 // Every control is known to assistive technology by the text the user sees on it or next to it.
 // Called once the texts are translated.
-void COptionsDlg::NameControls() {
+void ProjectSettingsDialog::NameControls() {
   const auto textOf = [this](int id) {
     QWidget* control = FindControl(this, id);
     if (auto* label = qobject_cast<QLabel*>(control)) return VisibleText(label->text());
@@ -451,7 +451,7 @@ void COptionsDlg::NameControls() {
   for (const auto& [editId, boxId] : kEnabledBy) edits_[editId]->setAccessibleName(textOf(boxId));
 }
 
-void COptionsDlg::ShowProject() {
+void ProjectSettingsDialog::ShowProject() {
   lockFuseCopy_ = project_.AutoProgramLockFuse();
   selectedDevice_ = project_.deviceIndex;
 
@@ -491,18 +491,18 @@ void COptionsDlg::ShowProject() {
   deviceList_->setFocus();
 }
 
-void COptionsDlg::UpdateEnabledStates() {
+void ProjectSettingsDialog::UpdateEnabledStates() {
   for (const auto& [editId, boxId] : kEnabledBy) edits_[editId]->setEnabled(checkBoxes_[boxId]->isChecked());
   configureButton_->setEnabled(checkBoxes_[kProgramFuseId]->isChecked());
 }
 
-void COptionsDlg::ShowResetStrobe(int position) {
+void ProjectSettingsDialog::ShowResetStrobe(int position) {
   const int ms = ResetStrobeLengthMs(position);
   resetStrobeValue_->setText(Text("%1 ms", "%1 мс").arg(ms));
   resetStrobeValue_->setAccessibleName(resetStrobeValue_->text());
 }
 
-void COptionsDlg::ProgramFuseClicked(bool checked) {
+void ProjectSettingsDialog::ProgramFuseClicked(bool checked) {
   if (!checked) {
     UpdateEnabledStates();
     return;
@@ -512,7 +512,7 @@ void COptionsDlg::ProgramFuseClicked(bool checked) {
   UpdateEnabledStates();
 }
 
-bool COptionsDlg::configureLockFuse() {
+bool ProjectSettingsDialog::configureLockFuse() {
   if (deviceList_->currentIndex() != project_.deviceIndex) {
     QMessageBox box(QMessageBox::Information, ToQt(GetMessageText(MessageId::kNoticeCaption, language_)),
                     ToQt(GetMessageText(MessageId::kSelectChipBeforeFuses, language_)), QMessageBox::Ok, this);
@@ -532,17 +532,17 @@ bool COptionsDlg::configureLockFuse() {
   return true;
 }
 
-QCheckBox* COptionsDlg::checkBox(int controlId) const {
+QCheckBox* ProjectSettingsDialog::checkBox(int controlId) const {
   const auto found = checkBoxes_.find(controlId);
   return found != checkBoxes_.end() ? found->second : nullptr;
 }
 
-QLineEdit* COptionsDlg::edit(int controlId) const {
+QLineEdit* ProjectSettingsDialog::edit(int controlId) const {
   const auto found = edits_.find(controlId);
   return found != edits_.end() ? found->second : nullptr;
 }
 
-void COptionsDlg::accept() {
+void ProjectSettingsDialog::accept() {
   // The delay values in use must be acceptable. A value whose override is off is not in use: it
   // cannot be edited while its box is clear, so it is not held against OK; the project keeps its
   // own value when the field's text is not an acceptable one.

@@ -1,4 +1,4 @@
-#include "gui/BoardDialog.h"
+#include "gui/BoardSettingsDialog.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -109,13 +109,13 @@ QString ProgramTitle() { return QString::fromUtf8(GetMessageText(MessageId::kPro
 
 }  // namespace
 
-// ---- CBoardDlg -----------------------------------------------------------------------------
+// ---- BoardSettingsDialog -----------------------------------------------------------------------------
 
-CBoardDlg::CBoardDlg(ConnectionParameters& connection, SettingsStore& settings, const std::string& simulatedDevice,
+BoardSettingsDialog::BoardSettingsDialog(ConnectionParameters& connection, SettingsStore& settings, const std::string& simulatedDevice,
                      Language language, QWidget* parent)
-    : CBoardDlg(connection, settings, simulatedDevice, language, FindSerialPorts(), parent) {}
+    : BoardSettingsDialog(connection, settings, simulatedDevice, language, FindSerialPorts(), parent) {}
 
-CBoardDlg::CBoardDlg(ConnectionParameters& connection, SettingsStore& settings, const std::string& simulatedDevice,
+BoardSettingsDialog::BoardSettingsDialog(ConnectionParameters& connection, SettingsStore& settings, const std::string& simulatedDevice,
                      Language language, std::vector<FoundPort> detectedPorts, QWidget* parent)
     : QDialog(parent),
       connection_(connection),
@@ -129,18 +129,18 @@ CBoardDlg::CBoardDlg(ConnectionParameters& connection, SettingsStore& settings, 
   ShowConnection();
 }
 
-CBoardDlg::~CBoardDlg() {
+BoardSettingsDialog::~BoardSettingsDialog() {
   if (search_) {
     search_->cancel.store(true);
     StoppedSearches::Adopt(std::move(search_));
   }
 }
 
-QString CBoardDlg::Text(const char* english, const char* russian) const {
+QString BoardSettingsDialog::Text(const char* english, const char* russian) const {
   return QString::fromUtf8(language_ == Language::Russian ? russian : english);
 }
 
-void CBoardDlg::BuildControls() {
+void BoardSettingsDialog::BuildControls() {
   setWindowTitle(QStringLiteral("Interface Settings"));
   setProperty(kDialogIdProperty, kDialogId);
   const QFontMetrics metrics(font());
@@ -237,8 +237,8 @@ void CBoardDlg::BuildControls() {
   Named(okButton_);
   Named(cancelButton_);
   okButton_->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CBoardDlg::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CBoardDlg::reject);
+  connect(buttons, &QDialogButtonBox::accepted, this, &BoardSettingsDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &BoardSettingsDialog::reject);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(portGroup, 1);
@@ -251,16 +251,16 @@ void CBoardDlg::BuildControls() {
     const auto selected = portList_->selectedItems();
     if (selected.size() == 1) PortItemChosen(selected.front());
   });
-  connect(portEdit_, &QLineEdit::textEdited, this, &CBoardDlg::PortTextEdited);
-  connect(searchButton_, &QPushButton::clicked, this, &CBoardDlg::startSearch);
-  connect(stopButton_, &QPushButton::clicked, this, &CBoardDlg::stopSearch);
+  connect(portEdit_, &QLineEdit::textEdited, this, &BoardSettingsDialog::PortTextEdited);
+  connect(searchButton_, &QPushButton::clicked, this, &BoardSettingsDialog::startSearch);
+  connect(stopButton_, &QPushButton::clicked, this, &BoardSettingsDialog::stopSearch);
 
   searchPoll_ = new QTimer(this);
   searchPoll_->setInterval(kSearchPollMs);
-  connect(searchPoll_, &QTimer::timeout, this, &CBoardDlg::PollSearch);
+  connect(searchPoll_, &QTimer::timeout, this, &BoardSettingsDialog::PollSearch);
 }
 
-void CBoardDlg::ShowConnection() {
+void BoardSettingsDialog::ShowConnection() {
   QString port;
   if (!connection_.portPath.empty()) {
     port = QString::fromStdString(connection_.portPath);
@@ -276,33 +276,33 @@ void CBoardDlg::ShowConnection() {
   portList_->setFocus();
 }
 
-QRadioButton* CBoardDlg::baudButton(int code) const {
+QRadioButton* BoardSettingsDialog::baudButton(int code) const {
   if (code < 0 || code >= kBaudButtonCount) return nullptr;
   return baudButtons_[static_cast<std::size_t>(code)];
 }
 
-QString CBoardDlg::port() const { return portEdit_->text().trimmed(); }
+QString BoardSettingsDialog::port() const { return portEdit_->text().trimmed(); }
 
-int CBoardDlg::baudCode() const {
+int BoardSettingsDialog::baudCode() const {
   const int checked = baudGroup_->checkedId();
   return checked >= 0 ? checked : 0;
 }
 
-void CBoardDlg::setSearchTiming(double clockScale, std::chrono::milliseconds timeout) {
+void BoardSettingsDialog::setSearchTiming(double clockScale, std::chrono::milliseconds timeout) {
   searchClockScale_ = clockScale;
   searchTimeout_ = timeout;
 }
 
-bool CBoardDlg::searching() const { return search_ != nullptr; }
+bool BoardSettingsDialog::searching() const { return search_ != nullptr; }
 
-void CBoardDlg::PortItemChosen(QListWidgetItem* item) {
+void BoardSettingsDialog::PortItemChosen(QListWidgetItem* item) {
   if (item == nullptr) return;
   portEdit_->setText(item->data(kPortRole).toString());
 }
 
-void CBoardDlg::PortTextEdited(const QString& text) { SelectItemFor(text.trimmed()); }
+void BoardSettingsDialog::PortTextEdited(const QString& text) { SelectItemFor(text.trimmed()); }
 
-void CBoardDlg::SelectItemFor(const QString& port) {
+void BoardSettingsDialog::SelectItemFor(const QString& port) {
   const QSignalBlocker blocker(portList_);  // choosing the item must not rewrite what is typed
   portList_->clearSelection();
   portList_->setCurrentItem(nullptr);
@@ -317,7 +317,7 @@ void CBoardDlg::SelectItemFor(const QString& port) {
   }
 }
 
-void CBoardDlg::startSearch() {
+void BoardSettingsDialog::startSearch() {
   if (search_) return;
   if (detected_.empty()) {
     status_->setText(Text("There are no ports to search.", "Нет портов для поиска."));
@@ -365,7 +365,7 @@ void CBoardDlg::startSearch() {
   searchPoll_->start();
 }
 
-void CBoardDlg::stopSearch() {
+void BoardSettingsDialog::stopSearch() {
   if (!search_) return;
   search_->cancel.store(true);
   StoppedSearches::Adopt(std::move(search_));
@@ -373,7 +373,7 @@ void CBoardDlg::stopSearch() {
   status_->setText(Text("Search stopped.", "Поиск остановлен."));
 }
 
-void CBoardDlg::EndSearchView() {
+void BoardSettingsDialog::EndSearchView() {
   searchPoll_->stop();
   const bool stopHadFocus = stopButton_->hasFocus();
   searchProgress_->hide();
@@ -382,7 +382,7 @@ void CBoardDlg::EndSearchView() {
   if (stopHadFocus) searchButton_->setFocus();
 }
 
-void CBoardDlg::PollSearch() {
+void BoardSettingsDialog::PollSearch() {
   if (!search_) return;
   if (!search_->done.load()) {
     std::size_t index = 0;
@@ -428,7 +428,7 @@ void CBoardDlg::PollSearch() {
   emit searchFinished(QString());
 }
 
-void CBoardDlg::accept() {
+void BoardSettingsDialog::accept() {
   if (search_) stopSearch();
   const std::string path = port().toStdString();
   connection_.portPath = path;
@@ -438,12 +438,12 @@ void CBoardDlg::accept() {
   QDialog::accept();
 }
 
-void CBoardDlg::reject() {
+void BoardSettingsDialog::reject() {
   if (search_) stopSearch();
   QDialog::reject();
 }
 
-bool CBoardDlg::Edit(QWidget* parent, ConnectionParameters& connection, SettingsStore& settings,
+bool BoardSettingsDialog::Edit(QWidget* parent, ConnectionParameters& connection, SettingsStore& settings,
                      const std::string& simulatedDevice, Language language) {
   settings.Reload();
   ConnectionParameters stored;
@@ -451,13 +451,13 @@ bool CBoardDlg::Edit(QWidget* parent, ConnectionParameters& connection, Settings
   connection.comPort = stored.comPort;
   connection.portPath = stored.portPath;
   connection.baudCode = stored.baudCode;
-  CBoardDlg dialog(connection, settings, simulatedDevice, language, parent);
+  BoardSettingsDialog dialog(connection, settings, simulatedDevice, language, parent);
   return dialog.exec() == QDialog::Accepted;
 }
 
-// ---- CBoardAdvDlg --------------------------------------------------------------------------
+// ---- AdvancedBoardSettingsDialog --------------------------------------------------------------------------
 
-CBoardAdvDlg::CBoardAdvDlg(ConnectionParameters& connection, SettingsStore& settings, QWidget* parent)
+AdvancedBoardSettingsDialog::AdvancedBoardSettingsDialog(ConnectionParameters& connection, SettingsStore& settings, QWidget* parent)
     : QDialog(parent), connection_(connection), settings_(settings) {
   setWindowTitle(QStringLiteral("Advanced Board Settings"));
   setProperty(kDialogIdProperty, kDialogId);
@@ -498,8 +498,8 @@ CBoardAdvDlg::CBoardAdvDlg(ConnectionParameters& connection, SettingsStore& sett
   Named(okButton_);
   Named(cancelButton_);
   okButton_->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CBoardAdvDlg::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &CBoardAdvDlg::reject);
+  connect(buttons, &QDialogButtonBox::accepted, this, &AdvancedBoardSettingsDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &AdvancedBoardSettingsDialog::reject);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(warning);
@@ -511,12 +511,12 @@ CBoardAdvDlg::CBoardAdvDlg(ConnectionParameters& connection, SettingsStore& sett
   edits_[0]->selectAll();
 }
 
-QLineEdit* CBoardAdvDlg::delayEdit(int index) const {
+QLineEdit* AdvancedBoardSettingsDialog::delayEdit(int index) const {
   if (index < 0 || index >= kDelayCount) return nullptr;
   return edits_[static_cast<std::size_t>(index)];
 }
 
-void CBoardAdvDlg::accept() {
+void AdvancedBoardSettingsDialog::accept() {
   int values[kDelayCount] = {};
   for (int i = 0; i < kDelayCount; ++i) {
     QLineEdit* edit = edits_[static_cast<std::size_t>(i)];
@@ -533,12 +533,12 @@ void CBoardAdvDlg::accept() {
   QDialog::accept();
 }
 
-bool CBoardAdvDlg::Edit(QWidget* parent, ConnectionParameters& connection, SettingsStore& settings) {
+bool AdvancedBoardSettingsDialog::Edit(QWidget* parent, ConnectionParameters& connection, SettingsStore& settings) {
   settings.Reload();
   ConnectionParameters stored;
   settings.LoadConnection(stored);
   connection.delays = stored.delays;
-  CBoardAdvDlg dialog(connection, settings, parent);
+  AdvancedBoardSettingsDialog dialog(connection, settings, parent);
   return dialog.exec() == QDialog::Accepted;
 }
 

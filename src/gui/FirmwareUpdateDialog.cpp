@@ -1,4 +1,4 @@
-#include "gui/FirmwareDialog.h"
+#include "gui/FirmwareUpdateDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -11,7 +11,7 @@
 
 namespace vantor {
 
-CSelfProgramSettings::CSelfProgramSettings(const QString& currentVersion, const QString& newVersion,
+FirmwareUpdateDialog::FirmwareUpdateDialog(const QString& currentVersion, const QString& newVersion,
                                            Language language, QWidget* parent)
     : QDialog(parent) {
   setWindowTitle(QStringLiteral("Self-Program Settings"));

@@ -30,12 +30,12 @@
 
 #include "GuiTestSupport.h"
 #include "core/project/SettingsStore.h"
-#include "gui/BoardDialog.h"
+#include "gui/BoardSettingsDialog.h"
 #include "sim/Simulator.h"
 #include "support/TempDir.h"
 
-using vantor::CBoardAdvDlg;
-using vantor::CBoardDlg;
+using vantor::AdvancedBoardSettingsDialog;
+using vantor::BoardSettingsDialog;
 using vantor::ConnectionParameters;
 using vantor::FoundPort;
 using vantor::Language;
@@ -100,9 +100,9 @@ int SelectedRow(const QListWidget* list) {
   return selected.size() == 1 ? list->row(selected.front()) : -1;
 }
 
-int CheckedCode(const CBoardDlg& dialog) {
+int CheckedCode(const BoardSettingsDialog& dialog) {
   int checked = -1;
-  for (int code = 0; code < CBoardDlg::kBaudButtonCount; ++code) {
+  for (int code = 0; code < BoardSettingsDialog::kBaudButtonCount; ++code) {
     if (dialog.baudButton(code)->isChecked()) {
       if (checked != -1) return -2;  // two at once
       checked = code;
@@ -155,8 +155,8 @@ class BoardDialogTest : public QObject {
   void advancedCarriesTheIdsForTranslation();
 
  private:
-  std::unique_ptr<CBoardDlg> Dialog(std::vector<FoundPort> ports = SomePorts(), const std::string& device = kSimDevice) {
-    auto dialog = std::make_unique<CBoardDlg>(connection_, *settings_, device, Language::English, std::move(ports));
+  std::unique_ptr<BoardSettingsDialog> Dialog(std::vector<FoundPort> ports = SomePorts(), const std::string& device = kSimDevice) {
+    auto dialog = std::make_unique<BoardSettingsDialog>(connection_, *settings_, device, Language::English, std::move(ports));
     dialog->setSearchTiming(0.0, searchTimeout_);
     return dialog;
   }
@@ -189,7 +189,7 @@ void BoardDialogTest::cleanup() {
   dir_.reset();
 }
 
-// ---- CBoardDlg -----------------------------------------------------------------------------
+// ---- BoardSettingsDialog -----------------------------------------------------------------------------
 
 void BoardDialogTest::opensOnTheConnection_data() {
   QTest::addColumn<int>("com");
@@ -366,12 +366,12 @@ void BoardDialogTest::commandRereadsTheStoredPort() {
 
   QString shown;
   int checked = -9;
-  auto watch = WhenModal<CBoardDlg>([&](CBoardDlg* dialog) {
+  auto watch = WhenModal<BoardSettingsDialog>([&](BoardSettingsDialog* dialog) {
     shown = dialog->portEdit()->text();
     checked = CheckedCode(*dialog);
     dialog->reject();
   });
-  QVERIFY(!CBoardDlg::Edit(nullptr, connection_, *settings_, kSimDevice, Language::English));
+  QVERIFY(!BoardSettingsDialog::Edit(nullptr, connection_, *settings_, kSimDevice, Language::English));
   QCOMPARE(shown, QStringLiteral("/dev/ttyS2"));
   QCOMPARE(checked, 2);
   QCOMPARE(connection_.comPort, 3);
@@ -379,12 +379,12 @@ void BoardDialogTest::commandRereadsTheStoredPort() {
   QCOMPARE(connection_.baudCode, 2);
   QCOMPARE(connection_.delays.preReadDelay, 7);
 
-  auto choose = WhenModal<CBoardDlg>([&](CBoardDlg* dialog) {
+  auto choose = WhenModal<BoardSettingsDialog>([&](BoardSettingsDialog* dialog) {
     dialog->portEdit()->setText(QStringLiteral("sim:ATmega8/8A"));
     dialog->baudButton(1)->setChecked(true);
     dialog->accept();
   });
-  QVERIFY(CBoardDlg::Edit(nullptr, connection_, *settings_, kSimDevice, Language::English));
+  QVERIFY(BoardSettingsDialog::Edit(nullptr, connection_, *settings_, kSimDevice, Language::English));
   QCOMPARE(connection_.portPath, std::string("sim:ATmega8/8A"));
   QCOMPARE(connection_.comPort, 0);
   QCOMPARE(ReadBack(settingsPath_).port, QStringLiteral("sim:ATmega8/8A"));
@@ -424,7 +424,7 @@ void BoardDialogTest::carriesTheIdsForTranslation() {
 }
 
 void BoardDialogTest::translatesItselfIntoRussian() {
-  CBoardDlg dialog(connection_, *settings_, kSimDevice, Language::Russian, SomePorts());
+  BoardSettingsDialog dialog(connection_, *settings_, kSimDevice, Language::Russian, SomePorts());
   QCOMPARE(dialog.windowTitle(), QStringLiteral("Настройки интерфейса"));
   QCOMPARE(dialog.baudButton(2)->text(), QStringLiteral("Турбо 1 (нужна fw v.10.14+)"));
   QCOMPARE(dialog.baudButton(2)->accessibleName(), dialog.baudButton(2)->text());
@@ -447,7 +447,7 @@ void BoardDialogTest::searchFindsTheBoardAmongSilentPortsWhileTheDialogRuns() {
   connection_.portPath = silent;
   auto dialog = Dialog({{silent, "pseudo-terminal"}, {bare, "pseudo-terminal"}, {working, "pseudo-terminal"}});
   dialog->show();
-  QSignalSpy finished(dialog.get(), &CBoardDlg::searchFinished);
+  QSignalSpy finished(dialog.get(), &BoardSettingsDialog::searchFinished);
 
   int ticks = 0;
   QTimer ticker;
@@ -492,7 +492,7 @@ void BoardDialogTest::searchWithoutAnAnsweringBoardSaysSo() {
   connection_.portPath = "/dev/ttyUSB3";
   auto dialog = Dialog({{silent, "pseudo-terminal"}, {bare, "pseudo-terminal"}});
   dialog->show();
-  QSignalSpy finished(dialog.get(), &CBoardDlg::searchFinished);
+  QSignalSpy finished(dialog.get(), &BoardSettingsDialog::searchFinished);
   dialog->startSearch();
   QVERIFY(finished.wait(20000));
   QCOMPARE(finished.first().first().toString(), QString());
@@ -514,7 +514,7 @@ void BoardDialogTest::stoppingASearchReturnsAtOnceAndDropsItsResult() {
   connection_.portPath = "/dev/ttyACM0";
   auto dialog = Dialog({{silent, "pseudo-terminal"}, {working, "pseudo-terminal"}});
   dialog->show();
-  QSignalSpy finished(dialog.get(), &CBoardDlg::searchFinished);
+  QSignalSpy finished(dialog.get(), &BoardSettingsDialog::searchFinished);
   QTest::mouseClick(dialog->searchButton(), Qt::LeftButton);
   QVERIFY(dialog->searching());
   QTRY_VERIFY(!boards_[0]->HostBytes().empty());  // the silent port is being asked
@@ -544,14 +544,14 @@ void BoardDialogTest::stoppingASearchReturnsAtOnceAndDropsItsResult() {
   QVERIFY(!std::filesystem::exists(settingsPath_));
 }
 
-// ---- CBoardAdvDlg --------------------------------------------------------------------------
+// ---- AdvancedBoardSettingsDialog --------------------------------------------------------------------------
 
 void BoardDialogTest::advancedOpensWithTheDelays() {
   connection_.delays = {0, 25, 1000, 7};
-  CBoardAdvDlg dialog(connection_, *settings_);
+  AdvancedBoardSettingsDialog dialog(connection_, *settings_);
   QCOMPARE(dialog.windowTitle(), QStringLiteral("Advanced Board Settings"));
   const char* shown[] = {"0", "25", "1000", "7"};
-  for (int i = 0; i < CBoardAdvDlg::kDelayCount; ++i) QCOMPARE(dialog.delayEdit(i)->text(), QString(shown[i]));
+  for (int i = 0; i < AdvancedBoardSettingsDialog::kDelayCount; ++i) QCOMPARE(dialog.delayEdit(i)->text(), QString(shown[i]));
 }
 
 void BoardDialogTest::advancedTakesOnlyIntegersFrom0To1000_data() {
@@ -581,9 +581,9 @@ void BoardDialogTest::advancedTakesOnlyIntegersFrom0To1000() {
   QFETCH(QString, prompt);
   QFETCH(int, value);
   connection_.delays = {1, 2, 3, 4};
-  CBoardAdvDlg dialog(connection_, *settings_);
+  AdvancedBoardSettingsDialog dialog(connection_, *settings_);
   dialog.show();
-  for (int i = 0; i < CBoardAdvDlg::kDelayCount; ++i) dialog.delayEdit(i)->setText(QStringLiteral("5"));
+  for (int i = 0; i < AdvancedBoardSettingsDialog::kDelayCount; ++i) dialog.delayEdit(i)->setText(QStringLiteral("5"));
   dialog.delayEdit(edit)->setText(text);
 
   QString seen;
@@ -614,7 +614,7 @@ void BoardDialogTest::advancedTakesOnlyIntegersFrom0To1000() {
 
 void BoardDialogTest::advancedCancelStoresNothing() {
   connection_.delays = {1, 2, 3, 4};
-  CBoardAdvDlg dialog(connection_, *settings_);
+  AdvancedBoardSettingsDialog dialog(connection_, *settings_);
   dialog.show();
   dialog.delayEdit(2)->setText(QStringLiteral("500"));
   QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
@@ -638,32 +638,32 @@ void BoardDialogTest::advancedCommandRereadsTheDelaysEvenOnCancel() {
   connection_.comPort = 9;
 
   QStringList shown;
-  auto cancel = WhenModal<CBoardAdvDlg>([&](CBoardAdvDlg* dialog) {
-    for (int i = 0; i < CBoardAdvDlg::kDelayCount; ++i) shown << dialog->delayEdit(i)->text();
+  auto cancel = WhenModal<AdvancedBoardSettingsDialog>([&](AdvancedBoardSettingsDialog* dialog) {
+    for (int i = 0; i < AdvancedBoardSettingsDialog::kDelayCount; ++i) shown << dialog->delayEdit(i)->text();
     dialog->delayEdit(0)->setText(QStringLiteral("999"));
     dialog->reject();
   });
-  QVERIFY(!CBoardAdvDlg::Edit(nullptr, connection_, *settings_));
+  QVERIFY(!AdvancedBoardSettingsDialog::Edit(nullptr, connection_, *settings_));
   QCOMPARE(shown, (QStringList{"10", "20", "30", "40"}));
   QCOMPARE(connection_.delays.preReadDelay, 10);  // re-read from the store, not the 999 typed
   QCOMPARE(connection_.delays.postSendDelay, 40);
   QCOMPARE(connection_.comPort, 9);  // the port is not this command's
 
-  auto ok = WhenModal<CBoardAdvDlg>([&](CBoardAdvDlg* dialog) {
+  auto ok = WhenModal<AdvancedBoardSettingsDialog>([&](AdvancedBoardSettingsDialog* dialog) {
     dialog->delayEdit(3)->setText(QStringLiteral("1000"));
     dialog->accept();
   });
-  QVERIFY(CBoardAdvDlg::Edit(nullptr, connection_, *settings_));
+  QVERIFY(AdvancedBoardSettingsDialog::Edit(nullptr, connection_, *settings_));
   QCOMPARE(connection_.delays.postSendDelay, 1000);
   QCOMPARE(ReadBack(settingsPath_).delays, (std::array<int, 4>{10, 20, 30, 1000}));
   QCOMPARE(ReadBack(settingsPath_).com, 2);
 }
 
 void BoardDialogTest::advancedCarriesTheIdsForTranslation() {
-  CBoardAdvDlg dialog(connection_, *settings_);
+  AdvancedBoardSettingsDialog dialog(connection_, *settings_);
   QCOMPARE(dialog.property("dialogId").toInt(), 139);
   const char* names[] = {"Pre-read delay", "Page read delay", "Page write delay", "Post-send delay"};
-  for (int i = 0; i < CBoardAdvDlg::kDelayCount; ++i) {
+  for (int i = 0; i < AdvancedBoardSettingsDialog::kDelayCount; ++i) {
     QCOMPARE(ChildWithControlId(&dialog, 1076 + i), static_cast<QWidget*>(dialog.delayEdit(i)));
     QCOMPARE(dialog.delayEdit(i)->accessibleName(), QString::fromUtf8(names[i]));
   }
@@ -689,7 +689,7 @@ int ShowForScreenshot(bool advanced) {
   connection.baudCode = 1;
   connection.delays = {0, 5, 10, 0};
   if (advanced) {
-    CBoardAdvDlg dialog(connection, settings);
+    AdvancedBoardSettingsDialog dialog(connection, settings);
     dialog.show();
     return QApplication::exec();
   }
@@ -699,7 +699,7 @@ int ShowForScreenshot(bool advanced) {
   std::vector<FoundPort> ports = vantor::FindSerialPorts();
   ports.push_back({silent.SlavePath(), "pseudo-terminal"});
   ports.push_back({working.SlavePath(), "pseudo-terminal"});
-  CBoardDlg dialog(connection, settings, kSimDevice, Language::English, ports);
+  BoardSettingsDialog dialog(connection, settings, kSimDevice, Language::English, ports);
   dialog.show();
   dialog.startSearch();
   return QApplication::exec();
@@ -717,4 +717,4 @@ int main(int argc, char** argv) {
   return QTest::qExec(&test, argc, argv);
 }
 
-#include "BoardDialogTest.moc"
+#include "BoardSettingsDialogTest.moc"

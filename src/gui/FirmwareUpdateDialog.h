@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace vantor {
 
-class CSelfProgramSettings final : public QDialog {
+class FirmwareUpdateDialog final : public QDialog {
   Q_OBJECT
 
  public:
@@ -21,7 +21,7 @@ class CSelfProgramSettings final : public QDialog {
   static constexpr int kNewVersionId = 1157;
 
   // exec() is Accepted for "Update".
-  CSelfProgramSettings(const QString& currentVersion, const QString& newVersion, Language language,
+  FirmwareUpdateDialog(const QString& currentVersion, const QString& newVersion, Language language,
                        QWidget* parent = nullptr);
 
   QLabel* currentVersionLabel() const { return current_; }

@@ -27,10 +27,10 @@
 #include "core/localisation/Messages.h"
 #include "core/project/ProjectSettings.h"
 #include "frontend/ResetStrobe.h"
-#include "gui/OptionsDialog.h"
+#include "gui/ProjectSettingsDialog.h"
 #include "gui/Translation.h"
 
-using vantor::COptionsDlg;
+using vantor::ProjectSettingsDialog;
 using vantor::Language;
 using vantor::LockFuseState;
 using vantor::ProjectSettings;
@@ -40,7 +40,7 @@ Q_DECLARE_METATYPE(vantor::Language)
 
 namespace {
 
-using D = COptionsDlg;
+using D = ProjectSettingsDialog;
 // Control id and the text it shows.
 using Texts = QList<QPair<int, QString>>;
 
@@ -227,7 +227,7 @@ void ReplaceText(QLineEdit* edit, const QString& text) {
 }
 
 // Presses OK; the text of the box that came up meanwhile (answered with its OK), if any.
-std::optional<QString> PressOk(COptionsDlg& dialog) {
+std::optional<QString> PressOk(ProjectSettingsDialog& dialog) {
   std::optional<QString> seen;
   auto watch = WhenModal<QMessageBox>(
       [&](QMessageBox* box) {
@@ -362,7 +362,7 @@ void OptionsDialogTest::opensWithTheStrobeRaisedToItsStepEvenAfterCancel() {
   ProjectSettings project = SomeProject();
   project.resetStrobeLength = stored;
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QCOMPARE(project.resetStrobeLength, shown);  // at once, before anything is pressed
   QCOMPARE(dialog.resetStrobeSlider()->value(), position);
   QCOMPARE(dialog.resetStrobeValue()->text(), QStringLiteral("%1 ms").arg(shown));
@@ -392,7 +392,7 @@ void OptionsDialogTest::sliderShowsAndStoresItsStep() {
   ProjectSettings project = SomeProject();
   project.resetStrobeLength = stored;
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QVERIFY(Shown(dialog));
   QSlider* slider = dialog.resetStrobeSlider();
   slider->setFocus();
@@ -409,7 +409,7 @@ void OptionsDialogTest::sliderShowsAndStoresItsStep() {
 void OptionsDialogTest::opensOnTheProject() {
   ProjectSettings project = SomeProject();
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   for (const BoundBox& bound : kBoundBoxes) {
     QVERIFY2(dialog.checkBox(bound.id)->isChecked() == project.*bound.field, qPrintable(QString::number(bound.id)));
   }
@@ -433,7 +433,7 @@ void OptionsDialogTest::listsHoldTheCatalogueAndTheSckCaptions() {
   project.deviceIndex = vantor::kDeviceCount - 1;
   project.spiPeriod = vantor::kSpiPeriodCount - 1;
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QComboBox* devices = dialog.deviceList();
   QCOMPARE(devices->count(), vantor::kDeviceCount);
   for (int row = 0; row < vantor::kDeviceCount; ++row) {
@@ -469,7 +469,7 @@ void OptionsDialogTest::checkBoxesEnableTheirControls() {
         project.delayPageOverride2 = project.autoIncrementFlash = project.autoIncrementEeprom = project.programFuse =
             initially;
     Editor editor;
-    COptionsDlg dialog(project, Language::English, editor.Function());
+    ProjectSettingsDialog dialog(project, Language::English, editor.Function());
     QVERIFY(Shown(dialog));
     QWidget* control = vantor::FindControl(&dialog, controlId);
     QVERIFY(control != nullptr);
@@ -494,7 +494,7 @@ void OptionsDialogTest::captionsToggleTheirCheckBoxes() {
   QFETCH(int, boxId);
   ProjectSettings project;
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QVERIFY(Shown(dialog));
   auto* caption = qobject_cast<QLabel*>(vantor::FindControl(&dialog, captionId));
   QVERIFY(caption != nullptr);
@@ -512,7 +512,7 @@ void OptionsDialogTest::okWithoutChangesKeepsEveryField() {
   const ProjectSettings original = SomeProject();
   ProjectSettings project = original;
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QVERIFY(Shown(dialog));
   QCOMPARE(PressOk(dialog), std::nullopt);
   QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -539,7 +539,7 @@ LockFuseState EditedLockFuse(LockFuseState state) {
 
 // Changes every control of a dialog opened on SomeProject() with "Autoprogram" clear, through
 // the keyboard; the editor answers with EditedLockFuse.
-void ChangeEverything(COptionsDlg& dialog, Editor& editor) {
+void ChangeEverything(ProjectSettingsDialog& dialog, Editor& editor) {
   // Delay values: typed while their box is ticked, then the boxes take their new state.
   const QString values[] = {QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("0"), QStringLiteral("100")};
   for (std::size_t i = 0; i < std::size(kDelayEdits); ++i) {
@@ -582,7 +582,7 @@ void OptionsDialogTest::okStoresEveryField() {
   original.programFuse = false;
   ProjectSettings project = original;
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QVERIFY(Shown(dialog));
   ChangeEverything(dialog, editor);
   QCOMPARE(editor.calls, 1);
@@ -615,7 +615,7 @@ void OptionsDialogTest::cancelStoresNothing() {
   original.lockFuseValid = DescriptionOf(original.deviceIndex).lockReadPresent;
   ProjectSettings project = original;
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QVERIFY(Shown(dialog));
   ChangeEverything(dialog, editor);
   QCOMPARE(editor.calls, 1);
@@ -628,7 +628,7 @@ void OptionsDialogTest::untickingAutoprogramClearsTheLockAndFuseSettings() {
   const ProjectSettings original = SomeProject();
   ProjectSettings project = original;
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QVERIFY(Shown(dialog));
   Toggle(dialog.checkBox(D::kProgramFuseId));
   QVERIFY(!dialog.configureButton()->isEnabled());
@@ -647,7 +647,7 @@ void OptionsDialogTest::autoprogramWithAnotherDeviceShowsTheNotice() {
   project.programFuse = false;
   const ProjectSettings original = project;
   Editor editor;
-  COptionsDlg dialog(project, Language::Russian, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::Russian, editor.Function());
   QVERIFY(Shown(dialog));
   dialog.deviceList()->setCurrentIndex(kOtherDevice);
   QString text;
@@ -672,7 +672,7 @@ void OptionsDialogTest::autoprogramWithAnotherDeviceShowsTheNotice() {
 void OptionsDialogTest::configureWithAnotherDeviceLeavesAutoprogramTicked() {
   ProjectSettings project = SomeProject();  // "Autoprogram" ticked
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QVERIFY(Shown(dialog));
   dialog.deviceList()->setCurrentIndex(kOtherDevice);
   QString text;
@@ -723,7 +723,7 @@ void OptionsDialogTest::autoprogramConfiguresWithTheSafeBits() {
     state.bootLock[0] = 1;
     return true;
   };
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QVERIFY(Shown(dialog));
   Toggle(dialog.checkBox(D::kProgramFuseId));
 
@@ -752,7 +752,7 @@ void OptionsDialogTest::refusedConfigurationClearsAutoprogram() {
     state.lockMode = 3;  // edited, then closed without saving
     return false;
   };
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QVERIFY(Shown(dialog));
   Toggle(dialog.checkBox(D::kProgramFuseId));
   QCOMPARE(editor.calls, 1);
@@ -773,7 +773,7 @@ void OptionsDialogTest::refusedConfigureKeepsTheCopy() {
     state.fuse.fill(1);
     return false;
   };
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QVERIFY(Shown(dialog));
   QTest::mouseClick(dialog.configureButton(), Qt::LeftButton);
   QCOMPARE(editor.calls, 1);
@@ -815,7 +815,7 @@ void OptionsDialogTest::addressFields() {
   QFETCH(int, stored);
   ProjectSettings project = SomeProject();
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QVERIFY(Shown(dialog));
   SetChecked(dialog.checkBox(boxId), true);
   ReplaceText(dialog.edit(editId), typed);
@@ -858,7 +858,7 @@ void OptionsDialogTest::delayValues() {
   const DelayEdit& delay = kDelayEdits[field];
   ProjectSettings project = SomeProject();
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QVERIFY(Shown(dialog));
   SetChecked(dialog.checkBox(delay.boxId), true);
   QLineEdit* edit = dialog.edit(delay.editId);
@@ -892,7 +892,7 @@ void OptionsDialogTest::aDelayNotInUseDoesNotHoldOk() {
   project.delayPageOverride = false;
   project.delayPageValue = 0;
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QVERIFY(Shown(dialog));
   QVERIFY(!dialog.edit(D::kFlashPageDelayValueId)->isEnabled());
   QCOMPARE(PressOk(dialog), std::nullopt);
@@ -901,7 +901,7 @@ void OptionsDialogTest::aDelayNotInUseDoesNotHoldOk() {
 
   // A value typed in range and then switched off is stored with the box clear.
   ProjectSettings second = SomeProject();
-  COptionsDlg again(second, Language::English, editor.Function());
+  ProjectSettingsDialog again(second, Language::English, editor.Function());
   QVERIFY(Shown(again));
   SetChecked(again.checkBox(D::kFlashPageDelayId), true);
   ReplaceText(again.edit(D::kFlashPageDelayValueId), QStringLiteral("33"));
@@ -945,7 +945,7 @@ void OptionsDialogTest::translates() {
   ProjectSettings project = SomeProject();
   project.resetStrobeLength = 500;
   Editor editor;
-  COptionsDlg dialog(project, language, editor.Function());
+  ProjectSettingsDialog dialog(project, language, editor.Function());
   QCOMPARE(dialog.windowTitle(), caption);
   QCOMPARE(vantor::UntranslatedControls(&dialog, vantor::dialog_id::kProjectSettings), QList<int>());
   for (const auto& [id, text] : texts) {
@@ -967,7 +967,7 @@ void OptionsDialogTest::translates() {
 void OptionsDialogTest::carriesTheIdsAndNames() {
   ProjectSettings project;
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   const QList<QPair<int, const char*>> kinds = {
       {1005, "QComboBox"}, {1126, "QLabel"},    {1030, "QCheckBox"}, {3001, "QLabel"},    {1036, "QCheckBox"},
       {3002, "QLabel"},    {1096, "QCheckBox"}, {3003, "QLabel"},    {1145, "QComboBox"}, {1146, "QLabel"},
@@ -1005,7 +1005,7 @@ void OptionsDialogTest::theKeyboardReachesEveryControl() {
   project.delayByteOverride = project.delayPageOverride = project.delayByteOverride2 = project.delayPageOverride2 =
       project.autoIncrementFlash = project.autoIncrementEeprom = true;  // every control enabled
   Editor editor;
-  COptionsDlg dialog(project, Language::English, editor.Function());
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
   QVERIFY(Shown(dialog));
   QTRY_VERIFY(dialog.deviceList()->hasFocus());
   QSet<QWidget*> reached;
@@ -1025,4 +1025,4 @@ void OptionsDialogTest::theKeyboardReachesEveryControl() {
 }
 
 QTEST_MAIN(OptionsDialogTest)
-#include "OptionsDialogTest.moc"
+#include "ProjectSettingsDialogTest.moc"
