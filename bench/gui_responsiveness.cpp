@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/devices/DeviceCatalogue.h"
-#include "core/host/Clock.h"
+#include "core/link/Clock.h"
 #include "core/link/Board.h"
 #include "core/project/SettingsStore.h"
 #include "core/workspace/Workspace.h"

@@ -44,10 +44,11 @@ class CountingClock final : public Clock {
 // A host that shows nothing and runs operations on their worker thread.
 class QuietHost final : public Host {
  public:
-  void SetStatusText(std::string_view text) override { last = std::string(text); }
-  MessageAnswer ShowMessage(const MessageBoxRequest& box) override {
-    std::fprintf(stderr, "unexpected message: %s\n", box.text.c_str());
-    return box.defaultAnswer;
+  void SetStatusText(std::string_view text, std::optional<MessageId>) override { last = std::string(text); }
+  void Notify(const Notice& notice) override { std::fprintf(stderr, "unexpected notice: %s\n", notice.text.c_str()); }
+  bool Ask(const Question& question) override {
+    std::fprintf(stderr, "unexpected question: %s\n", question.text.c_str());
+    return question.defaultYes;
   }
   int RunOperation(Operation& op) override {
     OperationWorker worker(op);
@@ -56,7 +57,7 @@ class QuietHost final : public Host {
     }
     return worker.Finish();
   }
-  std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<std::string> ChooseFile(const FileRequest&) override { return std::nullopt; }
   std::optional<LoadAddressInput> AskLoadAddress(const std::string&) override { return std::nullopt; }
   std::string last;
 };
@@ -68,7 +69,7 @@ double CpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-struct Outcome {
+struct Measured {
   double measured = 0;
   double wire = 0;
   double waits = 0;
@@ -76,12 +77,12 @@ struct Outcome {
   bool ok = false;
 };
 
-Outcome ProgramAndVerify(const char* device, int baudCode, bool paced, double& simulatorCpu) {
+Measured ProgramAndVerify(const char* device, int baudCode, bool paced, double& simulatorCpu) {
   tamko::sim::BoardConfig config;
   config.device = device;
   config.paceAtWireSpeed = paced;
   auto board = std::make_unique<tamko::sim::PtyBoard>(config);
-  Outcome out;
+  Measured out;
   if (!board->Start()) {
     std::fprintf(stderr, "cannot start the simulated board: %s\n", board->LastError().c_str());
     return out;
@@ -105,9 +106,9 @@ Outcome ProgramAndVerify(const char* device, int baudCode, bool paced, double& s
 
   const auto start = std::chrono::steady_clock::now();
   const bool programmed = OnProgramFlash(c).ok();
-  const CommandResult verified = OnVerifyFlash(c);
+  const bool verified = OnVerifyFlash(c).ok();
   out.measured = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  out.ok = programmed && verified.verifyPassed;
+  out.ok = programmed && verified;
   if (!out.ok) std::fprintf(stderr, "%s: %s\n", device, host.last.c_str());
 
   long exchanges = 0;
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
   std::printf("Program and verify on the simulated board, %s\n",
               paced ? "every byte paced at the wire speed of the baud rate in force" : "unpaced");
   for (const Run& run : runs) {
-    Outcome o = ProgramAndVerify(run.device, run.baudCode, paced, simulatorCpu);
+    const Measured o = ProgramAndVerify(run.device, run.baudCode, paced, simulatorCpu);
     allOk = allOk && o.ok;
     const double minimum = o.wire + o.waits;
     std::printf("%-16s at %6u baud: program + verify of the whole Flash: measured %.2f s, minimum %.2f s "

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/devices/DeviceCatalogue.h"
-#include "core/host/Clock.h"
+#include "core/link/Clock.h"
 #include "core/devices/FuseLockTable.h"
 #include "core/images/ImageFiles.h"
 #include "core/link/Board.h"

@@ -10,7 +10,6 @@
 #include <iostream>
 
 #include "cli/CliTexts.h"
-#include "core/link/SerialLink.h"
 #include "core/operations/Operation.h"
 
 namespace vantor::cli {
@@ -36,15 +35,6 @@ bool EqualIgnoringCase(const std::string& a, const char* b) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
-}
-
-// Whether `text` is the catalogue's text `id` (in either language), or begins with it.
-bool IsText(std::string_view text, MessageId id, bool prefix = false) {
-  for (Language language : {Language::English, Language::Russian}) {
-    const std::string_view catalogue = GetMessageText(id, language);
-    if (prefix ? text.substr(0, catalogue.size()) == catalogue : text == catalogue) return true;
-  }
-  return false;
 }
 
 // Progress on stderr: a redrawn bar on a terminal, a plain line every 10 % otherwise.
@@ -113,13 +103,34 @@ class NoProgress final : public ProgressSink {
 
 }  // namespace
 
-const char* IconWord(MessageIcon icon) {
-  switch (icon) {
-    case MessageIcon::Error: return "error";
-    case MessageIcon::Warning: return "warning";
-    case MessageIcon::Question: return "question";
+const char* SeverityWord(Severity severity) {
+  switch (severity) {
+    case Severity::kError: return "error";
+    case Severity::kWarning: return "warning";
     default: return nullptr;
   }
+}
+
+std::string QuestionLine(const Question& question, Language language) {
+  if (question.topic == Topic::kFirmwareUpdate) {
+    const std::string current = question.values.size() > 0 ? question.values[0] : std::string();
+    const std::string next = question.values.size() > 1 ? question.values[1] : std::string();
+    return std::string(Text(CliText::kFirmwareUpdateCaption, language)) + " question: " +
+           Text(CliText::kFirmwareUpdateQuestion, language, {current, next});
+  }
+  // A warning that asks says so in its caption ("Warning: ...").
+  if (question.topic == Topic::kFuseWarning) return question.caption + ": " + question.text;
+  std::string line = question.caption;
+  if (!EqualIgnoringCase(question.caption, "question")) line += " question";
+  return line + ": " + question.text;
+}
+
+std::string AnswerLine(const Question& question, bool yes, Language language) {
+  // Only the "only the first bytes" question is an OK / Cancel question.
+  const bool okCancel = question.topic == Topic::kOversizeImage;
+  const CliText answer = yes ? (okCancel ? CliText::kAnswerOk : CliText::kAnswerYes)
+                             : (okCancel ? CliText::kAnswerCancel : CliText::kAnswerNo);
+  return "-> " + std::string(Text(answer, language));
 }
 
 ConsoleHost::ConsoleHost(AnswerPolicy policy, std::FILE* out, std::FILE* err)
@@ -132,11 +143,35 @@ ConsoleHost::ConsoleHost(AnswerPolicy policy, std::FILE* out, std::FILE* err)
 
 ConsoleHost::~ConsoleHost() { sigaction(SIGINT, &previousInterrupt_, nullptr); }
 
-void ConsoleHost::SetStatusText(std::string_view text) {
+void ConsoleHost::SetStatusText(std::string_view text, std::optional<MessageId> id) {
   std::lock_guard lock(outputMutex_);
+  FlushHeldLocked();
+  if (holding_ && (id == MessageId::kFlashLengthAndChecksum || id == MessageId::kEepromLengthAndChecksum)) {
+    held_ = std::string(text);
+    return;
+  }
   std::fprintf(out_, "%.*s\n", static_cast<int>(text.size()), text.data());
   std::fflush(out_);
-  HintAfterLocked(text);
+  HintAfterLocked(id);
+}
+
+void ConsoleHost::HoldImageStatus() {
+  std::lock_guard lock(outputMutex_);
+  holding_ = true;
+}
+
+void ConsoleHost::EndHold(bool show) {
+  std::lock_guard lock(outputMutex_);
+  holding_ = false;
+  if (!show) held_.reset();
+  FlushHeldLocked();
+}
+
+void ConsoleHost::FlushHeldLocked() {
+  if (!held_) return;
+  std::fprintf(out_, "%s\n", held_->c_str());
+  std::fflush(out_);
+  held_.reset();
 }
 
 void ConsoleHost::Diagnostic(const std::string& line) {
@@ -145,15 +180,14 @@ void ConsoleHost::Diagnostic(const std::string& line) {
   std::fflush(err_);
 }
 
-void ConsoleHost::HintAfterLocked(std::string_view text) {
-  if (quiet) return;
+void ConsoleHost::HintAfterLocked(std::optional<MessageId> id) {
+  if (quiet || !id) return;
   CliText hint;
   bool* given;
-  if (IsText(text, MessageId::kSelectComPort)) {
+  if (*id == MessageId::kSelectComPort) {
     hint = CliText::kHintGivePort;
     given = &portHinted_;
-  } else if (IsText(text, MessageId::kVersionConflictUseSettingsMenu) ||
-             IsText(text, MessageId::kProgrammerHasNoFirmware)) {
+  } else if (*id == MessageId::kVersionConflictUseSettingsMenu || *id == MessageId::kProgrammerHasNoFirmware) {
     hint = CliText::kHintUpdateFirmware;
     given = &firmwareHinted_;
   } else {
@@ -175,48 +209,57 @@ bool ConsoleHost::AskOnTerminal(const std::string& prompt, bool defaultYes) {
   return line[0] == 'y' || line[0] == 'Y';
 }
 
-MessageAnswer ConsoleHost::ShowMessage(const MessageBoxRequest& box) {
+void ConsoleHost::Notify(const Notice& notice) {
   std::lock_guard lock(outputMutex_);
-  const bool notice = box.buttons == MessageButtons::Ok;
-  if (notice && link != nullptr && link->lastOpenError() == ENOENT && !link->devicePath().empty() &&
-      box.text.starts_with(link->devicePath())) {
+  FlushHeldLocked();
+  if (notice.topic == NoticeTopic::kPortMissing) {
     // Nothing holds a port that is not there: say that, not what might hold it.
-    const std::string words = Text(CliText::kPortDoesNotExist, language, {link->devicePath()});
+    const std::string words = Text(CliText::kPortDoesNotExist, language, {notice.port});
     std::fprintf(err_, "vantor-cli: %s\n", words.c_str());
     std::fflush(err_);
-    return MessageAnswer::Ok;
+    return;
   }
-  // Quiet: the notices go; errors, warnings and questions stay.
-  if (quiet && notice && (box.icon == MessageIcon::Information || box.icon == MessageIcon::None) &&
-      !IsText(box.text, MessageId::kCannotOpenComPort, /*prefix=*/true)) {
-    return MessageAnswer::Ok;
+  // Quiet: the notices go; errors, warnings and what stops the board being reached stay.
+  const bool portProblem = notice.topic == NoticeTopic::kPortUnavailable || notice.topic == NoticeTopic::kNoPort;
+  if (quiet && (notice.severity == Severity::kInformation || notice.severity == Severity::kPlain) &&
+      !(portProblem && notice.id == MessageId::kCannotOpenComPort)) {
+    return;
   }
-  const char* word = IconWord(box.icon);
+  const char* word = SeverityWord(notice.severity);
   // A caption that already says it ("Warning") needs no second word.
-  if (word != nullptr && EqualIgnoringCase(box.caption, word)) word = nullptr;
-  std::fprintf(err_, "%s%s%s: %s\n", box.caption.c_str(), word ? " " : "", word ? word : "", box.text.c_str());
+  if (word != nullptr && EqualIgnoringCase(notice.caption, word)) word = nullptr;
+  std::fprintf(err_, "%s%s%s: %s\n", notice.caption.c_str(), word ? " " : "", word ? word : "", notice.text.c_str());
   std::fflush(err_);
-  HintAfterLocked(box.text);
-  if (notice) return MessageAnswer::Ok;
-  const bool yesNo = box.buttons == MessageButtons::YesNo;
-  const MessageAnswer positive = yesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
-  const MessageAnswer negative = yesNo ? MessageAnswer::No : MessageAnswer::Cancel;
+  HintAfterLocked(notice.id);
+}
+
+bool ConsoleHost::Ask(const Question& question) {
+  std::lock_guard lock(outputMutex_);
+  FlushHeldLocked();
+  std::fprintf(err_, "%s\n", QuestionLine(question, language).c_str());
+  std::fflush(err_);
   bool yes = false;
   switch (policy_) {
     case AnswerPolicy::Yes: yes = true; break;
     case AnswerPolicy::No: yes = false; break;
-    case AnswerPolicy::Ask:
-      yes = interactive_ && AskOnTerminal(std::string(Text(yesNo ? CliText::kAnswerPrompt : CliText::kContinuePrompt,
-                                                            language)),
-                                          box.defaultAnswer == positive);
+    case AnswerPolicy::Ask: {
+      const bool okCancel = question.topic == Topic::kOversizeImage;
+      yes = interactive_ &&
+            AskOnTerminal(std::string(Text(okCancel ? CliText::kContinuePrompt : CliText::kAnswerPrompt, language)),
+                          question.defaultYes);
       break;
+    }
   }
-  const CliText answer = yes ? (yesNo ? CliText::kAnswerYes : CliText::kAnswerOk)
-                             : (yesNo ? CliText::kAnswerNo : CliText::kAnswerCancel);
-  const std::string_view answerText = Text(answer, language);
-  std::fprintf(err_, "-> %.*s\n", static_cast<int>(answerText.size()), answerText.data());
+  std::fprintf(err_, "%s\n", AnswerLine(question, yes, language).c_str());
   std::fflush(err_);
-  return yes ? positive : negative;
+  return yes;
+}
+
+void ConsoleHost::Decided(const Question& question, bool answer) {
+  std::lock_guard lock(outputMutex_);
+  FlushHeldLocked();
+  std::fprintf(err_, "%s\n%s\n", QuestionLine(question, language).c_str(), AnswerLine(question, answer, language).c_str());
+  std::fflush(err_);
 }
 
 int ConsoleHost::RunOperation(Operation& op) {
@@ -260,25 +303,8 @@ int ConsoleHost::RunOperation(Operation& op) {
   return worker.Finish();
 }
 
-std::optional<std::string> ConsoleHost::ChooseFile(const FileDialogRequest& request) {
-  (void)request;
-  std::optional<std::string> file = nextFile;
-  nextFile.reset();
-  return file;
-}
-
 std::optional<LoadAddressInput> ConsoleHost::AskLoadAddress(const std::string& initialText) {
   return LoadAddressInput{initialText, false};
-}
-
-bool ConsoleHost::ConfirmFirmwareUpdate(const std::string& currentVersion, const std::string& newVersion) {
-  MessageBoxRequest box;
-  box.caption = std::string(Text(CliText::kFirmwareUpdateCaption, language));
-  box.text = Text(CliText::kFirmwareUpdateQuestion, language, {currentVersion, newVersion});
-  box.icon = MessageIcon::Question;
-  box.buttons = MessageButtons::YesNo;
-  box.defaultAnswer = MessageAnswer::No;
-  return ShowMessage(box) == MessageAnswer::Yes;
 }
 
 }  // namespace vantor::cli

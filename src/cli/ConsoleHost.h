@@ -3,6 +3,7 @@
 // long operations with a progress bar on a terminal and plain lines otherwise; Ctrl-C cancels.
 // Beside the catalogue's texts that tell a window user what to click, it gives the command
 // line's way on stderr ("give --port PATH"); a port that does not exist is said to be missing.
+// It goes by what a text is (its catalogue id, its topic), never by its words.
 #pragma once
 
 #include <signal.h>
@@ -17,52 +18,59 @@
 #include "core/host/Host.h"
 #include "core/localisation/Messages.h"
 
-namespace vantor {
-class SerialLink;
-}
-
 namespace vantor::cli {
 
 enum class AnswerPolicy { Ask, Yes, No };
 
-// The word a message box's icon adds to its caption on a terminal ("error", "warning",
-// "question"); nullptr for a plain notice.
-const char* IconWord(MessageIcon icon);
+// The word a notice's severity adds to its caption on a terminal ("error", "warning"); nullptr
+// for a plain notice or an information.
+const char* SeverityWord(Severity severity);
+
+// A question and the answer it got, on a terminal: "CAPTION question: TEXT" and "-> Yes".
+std::string QuestionLine(const Question& question, Language language);
+std::string AnswerLine(const Question& question, bool yes, Language language);
 
 class ConsoleHost final : public Host {
  public:
   ConsoleHost(AnswerPolicy policy, std::FILE* out = stdout, std::FILE* err = stderr);
   ~ConsoleHost() override;
 
-  void SetStatusText(std::string_view text) override;
-  MessageAnswer ShowMessage(const MessageBoxRequest& box) override;
+  void SetStatusText(std::string_view text, std::optional<MessageId> id) override;
+  void Notify(const Notice& notice) override;
+  bool Ask(const Question& question) override;
+  void Decided(const Question& question, bool answer) override;
   int RunOperation(Operation& op) override;
-  std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
+  // Nobody chooses files on the command line: the commands take them as words.
+  std::optional<std::string> ChooseFile(const FileRequest&) override { return std::nullopt; }
   std::optional<LoadAddressInput> AskLoadAddress(const std::string& initialText) override;
-  bool ConfirmFirmwareUpdate(const std::string& currentVersion, const std::string& newVersion) override;
 
   // Called from the main thread when a second Ctrl-C arrives during an operation, before the
   // process ends (the command line closes the port there).
   std::function<void()> onAbort;
-  // Paths the file choosers answer with (set by commands that take a file argument).
-  std::optional<std::string> nextFile;
   // The language of the command line's own texts (prompts, hints).
   Language language = Language::English;
   // No notices, hints or progress (errors and questions still).
   bool quiet = false;
   // Progress as plain lines even on a terminal (a protocol trace shares stderr).
   bool plainProgress = false;
-  // The board's link: a port that could not be opened because it does not exist is said so.
-  const SerialLink* link = nullptr;
 
   // A line of the command line's own on stderr, in turn with everything else printed there.
   void Diagnostic(const std::string& line);
 
+  // While a read runs, the image's length-and-checksum line is kept back: it says what the chip
+  // holds only when the read was done. EndHold shows it then, and drops it otherwise.
+  void HoldImageStatus();
+  void EndHold(bool show);
+
  private:
   bool AskOnTerminal(const std::string& prompt, bool defaultYes);
-  // The command line's hint for a catalogue text that speaks of the window, once each.
-  void HintAfterLocked(std::string_view text);
+  // The command line's hint beside a catalogue text that speaks of the window, once each.
+  void HintAfterLocked(std::optional<MessageId> id);
 
+  void FlushHeldLocked();
+
+  bool holding_ = false;
+  std::optional<std::string> held_;
   bool portHinted_ = false;
   bool firmwareHinted_ = false;
 

@@ -35,14 +35,14 @@ int RunImageCommand(Workspace& workspace, const Reporter& reporter, const std::v
   if (sub == "info") {
     if (words.size() != 2) return ImageUsage(reporter, std::string(Text(CliText::kImageInfoTakes, language)));
     if (!workspace.LoadFile(reporter, image, words[1])) return 1;
-    reporter.Report(ImageStatusText(image, reporter.language()));
+    ReportImageStatus(reporter, image);
     return 0;
   }
   if (sub == "convert") {
     if (words.size() != 3) return ImageUsage(reporter, std::string(Text(CliText::kImageConvertTakes, language)));
     if (!workspace.LoadFile(reporter, image, words[1])) return 1;
     if (!workspace.SaveFile(reporter, image, words[2])) return 1;
-    reporter.Report(ImageStatusText(image, reporter.language()));
+    ReportImageStatus(reporter, image);
     return 0;
   }
   return ImageUsage(reporter, Text(CliText::kImageTakes, language, {sub}));

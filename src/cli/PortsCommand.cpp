@@ -3,15 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
-#include "core/devices/DeviceCatalogue.h"
-#include "core/host/Clock.h"
-#include "core/link/Board.h"
-#include "core/link/ProgrammerInfo.h"
-#include "core/operations/CommandContext.h"
-#include "core/operations/Operation.h"
-#include "core/workspace/Workspace.h"
-#include "frontend/QuietHost.h"
 #include "cli/CliTexts.h"
 
 namespace vantor::cli {
@@ -54,35 +47,6 @@ std::string Product(const FoundPort& port, Language language) {
 
 }  // namespace
 
-PortAnswer ProbePort(const std::string& path, const ProbeSettings& settings) {
-  SystemClock realTime;
-  Board board(settings.clock != nullptr ? *settings.clock : static_cast<Clock&>(realTime));
-  board.link.setTimeout(settings.timeout);
-  board.connection.portPath = path;
-  Workspace workspace;
-  QuietHost host;
-  // The probe speaks only to the board, never to a chip: any device row serves.
-  CommandContext context(workspace, board, host, kDefaultDeviceIndex, Language::English);
-  ProgrammerInfo info;
-  PortAnswer answer;
-  if (ReadProgrammerInfo(context, info, /*wantVoltage=*/false, /*updateMode=*/false)) {
-    answer.kind = PortAnswer::Kind::kBoard;
-    answer.identification = info.text;
-  } else if (board.link.lastOpenError() != 0) {
-    answer.kind = PortAnswer::Kind::kCannotOpen;
-    answer.error = board.link.lastOpenError();
-  } else if (board.bootLoaderDetected) {
-    answer.kind = PortAnswer::Kind::kBootLoader;
-  } else if (board.firmwareVersionConflict) {
-    answer.kind = PortAnswer::Kind::kOtherFirmware;
-  } else if (host.Noticed(MessageId::kProgrammerHasNoFirmware)) {
-    answer.kind = PortAnswer::Kind::kNoFirmware;
-  } else {
-    answer.kind = PortAnswer::Kind::kNoBoard;
-  }
-  return answer;
-}
-
 std::string AnswerText(const PortAnswer& answer, Language language) {
   switch (answer.kind) {
     case PortAnswer::Kind::kBoard: return answer.identification;
@@ -98,7 +62,7 @@ std::string AnswerText(const PortAnswer& answer, Language language) {
 }
 
 int RunPortsCommand(const std::vector<std::string>& args, Language language, const PortSearchPlaces& places,
-                    const ProbeSettings& probe) {
+                    const PortQuestion& probe) {
   bool probing = false;
   for (const std::string& arg : args) {
     if (arg != "--probe") {
@@ -120,7 +84,7 @@ int RunPortsCommand(const std::vector<std::string>& args, Language language, con
     if (probing) {
       // A port this user may not open is left alone: the access column already says why.
       line += "\t";
-      line += port.access.ok ? AnswerText(ProbePort(port.path, probe), language) : kNotProbed.In(language);
+      line += port.access.ok ? AnswerText(AskPort(port.path, probe), language) : kNotProbed.In(language);
     }
     line += "\n";
     std::fputs(line.c_str(), stdout);

@@ -18,8 +18,7 @@
 
 #include "cli/CliTexts.h"
 #include "common/Fd.h"
-#include "core/host/SilentHost.h"
-#include "core/link/ProgrammerInfo.h"
+#include "core/link/BoardIdentity.h"
 #include "core/localisation/MessageFormat.h"
 #include "core/operations/CommandContext.h"
 #include "core/operations/Operation.h"
@@ -237,29 +236,26 @@ class StationHost final : public Host {
   StationHost(StationDisplay& display, int board, const StationRequest& request)
       : display_(display), board_(board), request_(request), progress_(display, board) {}
 
-  void SetStatusText(std::string_view text) override { display_.Report(board_, text); }
+  void SetStatusText(std::string_view text, std::optional<MessageId>) override { display_.Report(board_, text); }
 
-  MessageAnswer ShowMessage(const MessageBoxRequest& box) override {
-    const bool notice = box.buttons == MessageButtons::Ok;
-    if (request_.quietOutput && notice &&
-        (box.icon == MessageIcon::Information || box.icon == MessageIcon::None)) {
-      return MessageAnswer::Ok;
+  void Notify(const Notice& notice) override {
+    if (request_.quietOutput && (notice.severity == Severity::kInformation || notice.severity == Severity::kPlain)) {
+      return;
     }
-    const char* word = IconWord(box.icon);
-    std::string line = box.caption;
-    if (word != nullptr && box.caption != word) line += std::string(" ") + word;
-    line += ": " + box.text;
-    if (notice) {
-      display_.Notice(board_, line);
-      return MessageAnswer::Ok;
-    }
-    const bool yesNo = box.buttons == MessageButtons::YesNo;
+    const char* word = SeverityWord(notice.severity);
+    std::string line = notice.caption;
+    if (word != nullptr && notice.caption != word) line += std::string(" ") + word;
+    display_.Notice(board_, line + ": " + notice.text);
+  }
+
+  // Nobody can answer several boards at once: --yes / --no, else No.
+  bool Ask(const Question& question) override {
     const bool yes = request_.answers == AnswerPolicy::Yes;
-    const CliText answer = yes ? (yesNo ? CliText::kAnswerYes : CliText::kAnswerOk)
-                               : (yesNo ? CliText::kAnswerNo : CliText::kAnswerCancel);
-    display_.Notice(board_, line + " -> " + std::string(Text(answer, request_.language)));
-    if (yesNo) return yes ? MessageAnswer::Yes : MessageAnswer::No;
-    return yes ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    Decided(question, yes);
+    return yes;
+  }
+  void Decided(const Question& question, bool answer) override {
+    display_.Notice(board_, QuestionLine(question, request_.language) + " " + AnswerLine(question, answer, request_.language));
   }
 
   int RunOperation(Operation& op) override {
@@ -276,7 +272,7 @@ class StationHost final : public Host {
     return result;
   }
 
-  std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<std::string> ChooseFile(const FileRequest&) override { return std::nullopt; }
   std::optional<LoadAddressInput> AskLoadAddress(const std::string& initialText) override {
     return LoadAddressInput{initialText, false};
   }
@@ -317,22 +313,24 @@ class StationReport final : public StationObserver {
   }
 
   void ChipFinished(const StationRun& run) override {
-    const AutoProgramResult& r = run.result;
-    std::string summary = r.succeeded ? "DONE" : "FAILED";
-    if (!r.failedStep.empty()) summary += " (" + r.failedStep + ")";
+    const Outcome& r = run.result;
+    std::string summary = run.good() ? "DONE" : "FAILED";
+    const std::string step = FailedStepText(r);
+    if (!step.empty()) summary += " (" + step + ")";
     const std::string serial = SerialNumbersText(r);
     if (!serial.empty()) summary += ", " + serial;
     display_.Status(run.board, summary);
-    if (!request_.record) return;
-    const ChipRecord line = MakeChipRecord(r, names_[static_cast<std::size_t>(run.board)],
-                                           serials_[static_cast<std::size_t>(run.board)], run.seconds);
-    std::string error;
-    if (!request_.record(line, error)) {
-      display_.Notice(-1, "vantor-cli: " + Text(CliText::kRecordNotWritten, request_.language, {error}));
+    if (!run.recordError.empty()) {
+      display_.Notice(-1, "vantor-cli: " + Text(CliText::kRecordNotWritten, request_.language, {run.recordError}));
       recordFailed = true;
-      // No chip may go without its line: the station ends after the steps that run.
-      if (station != nullptr) station->RequestStop();
     }
+  }
+
+  // The production record's line of a chip of board `board`.
+  bool Record(int board, const Outcome& outcome, double seconds, std::string& error) {
+    const ChipRecord line = MakeChipRecord(outcome, names_[static_cast<std::size_t>(board)],
+                                           serials_[static_cast<std::size_t>(board)], seconds);
+    return request_.record(line, error);
   }
 
   void WaitingForChip(int board) override {
@@ -379,11 +377,11 @@ std::string Table(const std::vector<StationRun>& runs, const std::vector<std::st
                   std::string(Text(CliText::kColumnStep, language)), std::string(Text(CliText::kColumnTime, language))});
   int done = 0;
   for (const StationRun& run : runs) {
-    const AutoProgramResult& r = run.result;
-    if (r.succeeded) ++done;
-    const int device = r.deviceIndex >= 0 ? r.deviceIndex : 0;
+    const Outcome& r = run.result;
+    if (run.good()) ++done;
+    const int device = r.device >= 0 ? r.device : 0;
     rows.push_back({names[static_cast<std::size_t>(run.board)], std::string(Device(device).name), SerialNumbersText(r),
-                    r.succeeded ? "DONE" : "FAILED", r.failedStep, FormatSeconds(run.seconds)});
+                    run.good() ? "DONE" : "FAILED", FailedStepText(r), FormatSeconds(run.seconds)});
   }
   std::size_t w[6] = {};
   for (const Row& row : rows) {
@@ -404,12 +402,12 @@ std::string Table(const std::vector<StationRun>& runs, const std::vector<std::st
 
 }  // namespace
 
-std::string SerialNumbersText(const AutoProgramResult& r) {
+std::string SerialNumbersText(const Outcome& r) {
   std::string text;
-  const auto add = [&](const char* memory, const std::optional<SerialTicket>& t) {
+  const auto add = [&](const char* memory, const std::optional<SerialNumberGiven>& t) {
     if (!t) return;
     if (!text.empty()) text += ' ';
-    text += FormatText("%s 0x%0*llX", memory, 2 * t->field.width, static_cast<unsigned long long>(t->number));
+    text += FormatText("%s 0x%0*llX", memory, 2 * t->width, static_cast<unsigned long long>(t->number));
   };
   add("EEPROM", r.eepromSerial);
   add("Flash", r.flashSerial);
@@ -417,17 +415,18 @@ std::string SerialNumbersText(const AutoProgramResult& r) {
 }
 
 std::string BoardSerialNumber(Board& board) {
-  SilentHost silent;
-  Workspace none;  // no project: no project log
-  CommandContext c(none, board, silent, kDefaultDeviceIndex, Language::English);
-  ProgrammerInfo info;
-  if (!ReadProgrammerInfo(c, info, false, false) || !info.serial) return {};
+  PortQuestion question;
+  question.clock = &board.clock();
+  question.timeout = board.link.timeout();
+  question.identity = true;
+  const PortAnswer answer = AskPort(board.link, board.connection.DevicePath(), question);
+  if (!answer.serial) return {};
   std::string text;
-  for (std::uint8_t b : *info.serial) text += FormatText("%02X", b);
+  for (std::uint8_t b : *answer.serial) text += FormatText("%02X", b);
   return text;
 }
 
-ChipRecord MakeChipRecord(const AutoProgramResult& result, const std::string& port, const std::string& boardSerial,
+ChipRecord MakeChipRecord(const Outcome& result, const std::string& port, const std::string& boardSerial,
                           double seconds) {
   ChipRecord line;
   line.time = RecordTime();
@@ -439,10 +438,10 @@ ChipRecord MakeChipRecord(const AutoProgramResult& result, const std::string& po
     const Signature& sig = *result.signature;
     line.signature = FormatText("%02X %02X %02X", sig[0], sig[1], sig[2]);
   }
-  line.chip = std::string(Device(result.deviceIndex >= 0 ? result.deviceIndex : 0).name);
+  line.chip = std::string(Device(result.device >= 0 ? result.device : 0).name);
   line.serial = SerialNumbersText(result);
-  line.result = result.succeeded ? "DONE" : "FAILED";
-  line.step = result.failedStep;
+  line.result = result.ok() ? "DONE" : "FAILED";
+  line.step = FailedStepText(result);
   line.seconds = seconds;
   return line;
 }
@@ -514,6 +513,11 @@ int RunStationCommand(Workspace& workspace, const StationRequest& request) {
                                                                 : StationRepeat::kOnce;
   settings.log = request.log;
   settings.chipPoll = std::chrono::milliseconds(request.chipPollMs);
+  if (request.record) {
+    settings.record = [&report](int board, const Outcome& outcome, double seconds, std::string& error) {
+      return report.Record(board, outcome, seconds, error);
+    };
+  }
   Station station(workspace, std::move(stationBoards), report, settings);
   report.station = &station;
 
@@ -570,7 +574,7 @@ int RunStationCommand(Workspace& workspace, const StationRequest& request) {
     return 130;
   }
   const bool allDone = !runs.empty() && std::all_of(runs.begin(), runs.end(),
-                                                    [](const StationRun& r) { return r.result.succeeded; });
+                                                    [](const StationRun& r) { return r.good(); });
   return allDone && !report.recordFailed ? 0 : 1;
 }
 

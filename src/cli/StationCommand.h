@@ -14,7 +14,7 @@
 #include "cli/ConsoleHost.h"
 #include "cli/Options.h"
 #include "core/link/Board.h"
-#include "core/operations/AutoProgram.h"
+#include "core/host/Outcome.h"
 #include "core/workspace/Workspace.h"
 #include "production/ChipRecord.h"
 
@@ -46,10 +46,10 @@ std::string StationBoardNames(const std::vector<std::string>& ports, std::vector
 int RunStationCommand(Workspace& workspace, const StationRequest& request);
 
 // The production record's line for one chip.
-ChipRecord MakeChipRecord(const AutoProgramResult& result, const std::string& port, const std::string& boardSerial,
+ChipRecord MakeChipRecord(const Outcome& result, const std::string& port, const std::string& boardSerial,
                           double seconds);
 // "EEPROM 0x000001FF Flash 0x0010": the numbers the chip was programmed with; empty when none.
-std::string SerialNumbersText(const AutoProgramResult& result);
+std::string SerialNumbersText(const Outcome& result);
 // The board's serial number as ten hex digits, asked without a word on the terminal or in any
 // log; empty when the board does not give it.
 std::string BoardSerialNumber(Board& board);

@@ -8,31 +8,11 @@
 #include <vector>
 
 #include "cli/CliTexts.h"
-#include "core/images/IntelHex.h"
-#include "core/images/SRecord.h"
+#include "core/images/ImageFiles.h"
 
 namespace vantor::cli {
 
 namespace {
-
-// The decoders' questions and errors as the program shows them for files.
-class StdinListener final : public HexDecodeListener, public SRecordDecodeListener {
- public:
-  explicit StdinListener(const Reporter& reporter) : r_(reporter) {}
-  void HexFileError() override { r_.ShowMessage(r_.Text(MessageId::kErrorInHexFile), MessageIcon::Error); }
-  bool LoadDespiteBadChecksum(int line) override {
-    checksumLine = line;
-    return r_.AskYesNo(r_.Text(MessageId::kAskLoadHexDespiteBadChecksum));
-  }
-  void SRecordFileError(int line, SRecordFault) override { brokenLine = line; }
-  void OutOfMemory() override { r_.ShowMessage(r_.Text(MessageId::kNotEnoughMemory), MessageIcon::Error); }
-
-  int checksumLine = 0;
-  int brokenLine = 0;
-
- private:
-  const Reporter& r_;
-};
 
 // All of standard input, at most `limit` bytes; false (with `problem`) on a read error or more.
 bool ReadStdin(std::size_t limit, std::vector<std::uint8_t>& out, Language language, std::string& problem) {
@@ -81,10 +61,10 @@ bool ReadImageFromStdin(const Reporter& r, MemoryImage& image, std::optional<Str
     }
   }
   const auto cannotLoad = [&] {
-    r.ShowMessage(r.Text(MessageId::kCannotLoadFile), MessageIcon::Error);
+    r.ShowError(r.Text(MessageId::kCannotLoadFile));
     return false;
   };
-  StdinListener listener(r);
+  DecodeMessages listener(r);
   std::vector<std::uint8_t> bytes;
   switch (*format) {
     case StreamFormat::kBinary:
@@ -92,11 +72,12 @@ bool ReadImageFromStdin(const Reporter& r, MemoryImage& image, std::optional<Str
       break;
     case StreamFormat::kIntelHex: {
       if (text[0] != ':') {
-        r.ShowMessage(r.Text(MessageId::kErrorInHexFile), MessageIcon::Error);
+        r.ShowError(r.Text(MessageId::kErrorInHexFile));
         problem = std::string(Text(CliText::kNotIntelHex, language));
         return false;
       }
       HexDecodeResult hex = DecodeIntelHex(text, listener);
+      listener.Show();
       if (hex.status == HexDecodeStatus::kRefused) {
         problem = Text(CliText::kChecksumRefused, language, {std::to_string(listener.checksumLine)});
         return false;
@@ -107,6 +88,7 @@ bool ReadImageFromStdin(const Reporter& r, MemoryImage& image, std::optional<Str
     }
     case StreamFormat::kSRecord: {
       SRecordDecodeResult srec = DecodeSRecord(text, listener);
+      listener.Show();
       switch (srec.status) {
         case SRecordDecodeStatus::kOk: bytes = std::move(srec.bytes); break;
         case SRecordDecodeStatus::kNotSRecord:

@@ -1,36 +1,20 @@
 #include "frontend/BoardSearch.h"
 
-#include <cerrno>
-
-#include "core/devices/DeviceCatalogue.h"
-#include "core/host/Clock.h"
-#include "core/link/Board.h"
-#include "core/link/BoardConnection.h"
-#include "core/operations/CommandContext.h"
-#include "core/operations/Operation.h"
-#include "core/workspace/Workspace.h"
-#include "frontend/QuietHost.h"
+#include "core/link/BoardIdentity.h"
 
 namespace vantor {
 
 ProbeOutcome ProbePort(const std::string& port, const BoardSearchOptions& options) {
-  SystemClock realTime;
-  Board board(options.clock != nullptr ? *options.clock : static_cast<Clock&>(realTime));
-  board.link.setTimeout(options.timeout);
-  board.connection.portPath = port;
-  Workspace workspace;
-  QuietHost host;
-  // The probe speaks only to the board, never to a chip: any device row serves.
-  CommandContext context(workspace, board, host, kDefaultDeviceIndex, Language::English);
-  BoardConnection connection(context);
-  if (connection.Probe(/*openOnly=*/false)) {
-    connection.EndQuery();
-    return ProbeOutcome::kAnswered;
-  }
-  if (!board.link.connected() && board.link.lastOpenError() != 0) return ProbeOutcome::kCannotOpen;
-  if (board.bootLoaderDetected || board.firmwareVersionConflict ||
-      host.Noticed(MessageId::kProgrammerHasNoFirmware)) {
-    return ProbeOutcome::kNoWorkingFirmware;
+  PortQuestion question;
+  question.clock = options.clock;
+  question.timeout = options.timeout;
+  switch (AskPort(port, question).kind) {
+    case PortAnswer::Kind::kBoard: return ProbeOutcome::kAnswered;
+    case PortAnswer::Kind::kNoFirmware:
+    case PortAnswer::Kind::kBootLoader:
+    case PortAnswer::Kind::kOtherFirmware: return ProbeOutcome::kNoWorkingFirmware;
+    case PortAnswer::Kind::kCannotOpen: return ProbeOutcome::kCannotOpen;
+    case PortAnswer::Kind::kNoBoard: break;
   }
   return ProbeOutcome::kSilent;
 }

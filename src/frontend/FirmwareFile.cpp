@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "common/Fd.h"
-#include "core/link/ProgrammerInfo.h"
+#include "core/operations/BoardInformation.h"
 
 namespace vantor {
 

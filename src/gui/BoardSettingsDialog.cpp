@@ -23,7 +23,7 @@
 #include <system_error>
 #include <thread>
 
-#include "core/host/Clock.h"
+#include "core/link/Clock.h"
 #include "core/project/SettingsStore.h"
 #include "frontend/BoardSearch.h"
 #include "gui/Translation.h"

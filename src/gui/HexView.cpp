@@ -1,5 +1,7 @@
 #include "gui/HexView.h"
 
+#include "core/images/HexDigits.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -131,13 +133,7 @@ std::optional<std::uint8_t> CharacterByte(QChar character) {
   return std::nullopt;
 }
 
-int HexDigitValue(QChar character) {
-  const char16_t u = character.unicode();
-  if (u >= '0' && u <= '9') return u - '0';
-  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-  return -1;
-}
+int HexDigitValue(QChar character) { return hexdigits::DigitValue(character.unicode()); }
 
 std::uint64_t StoredIndex(std::uint64_t position, std::uint64_t length, bool swapBytes) {
   if (!swapBytes) return position;

@@ -21,7 +21,7 @@
 
 #include "core/devices/DeviceCatalogue.h"
 #include "core/devices/FuseSafety.h"
-#include "core/operations/CommandContext.h"
+#include "core/operations/Commands.h"
 #include "core/operations/FuseSafetyWarning.h"
 #include "core/operations/LockFuse.h"
 #include "core/operations/SignatureErase.h"
@@ -29,15 +29,6 @@
 #include "gui/Translation.h"
 
 namespace vantor {
-
-// What a command started from the dialog hands back to it: filled on the command's thread, read
-// on the dialog's once the command has ended.
-struct LockFuseDialog::CommandOutcome {
-  CommandResult result;
-  bool ok = false;             // the operation produced what it was asked for
-  LockFuseState state;         // what a read found
-  int descriptionIndex = -1;   // the description the read laid the bits out by
-};
 
 namespace {
 
@@ -414,20 +405,25 @@ void LockFuseDialog::SetBusy(bool busy) {
   if (!busy && focusBeforeCommand_ && focusBeforeCommand_->isEnabled()) focusBeforeCommand_->setFocus();
 }
 
-void LockFuseDialog::Run(std::function<void(CommandContext&, CommandOutcome&)> work,
-                       std::function<void(const CommandOutcome&)> finished) {
+void LockFuseDialog::Run(std::vector<std::pair<CommandId, CommandRequest>> commands,
+                         std::function<void(const Outcome&)> finished) {
   if (busy_) return;
-  auto outcome = std::make_shared<CommandOutcome>();
   QPointer<LockFuseDialog> self(this);
-  const bool started = mainWindow_.RunCommand(
-      [work = std::move(work), outcome](CommandContext& c) {
-        work(c, *outcome);
-        return outcome->result;
+  // The commands run one after the other as one command of the window; the first that is not
+  // done ends the run with its outcome.
+  const bool started = mainWindow_.StartCommand(
+      [commands = std::move(commands)](CommandContext& c) {
+        Outcome outcome = Outcome::Done();
+        for (const auto& [command, request] : commands) {
+          outcome = vantor::RunCommand(Command(command), c, request);
+          if (!outcome.ok()) break;
+        }
+        return outcome;
       },
-      [self, outcome, finished = std::move(finished)](const CommandResult&) {
+      [self, finished = std::move(finished)](const Outcome& outcome) {
         if (!self) return;
         self->SetBusy(false);
-        finished(*outcome);
+        finished(outcome);
       });
   if (started) SetBusy(true);
 }
@@ -442,53 +438,37 @@ void LockFuseDialog::ShowReadState(const LockFuseState& state, int descriptionIn
 void LockFuseDialog::OnProgram() {
   if (busy_ || !TakeButtons(true)) return;
   const LockFuseState state = working_;
-  Run(
-      [state](CommandContext& c, CommandOutcome& o) {
-        o.ok = ProgramLockFuse(c, state, /*programFuses=*/true, /*quiet=*/false);
-        o.result.lastOperationStatus = o.ok ? 0 : -1;
-      },
-      [this, state](const CommandOutcome& o) {
-        if (!o.ok) return;
-        shown_ = state;
-        shown_.valid = true;
-        ShowLockFuseState();
-      });
+  CommandRequest request;
+  request.lockFuse = state;
+  Run({{CommandId::kLockFuseProgram, request}}, [this, state](const Outcome& o) {
+    if (!o.ok()) return;
+    shown_ = state;
+    shown_.valid = true;
+    ShowLockFuseState();
+  });
 }
 
 void LockFuseDialog::OnRead() {
   if (busy_) return;
-  Run(
-      [](CommandContext& c, CommandOutcome& o) {
-        o.ok = ReadLockFuse(c, o.state, &o.descriptionIndex);
-        o.result.lastOperationStatus = o.ok ? 0 : -1;
-      },
-      [this](const CommandOutcome& o) {
-        if (o.ok) ShowReadState(o.state, o.descriptionIndex);
-      });
+  Run({{CommandId::kLockFuseRead, {}}}, [this](const Outcome& o) {
+    if (o.ok()) ShowReadState(o.lockFuse->state, o.lockFuse->descriptionIndex);
+  });
 }
 
 void LockFuseDialog::OnVerify() {
   if (busy_) return;
   TakeButtons(false);
-  const LockFuseState expected = working_;
-  Run(
-      [expected](CommandContext& c, CommandOutcome& o) {
-        o.ok = VerifyLockFuse(c, expected);
-        o.result.lastOperationStatus = o.ok ? 0 : -1;
-      },
-      [](const CommandOutcome&) {});  // the buttons stay as they are
+  CommandRequest request;
+  request.lockFuse = working_;
+  Run({{CommandId::kLockFuseVerify, request}}, [](const Outcome&) {});  // the buttons stay as they are
 }
 
 void LockFuseDialog::OnChipErase() {
   if (busy_ || autoProgram_) return;
-  Run(
-      [](CommandContext& c, CommandOutcome& o) {
-        o.result = vantor::OnChipErase(c);
-        if (o.result.lastOperationStatus == 0) o.ok = ReadLockFuse(c, o.state, &o.descriptionIndex);
-      },
-      [this](const CommandOutcome& o) {
-        if (o.ok) ShowReadState(o.state, o.descriptionIndex);
-      });
+  // The erase, then (when it was done) the bits of the erased chip.
+  Run({{CommandId::kChipErase, {}}, {CommandId::kLockFuseRead, {}}}, [this](const Outcome& o) {
+    if (o.ok()) ShowReadState(o.lockFuse->state, o.lockFuse->descriptionIndex);
+  });
 }
 
 void LockFuseDialog::OnSaveSettings() {

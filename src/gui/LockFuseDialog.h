@@ -30,9 +30,12 @@
 
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "core/devices/FuseLockTable.h"
 #include "core/localisation/Messages.h"
+#include "core/operations/Commands.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -46,7 +49,6 @@ class QRadioButton;
 namespace vantor {
 
 class MainWindow;
-class CommandContext;
 
 class LockFuseDialog final : public QDialog {
   Q_OBJECT
@@ -121,8 +123,6 @@ class LockFuseDialog final : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  struct CommandOutcome;
-
   void BuildControls();
   const FuseLockInfo& Info() const;
   bool IsAvr() const;
@@ -133,10 +133,9 @@ class LockFuseDialog final : public QDialog {
   // the user declined the warning (nothing is copied then).
   bool TakeButtons(bool safetyCheck);
   bool ConfirmSafety(const LockFuseState& candidate);
-  // Runs `work` as the main window's command with the dialog's controls disabled; `finished`
-  // gets the outcome on this thread once the command has ended.
-  void Run(std::function<void(CommandContext&, CommandOutcome&)> work,
-           std::function<void(const CommandOutcome&)> finished);
+  // Runs `commands` one after the other as one command of the main window, with the dialog's
+  // controls disabled; `finished` gets the last outcome on this thread once they have ended.
+  void Run(std::vector<std::pair<CommandId, CommandRequest>> commands, std::function<void(const Outcome&)> finished);
   void SetBusy(bool busy);
   void ShowReadState(const LockFuseState& state, int descriptionIndex);
   void UpdateByteFields();

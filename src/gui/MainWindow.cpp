@@ -27,19 +27,19 @@
 #include <QVBoxLayout>
 
 #include "core/devices/DeviceCatalogue.h"
-#include "core/host/Host.h"
+#include "gui/QtHost.h"
 #include "core/images/ImageFiles.h"
 #include "core/link/Board.h"
-#include "core/link/ProgrammerInfo.h"
+#include "core/operations/BoardInformation.h"
 #include "core/operations/LockFuse.h"
 #include "core/operations/MemoryOperations.h"
 #include "core/operations/SignatureErase.h"
 #include "core/project/SettingsStore.h"
-#include "core/workspace/ImageCommands.h"
 #include "core/workspace/ProjectCommands.h"
 #include "frontend/FirmwareFile.h"
 #include "gui/AboutDialog.h"
 #include "gui/BoardSettingsDialog.h"
+#include "gui/FileDialogs.h"
 #include "gui/HelpFile.h"
 #include "gui/HexView.h"
 #include "gui/LanguageDialog.h"
@@ -81,7 +81,7 @@ bool IsProjectFile(const QString& suffix) {
 
 }  // namespace
 
-MainWindow::MainWindow(Workspace& workspace, Board& board, Host& host, SettingsStore& settings, QWidget* parent)
+MainWindow::MainWindow(Workspace& workspace, Board& board, QtHost& host, SettingsStore& settings, QWidget* parent)
     : QMainWindow(parent),
       workspace_(workspace),
       board_(board),
@@ -134,12 +134,12 @@ void MainWindow::Register(QWidget* widget, int controlId) {
   controls_[controlId] = widget;
 }
 
-QPushButton* MainWindow::AddButton(QWidget* parent, int controlId, const QString& text, void (MainWindow::*slot)()) {
+QPushButton* MainWindow::AddButton(QWidget* parent, int controlId, const QString& text, std::function<void()> slot) {
   auto* b = new QPushButton(text, parent);
   b->setAutoDefault(false);  // Enter does nothing in the main window
   b->setAccessibleName(QString(text).remove(QLatin1Char('&')));
   Register(b, controlId);
-  connect(b, &QPushButton::clicked, this, slot);
+  if (slot) connect(b, &QPushButton::clicked, this, [slot = std::move(slot)] { slot(); });
   return b;
 }
 
@@ -157,20 +157,17 @@ QWidget* MainWindow::BuildMemoryArea(bool eeprom) {
   check->setToolTip(eeprom ? QStringLiteral("Count the serial number in the EEPROM image on after each chip")
                            : QStringLiteral("Show each 16-bit word of the Flash with its bytes swapped"));
   Register(check, eeprom ? ui::kEepromIncrement : ui::kFlashInvert);
-  auto* load = AddButton(box, eeprom ? ui::kEepromLoadButton : ui::kFlashLoadButton, QStringLiteral(">>"), nullptr);
-  load->disconnect(this);
+  auto* load = AddButton(box, eeprom ? ui::kEepromLoadButton : ui::kFlashLoadButton, QStringLiteral(">>"), {});
   load->setAccessibleName(eeprom ? QStringLiteral("Load EEPROM image") : QStringLiteral("Load Flash image"));
   load->setToolTip(load->accessibleName());
-  auto* reload = AddButton(box, eeprom ? ui::kEepromReloadButton : ui::kFlashReloadButton, QStringLiteral("!"), nullptr);
-  reload->disconnect(this);
+  auto* reload = AddButton(box, eeprom ? ui::kEepromReloadButton : ui::kFlashReloadButton, QStringLiteral("!"), {});
   reload->setAccessibleName(eeprom ? QStringLiteral("Reload EEPROM image") : QStringLiteral("Reload Flash image"));
   reload->setToolTip(reload->accessibleName());
   const int fixed = load->fontMetrics().horizontalAdvance(QStringLiteral(">>")) * 3;
   load->setFixedWidth(fixed);
   reload->setFixedWidth(fixed);
-  connect(load, &QPushButton::clicked, this, [this, eeprom] { RunImageCommand(eeprom, static_cast<int>(ImageCommand::kLoad)); });
-  connect(reload, &QPushButton::clicked, this,
-          [this, eeprom] { RunImageCommand(eeprom, static_cast<int>(ImageCommand::kReload)); });
+  connect(load, &QPushButton::clicked, this, [this, eeprom] { RunImageCommand(eeprom, ImageCommand::kLoad); });
+  connect(reload, &QPushButton::clicked, this, [this, eeprom] { RunImageCommand(eeprom, ImageCommand::kReload); });
   row->addWidget(label, 1);
   row->addWidget(check);
   row->addWidget(load);
@@ -223,24 +220,27 @@ QWidget* MainWindow::BuildDeviceColumn() {
   layout->addWidget(deviceBox);
   layout->addSpacing(4);
 
+  // The command buttons: each runs its command of the table.
   struct ButtonRow {
     int id;
     const char* text;
-    void (MainWindow::*slot)();
+    CommandId command;
   };
   const ButtonRow rows[] = {
-      {ui::kReadSignature, "Read signature", &MainWindow::OnReadSignature},
-      {ui::kAutoProgram, "Autoprogram", &MainWindow::OnAutoProgram},
-      {ui::kBlankCheck, "Blank check", &MainWindow::OnBlankCheck},
-      {ui::kProgramFlash, "Program Flash", &MainWindow::OnProgramFlash},
-      {ui::kReadFlash, "Read Flash", &MainWindow::OnReadFlash},
-      {ui::kVerifyFlash, "Verify Flash", &MainWindow::OnVerifyFlash},
-      {ui::kProgramEeprom, "Program Eeprom", &MainWindow::OnProgramEeprom},
-      {ui::kReadEeprom, "Read Eeprom", &MainWindow::OnReadEeprom},
-      {ui::kVerifyEeprom, "Verify Eeprom", &MainWindow::OnVerifyEeprom},
-      {ui::kChipErase, "Chip erase", &MainWindow::OnChipErase},
+      {ui::kReadSignature, "Read signature", CommandId::kReadSignature},
+      {ui::kAutoProgram, "Autoprogram", CommandId::kAutoProgram},
+      {ui::kBlankCheck, "Blank check", CommandId::kBlankCheck},
+      {ui::kProgramFlash, "Program Flash", CommandId::kProgramFlash},
+      {ui::kReadFlash, "Read Flash", CommandId::kReadFlash},
+      {ui::kVerifyFlash, "Verify Flash", CommandId::kVerifyFlash},
+      {ui::kProgramEeprom, "Program Eeprom", CommandId::kProgramEeprom},
+      {ui::kReadEeprom, "Read Eeprom", CommandId::kReadEeprom},
+      {ui::kVerifyEeprom, "Verify Eeprom", CommandId::kVerifyEeprom},
+      {ui::kChipErase, "Chip erase", CommandId::kChipErase},
   };
-  for (const ButtonRow& r : rows) layout->addWidget(AddButton(column, r.id, QString::fromLatin1(r.text), r.slot));
+  for (const ButtonRow& r : rows) {
+    layout->addWidget(AddButton(column, r.id, QString::fromLatin1(r.text), [this, c = r.command] { RunTableCommand(c); }));
+  }
   layout->addStretch(1);
   return column;
 }
@@ -316,7 +316,7 @@ void MainWindow::BuildMenus() {
 
   for (const bool eeprom : {false, true}) {
     QMenu* m = bar->addMenu(eeprom ? QStringLiteral("&Eeprom") : QStringLiteral("&Flash"));
-    const auto image = [this, eeprom](ImageCommand c) { return [this, eeprom, c] { RunImageCommand(eeprom, static_cast<int>(c)); }; };
+    const auto image = [this, eeprom](ImageCommand c) { return [this, eeprom, c] { RunImageCommand(eeprom, c); }; };
     AddAction(m, eeprom ? ui::kEepromLoadButton : ui::kFlashLoadButton, QStringLiteral("&Load..."), image(ImageCommand::kLoad));
     AddAction(m, eeprom ? ui::kEepromLoadAt : ui::kFlashLoadAt, QStringLiteral("Load &At..."), image(ImageCommand::kLoadAt));
     AddAction(m, eeprom ? ui::kEepromReloadButton : ui::kFlashReloadButton, QStringLiteral("&Reload..."),
@@ -357,14 +357,14 @@ void MainWindow::BuildMenus() {
 void MainWindow::BuildRecentMenu() {
   if (recentMenu_ == nullptr) return;
   recentMenu_->clear();
-  for (int id = RecentProjects::kFirstMenuId; id < RecentProjects::kFirstMenuId + RecentProjects::kCount; ++id) {
+  for (int id = ui::kFirstRecentProject; id < ui::kFirstRecentProject + RecentProjects::kCount; ++id) {
     actions_.erase(id);
   }
   const std::vector<std::string> items = recent_.MenuItems();
-  int id = RecentProjects::kFirstMenuId;
+  int id = ui::kFirstRecentProject;
   for (const std::string& path : items) {
     QAction* a = AddAction(recentMenu_, id, ToQt(path), [this, id] { OpenRecentProject(id); });
-    a->setText(QString::number(id - RecentProjects::kFirstMenuId + 1) + QStringLiteral(" ") +
+    a->setText(QString::number(id - ui::kFirstRecentProject + 1) + QStringLiteral(" ") +
                ToQt(path).replace(QLatin1Char('&'), QStringLiteral("&&")));
     ++id;
   }
@@ -557,37 +557,42 @@ std::optional<int> MainWindow::BeginCommand() {
   const int selected = selection_.SelectedDeviceIndex();
   if (selected >= 0) workspace_.project.deviceIndex = selected;
   commandRunning_ = true;
+  host_.BeginWaitCursor();
   RefreshMainWindow();
   return workspace_.project.deviceIndex;
 }
 
-bool MainWindow::RunCommand(std::function<CommandResult(CommandContext&)> command,
-                           std::function<void(const CommandResult&)> done) {
+bool MainWindow::StartCommand(std::function<Outcome(CommandContext&)> work, std::function<void(const Outcome&)> done) {
   const std::optional<int> device = BeginCommand();
   if (!device) return false;
-  commandThread_ = std::thread([this, command = std::move(command), done = std::move(done), device = *device,
+  commandThread_ = std::thread([this, work = std::move(work), done = std::move(done), device = *device,
                                 language = language_] {
     CommandContext context(workspace_, board_, host_, device, language);
-    const CommandResult result = command(context);
-    QMetaObject::invokeMethod(this, [this, result, done] { CommandEnded(result, done); }, Qt::QueuedConnection);
+    const Outcome outcome = work(context);
+    QMetaObject::invokeMethod(this, [this, outcome, done] { CommandEnded(outcome, done); }, Qt::QueuedConnection);
   });
   return true;
 }
 
-bool MainWindow::RunAutoProgramSequence(bool quiet, UnattendedLog* log,
-                                       std::function<void(const AutoProgramResult&)> done) {
+bool MainWindow::RunCommand(CommandId command, CommandRequest request, std::function<void(const Outcome&)> done) {
+  return StartCommand(
+      [command, request = std::move(request)](CommandContext& c) { return vantor::RunCommand(Command(command), c, request); },
+      std::move(done));
+}
+
+bool MainWindow::RunProduction(bool quiet, UnattendedLog* log, std::function<void(const ProductionResult&)> done) {
   const std::optional<int> device = BeginCommand();
   if (!device) return false;
   commandThread_ = std::thread([this, device = *device, language = language_, quiet, log, done = std::move(done)] {
     CommandContext context(workspace_, board_, host_, device, language, log);
-    const AutoProgramResult result = RunAutoProgram(context, quiet, /*strictSignature=*/quiet);
+    ProductionRun run;
+    run.quiet = quiet;
+    run.checkEveryWrite = quiet;  // nobody watches a quiet run; the window's user answers the questions
+    const ProductionResult result = RunProductionChip(context, run);
     QMetaObject::invokeMethod(
         this,
         [this, result, done] {
-          CommandResult r;
-          r.lastOperationStatus = result.succeeded ? 0 : -1;
-          r.signature = result.signature;
-          CommandEnded(r);
+          CommandEnded(result.outcome, {});
           if (done) done(result);
         },
         Qt::QueuedConnection);
@@ -595,58 +600,59 @@ bool MainWindow::RunAutoProgramSequence(bool quiet, UnattendedLog* log,
   return true;
 }
 
-void MainWindow::CommandEnded(const CommandResult& result, const std::function<void(const CommandResult&)>& done) {
+void MainWindow::CommandEnded(const Outcome& outcome, const std::function<void(const Outcome&)>& done) {
   if (commandThread_.joinable()) commandThread_.join();
   commandRunning_ = false;
-  lastResult_ = result;
-  if (result.identifiedDevice >= 0 && result.identifiedDevice != selection_.SelectedDeviceIndex()) {
-    selection_.ShowDevice(result.identifiedDevice);
+  host_.EndWaitCursor();
+  if (outcome.identifiedDevice >= 0 && outcome.identifiedDevice != selection_.SelectedDeviceIndex()) {
+    selection_.ShowDevice(outcome.identifiedDevice);
     selection_.ApplyDeviceSelection();
   }
   RefreshMainWindow();
-  if (done) done(result);
+  if (done) done(outcome);
   emit commandFinished();
-  if (pendingLockFuseEditor_) {
-    // Opened from the event loop, not from inside the command's ending.
-    QTimer::singleShot(0, this, [this] {
-      if (!pendingLockFuseEditor_ || commandRunning_) return;
-      const PendingLockFuseEditor editor = *pendingLockFuseEditor_;
-      pendingLockFuseEditor_.reset();
-      LockFuseDialog dialog(*this, editor.deviceIndex, editor.descriptionIndex, editor.state, /*autoProgram=*/false,
-                          language_, this);
-      dialog.exec();  // the chip variant hands nothing back
-    });
-  }
 }
 
-void MainWindow::OpenLockFuseEditorWhenIdle(int deviceIndex, int descriptionIndex, const LockFuseState& state) {
-  pendingLockFuseEditor_ = PendingLockFuseEditor{deviceIndex, descriptionIndex, state};
-}
-
-void MainWindow::OnReadSignature() { RunCommand([](CommandContext& c) { return vantor::OnReadSignature(c); }); }
-void MainWindow::OnChipErase() { RunCommand([](CommandContext& c) { return vantor::OnChipErase(c); }); }
-void MainWindow::OnBlankCheck() { RunCommand([](CommandContext& c) { return vantor::OnBlankCheck(c); }); }
-void MainWindow::OnProgramFlash() { RunCommand([](CommandContext& c) { return vantor::OnProgramFlash(c); }); }
-void MainWindow::OnVerifyFlash() { RunCommand([](CommandContext& c) { return vantor::OnVerifyFlash(c); }); }
-void MainWindow::OnReadFlash() { RunCommand([](CommandContext& c) { return vantor::OnReadFlash(c); }); }
-void MainWindow::OnProgramEeprom() { RunCommand([](CommandContext& c) { return vantor::OnProgramEeprom(c); }); }
-void MainWindow::OnVerifyEeprom() { RunCommand([](CommandContext& c) { return vantor::OnVerifyEeprom(c); }); }
-void MainWindow::OnReadEeprom() { RunCommand([](CommandContext& c) { return vantor::OnReadEeprom(c); }); }
-void MainWindow::OnReadCalibration() { RunCommand([](CommandContext& c) { return vantor::OnReadCalibration(c); }); }
-
-void MainWindow::OnProgrammerInfo() {
-  RunCommand([](CommandContext& c) {
-    CommandResult r;
-    if (vantor::OnProgrammerInfo(c)) r.lastOperationStatus = 0;
-    return r;
+void MainWindow::OpenLockFuseEditor(const Outcome& read) {
+  // A chip whose bits cannot be read still gets the editor (its bits can be written).
+  if (!read.lockFuse || (!read.ok() && read.reason != Reason::kNoReadFunction)) return;
+  const LockFuseReading bits = *read.lockFuse;
+  const int device = read.device;
+  // Opened from the event loop, not from inside the command's ending, so that the editor's own
+  // commands can run.
+  QTimer::singleShot(0, this, [this, bits, device] {
+    if (commandRunning_) return;
+    LockFuseDialog dialog(*this, device, bits.descriptionIndex, bits.state, /*autoProgram=*/false, language_, this);
+    dialog.exec();  // the chip variant hands nothing back
   });
 }
 
-void MainWindow::OnAutoProgram() { RunAutoProgramSequence(false, nullptr, nullptr); }
+void MainWindow::RunTableCommand(CommandId command) {
+  if (command == CommandId::kLockFuseBits) {
+    RunCommand(command, {}, [this](const Outcome& read) { OpenLockFuseEditor(read); });
+    return;
+  }
+  RunCommand(command);
+}
 
-void MainWindow::RunImageCommand(bool eeprom, int command) {
+void MainWindow::OnReadSignature() { RunTableCommand(CommandId::kReadSignature); }
+void MainWindow::OnChipErase() { RunTableCommand(CommandId::kChipErase); }
+void MainWindow::OnBlankCheck() { RunTableCommand(CommandId::kBlankCheck); }
+void MainWindow::OnProgramFlash() { RunTableCommand(CommandId::kProgramFlash); }
+void MainWindow::OnVerifyFlash() { RunTableCommand(CommandId::kVerifyFlash); }
+void MainWindow::OnReadFlash() { RunTableCommand(CommandId::kReadFlash); }
+void MainWindow::OnProgramEeprom() { RunTableCommand(CommandId::kProgramEeprom); }
+void MainWindow::OnVerifyEeprom() { RunTableCommand(CommandId::kVerifyEeprom); }
+void MainWindow::OnReadEeprom() { RunTableCommand(CommandId::kReadEeprom); }
+void MainWindow::OnReadCalibration() { RunTableCommand(CommandId::kReadCalibration); }
+void MainWindow::OnProgrammerInfo() { RunTableCommand(CommandId::kProgrammerInfo); }
+void MainWindow::OnAutoProgram() { RunTableCommand(CommandId::kAutoProgram); }
+void MainWindow::OnLockFuseBits() { RunTableCommand(CommandId::kLockFuseBits); }
+void MainWindow::OnUpdateFirmware() { RunTableCommand(CommandId::kUpdateFirmware); }
+
+void MainWindow::RunImageCommand(bool eeprom, ImageCommand command) {
   if (commandRunning_) return;
-  RunImageMenuCommand(workspace_, reporter(), eeprom, static_cast<ImageCommand>(command));
+  vantor::RunImageCommand(workspace_, reporter(), eeprom, command);
   RefreshMainWindow();
 }
 
@@ -667,7 +673,7 @@ void MainWindow::RunProjectCommand(int command) {
 
 void MainWindow::OpenRecentProject(int menuId) {
   if (commandRunning_) return;
-  OnRecentProject(workspace_, reporter(), settings_, recent_, menuId);
+  OnRecentProject(workspace_, reporter(), settings_, recent_, menuId - ui::kFirstRecentProject);
   ShowProject();
 }
 
@@ -691,9 +697,7 @@ void MainWindow::OnBoardSettings() {
   const std::string port = chosen.portPath.empty() ? chosen.DevicePath() : chosen.portPath;
   board_.connection.comPort = chosen.comPort;
   board_.connection.baudCode = chosen.baudCode;
-  if (std::string problem = UsePort(port); !problem.empty()) {
-    reporter().ShowMessage(problem, MessageIcon::Error);
-  }
+  if (std::string problem = UsePort(port); !problem.empty()) reporter().ShowError(problem);
 }
 
 void MainWindow::OnAdvancedBoardSettings() {
@@ -734,26 +738,11 @@ void MainWindow::OnProjectSettings() {
   RefreshMainWindow();
 }
 
-void MainWindow::OnLockFuseBits() {
-  RunCommand([](CommandContext& c) {
-    vantor::OnLockFuseBits(c);
-    return CommandResult{};
-  });
-}
-
 void MainWindow::OnLanguage() {
   if (commandRunning_) return;  // a running command keeps the language it started with
   LanguageDialog dialog(language_, this);
   if (dialog.exec() != QDialog::Accepted) return;
   SetLanguage(dialog.selectedLanguage());
-}
-
-void MainWindow::OnUpdateFirmware() {
-  RunCommand([](CommandContext& c) {
-    CommandResult r;
-    if (vantor::OnUpdateFirmware(c)) r.lastOperationStatus = 0;
-    return r;
-  });
 }
 
 void MainWindow::OnUpdateFirmwareFromFile() {
@@ -783,15 +772,15 @@ void MainWindow::OnUpdateFirmwareFromFile() {
                  .arg(kFirmwareImageSize)
                  .arg(held);
     }
-    reporter().ShowMessage(text.toStdString(), MessageIcon::Error);
+    reporter().ShowError(text.toStdString());
     return;
   }
+  // The request's view of the image lives as long as the command: the callback holds the bytes.
   auto image = std::make_shared<const std::vector<std::uint8_t>>(std::move(file.image));
-  RunCommand([image, version = file.version](CommandContext& c) {
-    CommandResult r;
-    if (vantor::OnUpdateFirmware(c, *image, version)) r.lastOperationStatus = 0;
-    return r;
-  });
+  CommandRequest update;
+  update.firmware = *image;
+  update.firmwareVersion = file.version;
+  RunCommand(CommandId::kUpdateFirmware, update, [image](const Outcome&) {});
 }
 
 void MainWindow::OnAbout() {
@@ -854,7 +843,7 @@ bool MainWindow::OpenDroppedFile(const QString& path, const QPoint& position) {
   MemoryImage& image = workspace_.Image(*eeprom);
   const Reporter r = reporter();
   const bool loaded = workspace_.LoadFile(r, image, path.toStdString());
-  if (loaded) r.Report(ImageStatusText(image, language_));
+  if (loaded) ReportImageStatus(r, image);
   RefreshMainWindow();
   return loaded;
 }

@@ -20,12 +20,15 @@
 #include <thread>
 
 #include "core/localisation/Messages.h"
-#include "core/operations/AutoProgram.h"
 #include "core/operations/CommandContext.h"
+#include "core/operations/Commands.h"
+#include "core/operations/ProductionRun.h"
 #include "core/project/RecentProjects.h"
+#include "core/workspace/ImageCommands.h"
 #include "core/workspace/Workspace.h"
 #include "frontend/DeviceSelection.h"
 #include "frontend/SimulatedPort.h"
+#include "gui/QtHost.h"
 
 class QAction;
 class QCheckBox;
@@ -38,7 +41,6 @@ class QPushButton;
 namespace vantor {
 
 class Board;
-class Host;
 class SettingsStore;
 
 // The main window's command and control ids.
@@ -56,6 +58,8 @@ inline constexpr int kReadSignature = 1103, kAutoProgram = 1015, kBlankCheck = 3
 // Menu commands without a button of the same id.
 inline constexpr int kProjectNew = 32784, kProjectOpen = 32780, kProjectReload = 32783, kProjectSave = 32781,
                      kProjectSaveAs = 32782, kProjectClose = 32792, kRecentPlaceholder = 32800, kExit = 1056;
+// The recent projects: 32801..32808 in the list's order.
+inline constexpr int kFirstRecentProject = 32801;
 inline constexpr int kFlashLoadAt = 32908, kFlashSave = 32776, kFlashSaveAs = 32774, kFlashClose = 32771;
 inline constexpr int kEepromLoadAt = 32909, kEepromSave = 32772, kEepromSaveAs = 32775, kEepromClose = 32773;
 inline constexpr int kProjectSettings = 32795, kLockFuseBits = 1016, kBoardSettings = 32785, kLanguage = 32907;
@@ -69,7 +73,7 @@ class MainWindow final : public QMainWindow, private WorkspaceObserver {
   Q_OBJECT
 
  public:
-  MainWindow(Workspace& workspace, Board& board, Host& host, SettingsStore& settings, QWidget* parent = nullptr);
+  MainWindow(Workspace& workspace, Board& board, QtHost& host, SettingsStore& settings, QWidget* parent = nullptr);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -95,21 +99,18 @@ class MainWindow final : public QMainWindow, private WorkspaceObserver {
   // A Reporter for the window's own reports (on the user-interface thread).
   Reporter reporter() const { return Reporter(host_, language_, &workspace_); }
 
-  // Runs `command` for the chip the lists show, on a thread of its own. False (and nothing runs)
-  // while another command runs. When it ends, the window shows the chip that answered, if the
-  // command found another one, calls `done` (when given) with the command's result on the
-  // user-interface thread and emits commandFinished.
-  bool RunCommand(std::function<CommandResult(CommandContext&)> command,
-                  std::function<void(const CommandResult&)> done = {});
-  // The auto-program sequence on a thread of its own, as RunCommand; `done` gets its result on
-  // the user-interface thread.
-  bool RunAutoProgramSequence(bool quiet, UnattendedLog* log, std::function<void(const AutoProgramResult&)> done);
+  // Runs the table's `command` for the chip the lists show, on a thread of its own, with the wait
+  // cursor. False (and nothing runs) while another command runs. When it ends, the window shows
+  // the chip that answered, if the command found another one, calls `done` (when given) with the
+  // command's outcome on the user-interface thread and emits commandFinished.
+  bool RunCommand(CommandId command, CommandRequest request = {}, std::function<void(const Outcome&)> done = {});
+  // One chip through the production run (the start with -autoprogram / -quietautoprogram) on a
+  // thread of its own, as RunCommand; `done` gets its result on the user-interface thread.
+  bool RunProduction(bool quiet, UnattendedLog* log, std::function<void(const ProductionResult&)> done);
+  // The runner under both: `work` runs on the command's thread with a context for the chip the
+  // lists show; the rest as RunCommand.
+  bool StartCommand(std::function<Outcome(CommandContext&)> work, std::function<void(const Outcome&)> done);
   bool commandRunning() const { return commandRunning_; }
-  const CommandResult& lastResult() const { return lastResult_; }
-
-  // The lock and fuse bits editor on the bits a command has just read: it opens once that command
-  // has ended, so that the editor's own commands can run.
-  void OpenLockFuseEditorWhenIdle(int deviceIndex, int descriptionIndex, const LockFuseState& state);
 
   // The port the board is on changed: a "sim:DEVICE" port starts the simulated board here.
   // Returns an error text, or empty.
@@ -158,6 +159,8 @@ class MainWindow final : public QMainWindow, private WorkspaceObserver {
   // Marks a command as running for the chip the lists show and returns that chip's row; nothing
   // while another command runs.
   std::optional<int> BeginCommand();
+  // Runs the command of a button or a menu item.
+  void RunTableCommand(CommandId command);
   // Reads the chip's lock and fuse bits and opens the editor on them.
   void OnLockFuseBits();
   // The board firmware update with the built-in image, or with a file the user chooses (a file
@@ -182,8 +185,10 @@ class MainWindow final : public QMainWindow, private WorkspaceObserver {
 
  private:
   void WorkspaceChanged() override;
-  void CommandEnded(const CommandResult& result, const std::function<void(const CommandResult&)>& done = {});
-  void RunImageCommand(bool eeprom, int command);
+  void CommandEnded(const Outcome& outcome, const std::function<void(const Outcome&)>& done);
+  // The lock and fuse bits editor on bits just read (the chip variant).
+  void OpenLockFuseEditor(const Outcome& read);
+  void RunImageCommand(bool eeprom, ImageCommand command);
   void RunProjectCommand(int command);
   void OpenRecentProject(int menuId);
   void BuildMenus();
@@ -192,7 +197,7 @@ class MainWindow final : public QMainWindow, private WorkspaceObserver {
   QWidget* BuildDeviceColumn();
   QWidget* BuildStatusRow();
   QAction* AddAction(QMenu* menu, int commandId, const QString& text, std::function<void()> slot);
-  QPushButton* AddButton(QWidget* parent, int controlId, const QString& text, void (MainWindow::*slot)());
+  QPushButton* AddButton(QWidget* parent, int controlId, const QString& text, std::function<void()> slot);
   void Register(QWidget* widget, int controlId);
   // Make the widgets show what the selection holds, without answering their own change signals.
   void SyncDeviceLists();
@@ -200,7 +205,7 @@ class MainWindow final : public QMainWindow, private WorkspaceObserver {
 
   Workspace& workspace_;
   Board& board_;
-  Host& host_;
+  QtHost& host_;
   SettingsStore& settings_;
   RecentProjects recent_;
   Language language_ = Language::English;
@@ -208,14 +213,6 @@ class MainWindow final : public QMainWindow, private WorkspaceObserver {
   SimulatedPort simulated_;
   std::thread commandThread_;
   bool commandRunning_ = false;
-  CommandResult lastResult_;
-  std::function<void(const AutoProgramResult&)> autoProgramDone_;
-  struct PendingLockFuseEditor {
-    int deviceIndex;
-    int descriptionIndex;
-    LockFuseState state;
-  };
-  std::optional<PendingLockFuseEditor> pendingLockFuseEditor_;
 
   std::map<int, QWidget*> controls_;
   std::map<int, QAction*> actions_;

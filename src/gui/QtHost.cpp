@@ -35,36 +35,14 @@ class ArrowWhileAsking {
   bool pushed_;
 };
 
-QMessageBox::Icon ToQt(MessageIcon icon) {
-  switch (icon) {
-    case MessageIcon::None: return QMessageBox::NoIcon;
-    case MessageIcon::Information: return QMessageBox::Information;
-    case MessageIcon::Question: return QMessageBox::Question;
-    case MessageIcon::Error: return QMessageBox::Critical;
-    case MessageIcon::Warning: return QMessageBox::Warning;
+QMessageBox::Icon IconFor(Severity severity) {
+  switch (severity) {
+    case Severity::kPlain: return QMessageBox::NoIcon;
+    case Severity::kInformation: return QMessageBox::Information;
+    case Severity::kWarning: return QMessageBox::Warning;
+    case Severity::kError: return QMessageBox::Critical;
   }
   return QMessageBox::NoIcon;
-}
-
-QMessageBox::StandardButton ToQt(MessageAnswer answer) {
-  switch (answer) {
-    case MessageAnswer::Ok: return QMessageBox::Ok;
-    case MessageAnswer::Cancel: return QMessageBox::Cancel;
-    case MessageAnswer::Yes: return QMessageBox::Yes;
-    case MessageAnswer::No: return QMessageBox::No;
-  }
-  return QMessageBox::NoButton;
-}
-
-// A box closed without a button (it cannot happen with the buttons we give it, but the answer
-// must still be the cautious one).
-MessageAnswer RefusalOf(MessageButtons buttons) {
-  switch (buttons) {
-    case MessageButtons::Ok: return MessageAnswer::Ok;
-    case MessageButtons::OkCancel: return MessageAnswer::Cancel;
-    case MessageButtons::YesNo: return MessageAnswer::No;
-  }
-  return MessageAnswer::Cancel;
 }
 
 // One filter line for the file dialog. The patterns were written for a file system that ignores
@@ -103,7 +81,7 @@ QWidget* QtHost::DialogParent() const {
   return window_.data();
 }
 
-void QtHost::SetStatusText(std::string_view text) {
+void QtHost::SetStatusText(std::string_view text, std::optional<MessageId>) {
   Posted([this, line = ToQt(text)] {
     if (window_) window_->SetStatusText(line);
   });
@@ -128,37 +106,67 @@ void QtHost::Beep() {
   Posted([] { QApplication::beep(); });
 }
 
-MessageAnswer QtHost::ShowMessage(const MessageBoxRequest& box) {
+void QtHost::Notify(const Notice& notice) {
   if (unattended_) {
-    std::fprintf(stderr, "%s: %s\n", box.caption.c_str(), box.text.c_str());
+    std::fprintf(stderr, "%s: %s\n", notice.caption.c_str(), notice.text.c_str());
     std::fflush(stderr);
-    return RefusalOf(box.buttons);
+    return;
   }
-  return Blocking([this, &box] { return ShowMessageHere(box); });
+  Blocking([this, &notice] {
+    ShowBoxHere(ToQt(notice.caption), ToQt(notice.text), IconFor(notice.severity), false, false, true);
+  });
 }
 
-MessageAnswer QtHost::ShowMessageHere(const MessageBoxRequest& request) {
+bool QtHost::Ask(const Question& question) {
+  if (unattended_) {
+    // Nobody to answer (and nobody to power-cycle the board for a firmware update): No.
+    Decided(question, false);
+    return false;
+  }
+  if (question.topic == Topic::kFirmwareUpdate) {
+    const QString current = ToQt(question.values.size() > 0 ? question.values[0] : std::string());
+    const QString next = ToQt(question.values.size() > 1 ? question.values[1] : std::string());
+    return Blocking([this, &current, &next] {
+      ArrowWhileAsking arrow;
+      FirmwareUpdateDialog dialog(current, next, window_ ? window_->language() : Language::English, DialogParent());
+      return dialog.exec() == QDialog::Accepted;
+    });
+  }
+  const int icon = question.topic == Topic::kFuseWarning ? QMessageBox::Warning : QMessageBox::Question;
+  const bool okCancel = question.topic == Topic::kOversizeImage;
+  return Blocking([this, &question, icon, okCancel] {
+    return ShowBoxHere(ToQt(question.caption), ToQt(question.text), icon, true, okCancel, question.defaultYes);
+  });
+}
+
+void QtHost::Decided(const Question& question, bool answer) {
+  if (!unattended_) return;
+  std::fprintf(stderr, "%s: %s -> %s\n", question.caption.c_str(), question.text.c_str(), answer ? "Yes" : "No");
+  std::fflush(stderr);
+}
+
+bool QtHost::ShowBoxHere(const QString& caption, const QString& text, int icon, bool question, bool okCancel,
+                         bool defaultYes) {
   ArrowWhileAsking arrow;
   QMessageBox box(DialogParent());
   box.setWindowModality(Qt::ApplicationModal);
-  box.setWindowTitle(ToQt(request.caption));
+  box.setWindowTitle(caption);
   box.setTextFormat(Qt::PlainText);  // texts carry file names; nothing in them is markup
-  box.setText(ToQt(request.text));
-  box.setIcon(ToQt(request.icon));
-  switch (request.buttons) {
-    case MessageButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case MessageButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MessageButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+  box.setText(text);
+  box.setIcon(static_cast<QMessageBox::Icon>(icon));
+  if (!question) {
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return true;
   }
-  if (auto* preferred = qobject_cast<QPushButton*>(box.button(ToQt(request.defaultAnswer)))) box.setDefaultButton(preferred);
+  const QMessageBox::StandardButton yes = okCancel ? QMessageBox::Ok : QMessageBox::Yes;
+  const QMessageBox::StandardButton no = okCancel ? QMessageBox::Cancel : QMessageBox::No;
+  box.setStandardButtons(yes | no);
+  if (auto* preferred = qobject_cast<QPushButton*>(box.button(defaultYes ? yes : no))) box.setDefaultButton(preferred);
   box.exec();
-  switch (box.standardButton(box.clickedButton())) {
-    case QMessageBox::Ok: return MessageAnswer::Ok;
-    case QMessageBox::Cancel: return MessageAnswer::Cancel;
-    case QMessageBox::Yes: return MessageAnswer::Yes;
-    case QMessageBox::No: return MessageAnswer::No;
-    default: return RefusalOf(request.buttons);
-  }
+  // A box closed without a button (Escape) gives the cautious answer.
+  return box.standardButton(box.clickedButton()) == yes;
 }
 
 int QtHost::RunOperation(Operation& op) {
@@ -172,6 +180,8 @@ int QtHost::RunOperation(Operation& op) {
     return dialog.RunModal();
   });
 }
+
+std::optional<std::string> QtHost::ChooseFile(const FileRequest& request) { return ChooseFile(FileDialogFor(request)); }
 
 std::optional<std::string> QtHost::ChooseFile(const FileDialogRequest& request) {
   return Blocking([this, &request] { return ChooseFileHere(request); });
@@ -202,23 +212,6 @@ std::optional<LoadAddressInput> QtHost::AskLoadAddress(const std::string& initia
     LoadAddressDialog dialog(ToQt(initialText), DialogParent(), window_ ? window_->language() : Language::English);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.input();
-  });
-}
-
-void QtHost::OpenLockFuseEditor(int deviceIndex, int descriptionIndex, const LockFuseState& state) {
-  if (unattended_) return;
-  Posted([this, deviceIndex, descriptionIndex, state] {
-    if (window_) window_->OpenLockFuseEditorWhenIdle(deviceIndex, descriptionIndex, state);
-  });
-}
-
-bool QtHost::ConfirmFirmwareUpdate(const std::string& currentVersion, const std::string& newVersion) {
-  if (unattended_) return false;  // nobody to power-cycle the board
-  return Blocking([this, &currentVersion, &newVersion] {
-    ArrowWhileAsking arrow;
-    FirmwareUpdateDialog dialog(ToQt(currentVersion), ToQt(newVersion),
-                                window_ ? window_->language() : Language::English, DialogParent());
-    return dialog.exec() == QDialog::Accepted;
   });
 }
 

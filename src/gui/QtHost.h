@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/host/Host.h"
+#include "gui/FileDialogs.h"
 
 class QWidget;
 
@@ -34,23 +35,31 @@ class QtHost final : public QObject, public Host {
   void SetMainWindow(MainWindow* window);
   MainWindow* mainWindow() const { return window_; }
 
-  void SetStatusText(std::string_view text) override;
-  MessageAnswer ShowMessage(const MessageBoxRequest& box) override;
-  void BeginWaitCursor() override;
-  void EndWaitCursor() override;
+  void SetStatusText(std::string_view text, std::optional<MessageId> id) override;
+  // A message box with the severity's icon and OK.
+  void Notify(const Notice& notice) override;
+  // A message box with Yes and No (OK and Cancel for the oversize image), the question icon (the
+  // warning icon for the fuse warning), Enter on the default answer; the firmware update's own
+  // dialog for that question.
+  bool Ask(const Question& question) override;
+  void Decided(const Question& question, bool answer) override;
   int RunOperation(Operation& op) override;
-  std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
+  // The window's dialog for the file's role (its filters and extension).
+  std::optional<std::string> ChooseFile(const FileRequest& request) override;
   std::optional<LoadAddressInput> AskLoadAddress(const std::string& initialText) override;
-  // The editor opens on the window once the reading command has ended, so that its own commands
-  // can run; the call returns at once.
-  void OpenLockFuseEditor(int deviceIndex, int descriptionIndex, const LockFuseState& state) override;
-  bool ConfirmFirmwareUpdate(const std::string& currentVersion, const std::string& newVersion) override;
-  void Beep() override;
+
+  // A file dialog of the window's own; nullopt when cancelled.
+  std::optional<std::string> ChooseFile(const FileDialogRequest& request);
+  // The wait cursor while a command runs (the window's); a box that waits for the user shows the
+  // arrow meanwhile.
+  void BeginWaitCursor();
+  void EndWaitCursor();
+  void Beep();
 
   bool OnUiThread() const { return QThread::currentThread() == thread(); }
 
-  // An unattended run: nobody is at the window. Boxes are written to standard error and answered
-  // as nobody would (No, Cancel), and operations run without a progress dialog.
+  // An unattended run: nobody is at the window. Notices and questions are written to standard
+  // error, questions answered as nobody would (No), and operations run without a progress dialog.
   void SetUnattended(bool unattended) { unattended_ = unattended; }
   bool unattended() const { return unattended_; }
 
@@ -85,7 +94,7 @@ class QtHost final : public QObject, public Host {
   // an operation runs), else the main window.
   QWidget* DialogParent() const;
 
-  MessageAnswer ShowMessageHere(const MessageBoxRequest& box);
+  bool ShowBoxHere(const QString& caption, const QString& text, int icon, bool question, bool okCancel, bool defaultYes);
   std::optional<std::string> ChooseFileHere(const FileDialogRequest& request);
 
   QPointer<MainWindow> window_;

@@ -85,23 +85,16 @@ int main(int argc, char** argv) {
   if (projectPath != vantor::kUnspecified) {
     window.recentProjects().AddToTop(QFileInfo(QString::fromStdString(projectPath)).absoluteFilePath().toStdString());
     workspace.LoadProject(window.reporter(), projectPath);  // a failed load has shown its message
-    if (quiet && log.Open("log.txt")) log.Write("Vantor started in quietautoprogram mode.\n");
+    if (quiet) log.Open("log.txt");
   }
   window.ShowProject();
 
   int status = 0;
   if (autoRun && projectPath != vantor::kUnspecified) {
     if (!quiet) window.show();
-    window.RunAutoProgramSequence(quiet, &log, [&](const vantor::AutoProgramResult& result) {
-      if (result.succeeded) {
-        const std::string ok(vantor::GetMessageText(vantor::MessageId::kAutoProgramResultOk, window.language()));
-        if (quiet) {
-          log.Write(ok + "\n");
-        } else {
-          window.reporter().ShowPlainNotice(ok);
-        }
-      }
-      status = result.succeeded ? 0 : 1;
+    // The production run writes log.txt's lines and says (or logs) the good chip's result.
+    window.RunProduction(quiet, &log, [&](const vantor::ProductionResult& result) {
+      status = result.ExitStatus();
       QApplication::quit();
     });
     QApplication::exec();

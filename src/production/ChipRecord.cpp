@@ -1,5 +1,7 @@
 #include "production/ChipRecord.h"
 
+#include "core/images/HexDigits.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -41,10 +43,9 @@ std::optional<std::uint64_t> HexNumber(const std::string& word) {
   if (word.size() < 3 || word.size() > 18 || word[0] != '0' || (word[1] != 'x' && word[1] != 'X')) return std::nullopt;
   std::uint64_t value = 0;
   for (std::size_t i = 2; i < word.size(); ++i) {
-    const char c = word[i];
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    value = value * 16 + static_cast<std::uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                                              : std::tolower(c) - 'a' + 10);
+    const int digit = hexdigits::DigitValue(static_cast<unsigned char>(word[i]));
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<std::uint64_t>(digit);
   }
   return value;
 }

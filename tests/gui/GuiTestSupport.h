@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/host/Clock.h"
+#include "core/link/Clock.h"
 #include "core/link/Board.h"
 #include "core/project/SettingsStore.h"
 #include "support/TempDir.h"

@@ -794,10 +794,12 @@ void LockFuseDialogTest::anotherCommandRunningStartsNothing() {
   const auto dialog = Open(QStringLiteral("ATmega328P"), LockFuseState{.valid = true}, false);
   ShowModal(*dialog);
   std::atomic<bool> release{false};
-  QVERIFY(window().RunCommand([&](vantor::CommandContext&) {
-    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return vantor::CommandResult{};
-  }));
+  QVERIFY(window().StartCommand(
+      [&](vantor::CommandContext&) {
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return vantor::Outcome::Done();
+      },
+      {}));
   const auto hostBytes = board->HostBytes().size();
   dialog->button(LockFuseDialog::kReadId)->click();
   QVERIFY(!dialog->busy());

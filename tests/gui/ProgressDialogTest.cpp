@@ -73,9 +73,9 @@ class AskingOperation final : public Operation {
   int Run() override {
     BeginProgress("Verify", "Verifying Flash", 2);
     ReportProgress(1);
-    const auto answer = host_.ShowMessage({"Continue?", "Vantor Program 11.70", vantor::MessageIcon::Question,
-                                           vantor::MessageButtons::YesNo, vantor::MessageAnswer::No});
-    return answer == vantor::MessageAnswer::Yes ? vantor::kResultDone : vantor::kResultFailed;
+    const bool answer = host_.Ask({vantor::Topic::kSignatureMismatch, "Continue?", "Vantor Program 11.70",
+                                   /*defaultYes=*/false, {}});
+    return answer ? vantor::kResultDone : vantor::kResultFailed;
   }
 
  private:

@@ -18,16 +18,13 @@
 #include "support/TempDir.h"
 #include "gui/LoadAddressDialog.h"
 
-using vantor::MessageAnswer;
-using vantor::MessageBoxRequest;
-using vantor::MessageButtons;
-using vantor::MessageIcon;
+using vantor::Severity;
+using vantor::Topic;
 using vantor::test::DesktopFixture;
 using vantor::test::WhenModal;
 
-Q_DECLARE_METATYPE(MessageAnswer)
-Q_DECLARE_METATYPE(MessageButtons)
-Q_DECLARE_METATYPE(MessageIcon)
+Q_DECLARE_METATYPE(Severity)
+Q_DECLARE_METATYPE(Topic)
 
 namespace {
 
@@ -85,50 +82,58 @@ class QtHostTest : public QObject {
 
 void QtHostTest::messageBoxWaitsForTheUser_data() {
   QTest::addColumn<bool>("fromWorker");
-  QTest::addColumn<MessageButtons>("buttons");
-  QTest::addColumn<MessageAnswer>("preferred");
-  QTest::addColumn<MessageIcon>("icon");
+  QTest::addColumn<bool>("question");             // a question (else a notice)
+  QTest::addColumn<Severity>("severity");         // of a notice
+  QTest::addColumn<Topic>("topic");               // of a question
+  QTest::addColumn<bool>("defaultYes");
   QTest::addColumn<Reply>("reply");
-  QTest::addColumn<MessageAnswer>("expected");
+  QTest::addColumn<bool>("expected");             // the answer (a notice: true)
   QTest::addColumn<QMessageBox::StandardButton>("expectedDefault");
   QTest::addColumn<QMessageBox::Icon>("expectedIcon");
+  QTest::addColumn<QMessageBox::StandardButtons>("expectedButtons");
 
-  QTest::newRow("worker: notice, OK") << true << MessageButtons::Ok << MessageAnswer::Ok << MessageIcon::Information
-                                      << Reply::ClickOk << MessageAnswer::Ok << QMessageBox::Ok
-                                      << QMessageBox::Information;
+  const QMessageBox::StandardButtons ok(QMessageBox::Ok);
+  const QMessageBox::StandardButtons yesNo = QMessageBox::Yes | QMessageBox::No;
+  const QMessageBox::StandardButtons okCancel = QMessageBox::Ok | QMessageBox::Cancel;
+  QTest::newRow("worker: notice, OK") << true << false << Severity::kInformation << Topic::kWrongChip << true
+                                      << Reply::ClickOk << true << QMessageBox::Ok << QMessageBox::Information << ok;
   QTest::newRow("worker: question, No is default, Yes clicked")
-      << true << MessageButtons::YesNo << MessageAnswer::No << MessageIcon::Question << Reply::ClickYes
-      << MessageAnswer::Yes << QMessageBox::No << QMessageBox::Question;
-  QTest::newRow("worker: question, Enter takes the default No")
-      << true << MessageButtons::YesNo << MessageAnswer::No << MessageIcon::Warning << Reply::Enter
-      << MessageAnswer::No << QMessageBox::No << QMessageBox::Warning;
+      << true << true << Severity::kInformation << Topic::kEraseLockedChip << false << Reply::ClickYes << true
+      << QMessageBox::No << QMessageBox::Question << yesNo;
+  QTest::newRow("worker: warning question, Enter takes the default No")
+      << true << true << Severity::kInformation << Topic::kFuseWarning << false << Reply::Enter << false
+      << QMessageBox::No << QMessageBox::Warning << yesNo;
   QTest::newRow("worker: OK/Cancel, Escape cancels")
-      << true << MessageButtons::OkCancel << MessageAnswer::Ok << MessageIcon::Error << Reply::Escape
-      << MessageAnswer::Cancel << QMessageBox::Ok << QMessageBox::Critical;
+      << true << true << Severity::kInformation << Topic::kOversizeImage << true << Reply::Escape << false
+      << QMessageBox::Ok << QMessageBox::Question << okCancel;
   QTest::newRow("ui: question, Escape answers No")
-      << false << MessageButtons::YesNo << MessageAnswer::Yes << MessageIcon::Question << Reply::Escape
-      << MessageAnswer::No << QMessageBox::Yes << QMessageBox::Question;
-  QTest::newRow("ui: plain notice") << false << MessageButtons::Ok << MessageAnswer::Ok << MessageIcon::None
-                                    << Reply::Enter << MessageAnswer::Ok << QMessageBox::Ok << QMessageBox::NoIcon;
+      << false << true << Severity::kInformation << Topic::kWrongChip << true << Reply::Escape << false
+      << QMessageBox::Yes << QMessageBox::Question << yesNo;
+  QTest::newRow("ui: plain notice") << false << false << Severity::kPlain << Topic::kWrongChip << true << Reply::Enter
+                                    << true << QMessageBox::Ok << QMessageBox::NoIcon << ok;
+  QTest::newRow("ui: error notice") << false << false << Severity::kError << Topic::kWrongChip << true << Reply::Enter
+                                    << true << QMessageBox::Ok << QMessageBox::Critical << ok;
   QTest::newRow("ui: OK/Cancel, Cancel clicked")
-      << false << MessageButtons::OkCancel << MessageAnswer::Ok << MessageIcon::Warning << Reply::ClickCancel
-      << MessageAnswer::Cancel << QMessageBox::Ok << QMessageBox::Warning;
+      << false << true << Severity::kInformation << Topic::kOversizeImage << true << Reply::ClickCancel << false
+      << QMessageBox::Ok << QMessageBox::Question << okCancel;
 }
 
 void QtHostTest::messageBoxWaitsForTheUser() {
   QFETCH(bool, fromWorker);
-  QFETCH(MessageButtons, buttons);
-  QFETCH(MessageAnswer, preferred);
-  QFETCH(MessageIcon, icon);
+  QFETCH(bool, question);
+  QFETCH(Severity, severity);
+  QFETCH(Topic, topic);
+  QFETCH(bool, defaultYes);
   QFETCH(Reply, reply);
-  QFETCH(MessageAnswer, expected);
+  QFETCH(bool, expected);
   QFETCH(QMessageBox::StandardButton, expectedDefault);
   QFETCH(QMessageBox::Icon, expectedIcon);
+  QFETCH(QMessageBox::StandardButtons, expectedButtons);
 
-  const MessageBoxRequest request{"Connection error <b>not bold</b>", "Programmer Tamkoxx series", icon, buttons,
-                                  preferred};
+  const std::string text = "Connection error <b>not bold</b>";
+  const std::string caption = "Programmer Tamkoxx series";
   std::atomic<bool> returned{false};
-  std::optional<MessageAnswer> answer;
+  std::optional<bool> answer;
   SeenBox seen;
   const auto watch = WhenModal<QMessageBox>([&](QMessageBox* box) {
     seen.shown = true;
@@ -140,21 +145,26 @@ void QtHostTest::messageBoxWaitsForTheUser() {
     seen.defaultButton = box->standardButton(box->defaultButton());
     seen.ownedByMainWindow = box->parentWidget() == &fixture_->window;
     seen.format = box->textFormat();
-    // The caller must still be inside ShowMessage, and stay there while the box is up.
+    // The caller must still be inside Notify or Ask, and stay there while the box is up.
     QTest::qWait(100);
     seen.callerStillWaiting = !returned.load();
     Answer(box, reply);
   });
 
+  const auto call = [&] {
+    if (question) {
+      answer = host().Ask({topic, text, caption, defaultYes, {}});
+    } else {
+      host().Notify({text, caption, severity});
+      answer = true;
+    }
+    returned = true;
+  };
   if (fromWorker) {
-    std::jthread worker([&] {
-      answer = host().ShowMessage(request);
-      returned = true;
-    });
+    std::jthread worker(call);
     QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 10000);
   } else {
-    answer = host().ShowMessage(request);
-    returned = true;
+    call();
   }
 
   QVERIFY(seen.shown);
@@ -168,10 +178,6 @@ void QtHostTest::messageBoxWaitsForTheUser() {
   QCOMPARE(seen.icon, expectedIcon);
   QCOMPARE(seen.defaultButton, expectedDefault);
   QVERIFY(seen.ownedByMainWindow);
-  const QMessageBox::StandardButtons expectedButtons =
-      buttons == MessageButtons::Ok       ? QMessageBox::StandardButtons(QMessageBox::Ok)
-      : buttons == MessageButtons::YesNo  ? (QMessageBox::Yes | QMessageBox::No)
-                                          : (QMessageBox::Ok | QMessageBox::Cancel);
   QCOMPARE(seen.buttons, expectedButtons);
 }
 
@@ -185,7 +191,7 @@ void QtHostTest::waitCursorGivesWayToAnArrowWhileABoxWaits() {
     whileAsking = QApplication::overrideCursor()->shape();
     box->button(QMessageBox::Ok)->click();
   });
-  host().ShowMessage({"Done", "Vantor Program 11.70", MessageIcon::Information, MessageButtons::Ok, MessageAnswer::Ok});
+  host().Notify({"Done", "Vantor Program 11.70", Severity::kInformation});
   QCOMPARE(whileAsking, Qt::ArrowCursor);
   QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
 

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "core/link/ProgrammerInfo.h"
+#include "core/operations/BoardInformation.h"
 #include "gui/FirmwareUpdateDialog.h"
 #include "gui/LanguageDialog.h"
 #include "gui/LockFuseDialog.h"

@@ -55,7 +55,7 @@ class AutoProgramTest : public BoardTest {
 TEST_F(AutoProgramTest, FullSequenceProgramsBothMemories) {
   AllSteps();
   lastAuto = RunAutoProgram(Ctx(), false);
-  EXPECT_TRUE(lastAuto.succeeded);
+  EXPECT_TRUE(lastAuto.ok());
   EXPECT_EQ(host.LastStatus(), "Autoprogram: DONE (1000 Flash and 64 Eeprom bytes programmed)");
   const auto chip = board->Chip();
   EXPECT_TRUE(std::equal(flash.begin(), flash.end(), chip.flash.begin()));
@@ -75,7 +75,7 @@ TEST_F(AutoProgramTest, FullSequenceProgramsBothMemories) {
 
 TEST_F(AutoProgramTest, NothingSelectedTouchesNoBoard) {
   lastAuto = RunAutoProgram(Ctx(), false);
-  EXPECT_FALSE(lastAuto.succeeded);
+  EXPECT_FALSE(lastAuto.ok());
   EXPECT_EQ(host.statusTexts.back(), "No actions in autoprogram");
   EXPECT_TRUE(HostBytes().empty());
 }
@@ -83,7 +83,7 @@ TEST_F(AutoProgramTest, NothingSelectedTouchesNoBoard) {
 TEST_F(AutoProgramTest, BlankCheckAloneIsNoAction) {
   workspace->project.autoEmptyCheck = true;
   lastAuto = RunAutoProgram(Ctx(), false);
-  EXPECT_FALSE(lastAuto.succeeded);
+  EXPECT_FALSE(lastAuto.ok());
   EXPECT_EQ(host.LastStatus(), "No actions in autoprogram");
 }
 
@@ -94,14 +94,14 @@ TEST_F(AutoProgramTest, NotEmptyFlashStopsTheSequence) {
   lastAuto = RunAutoProgram(Ctx(), false);
   EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR Flash is not empty");
   EXPECT_FALSE(host.SawStatus("Programming Flash"));
-  EXPECT_FALSE(lastAuto.succeeded);
+  EXPECT_FALSE(lastAuto.ok());
 }
 
 TEST_F(AutoProgramTest, EmptyEepromImageSkipsItsStepsEvenTheReload) {
   workspace->eeprom.Close();
   AllSteps();
   lastAuto = RunAutoProgram(Ctx(), false);
-  EXPECT_TRUE(lastAuto.succeeded);
+  EXPECT_TRUE(lastAuto.ok());
   EXPECT_EQ(host.LastStatus(), "Autoprogram: DONE (1000 Flash bytes programmed)");
   EXPECT_FALSE(host.SawStatus("Programming Eeprom"));
 }
@@ -113,7 +113,7 @@ TEST_F(AutoProgramTest, ReloadOfAMissingFileStopsWithItsError) {
   lastAuto = RunAutoProgram(Ctx(), false);
   EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR reloading Flash");
   EXPECT_FALSE(host.SawStatus("Programming Flash"));
-  EXPECT_FALSE(lastAuto.succeeded);
+  EXPECT_FALSE(lastAuto.ok());
 }
 
 TEST_F(AutoProgramTest, SerialNumberIsIncrementedOncePerSuccessfulRun) {
@@ -123,7 +123,7 @@ TEST_F(AutoProgramTest, SerialNumberIsIncrementedOncePerSuccessfulRun) {
   p.autoIncAddressFlash = 0x1000;  // beyond the image: its last byte
   const std::uint8_t before = workspace->flash.Bytes()[999];
   lastAuto = RunAutoProgram(Ctx(), false);
-  ASSERT_TRUE(lastAuto.succeeded);
+  ASSERT_TRUE(lastAuto.ok());
   EXPECT_EQ(workspace->flash.Bytes()[999], static_cast<std::uint8_t>(before + 1));
   EXPECT_EQ(workspace->flash.Marks()[999], kMarkChanged);
   EXPECT_EQ(board->Chip().flash[999], before);  // the chip got the number that was verified
@@ -131,7 +131,7 @@ TEST_F(AutoProgramTest, SerialNumberIsIncrementedOncePerSuccessfulRun) {
 
   lastAuto = {};
   lastAuto = RunAutoProgram(Ctx(), false);
-  ASSERT_TRUE(lastAuto.succeeded);
+  ASSERT_TRUE(lastAuto.ok());
   EXPECT_EQ(workspace->flash.Bytes()[999], static_cast<std::uint8_t>(before + 2));
   EXPECT_EQ(board->Chip().flash[999], static_cast<std::uint8_t>(before + 1));
 }
@@ -150,7 +150,7 @@ TEST_F(AutoProgramTest, FailedVerifyDoesNotIncrement) {
   EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR verifying Flash");
   EXPECT_EQ(workspace->flash.Bytes()[10], before);
   EXPECT_TRUE(p.autoIncrementFlash);  // the setting is on again
-  EXPECT_FALSE(lastAuto.succeeded);
+  EXPECT_FALSE(lastAuto.ok());
 }
 
 TEST_F(AutoProgramTest, LockAndFuseBitsFirstWithoutABoardStillRunTheMemories) {
@@ -164,7 +164,7 @@ TEST_F(AutoProgramTest, LockAndFuseBitsFirstWithoutABoardStillRunTheMemories) {
   const auto at = [&](const char* t) { return std::find(texts.begin(), texts.end(), t) - texts.begin(); };
   EXPECT_LT(at("Error programming lock bits"), static_cast<long>(texts.size()));
   EXPECT_TRUE(host.SawStatus("Programming Flash"));
-  EXPECT_FALSE(lastAuto.succeeded);
+  EXPECT_FALSE(lastAuto.ok());
 }
 
 TEST_F(AutoProgramTest, LockAndFuseBitsLastAreProgrammedFromTheProjectState) {
@@ -173,7 +173,7 @@ TEST_F(AutoProgramTest, LockAndFuseBitsLastAreProgrammedFromTheProjectState) {
   p.autoFlashProgram = p.autoFlashVerify = true;
   p.lockMode = 1;
   lastAuto = RunAutoProgram(Ctx(), false);
-  EXPECT_TRUE(lastAuto.succeeded);
+  EXPECT_TRUE(lastAuto.ok());
   EXPECT_EQ(board->Chip().lockByte & 0x03, 0x02);  // LB1 programmed after the memories
   EXPECT_TRUE(host.SawStatus("Lock bits..."));
   EXPECT_TRUE(host.SawMessage("Lock/fuse bits programmed"));
@@ -185,7 +185,7 @@ TEST_F(AutoProgramTest, NoBoardChosenStopsAtOnceInBothModes) {
   lastAuto = RunAutoProgram(Ctx(), true);
   EXPECT_EQ(host.LastStatus(), "Select COM port or click 'search board'");
   EXPECT_TRUE(host.SawMessage("No board specified"));
-  EXPECT_FALSE(lastAuto.succeeded);
+  EXPECT_FALSE(lastAuto.ok());
 }
 
 }  // namespace
@@ -201,7 +201,7 @@ TEST_F(AutoProgramTest, ProjectImageThatCouldNotBeLoadedIsNotSkippedSilently) {
   workspace->project.autoFlashProgram = true;
   lastAuto = RunAutoProgram(Ctx(), true);
   EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR reloading Flash");
-  EXPECT_FALSE(lastAuto.succeeded);
+  EXPECT_FALSE(lastAuto.ok());
 }
 
 }  // namespace

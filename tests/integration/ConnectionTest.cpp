@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "core/link/BoardConnection.h"
+#include "core/operations/TargetConnection.h"
 #include <ostream>
 
 #include "common/Fd.h"
@@ -28,8 +28,8 @@ TEST_F(BoardTest, Atmega8ExampleExchangeByteForByte) {
   workspace->project.spiPeriod = 4;
   workspace->project.polling = false;
   workspace->project.resetStrobeLength = 400;
-  BoardConnection connection(Ctx());
-  ASSERT_TRUE(connection.Connect(1));
+  TargetConnection connection(Ctx());
+  ASSERT_TRUE(connection.ConnectWithoutRelease(1));
   EXPECT_TRUE(programmer->link.connected());
   EXPECT_EQ(programmer->link.baudRate(), 115200u);
   EXPECT_EQ(host.LastStatus(), "Connection accepted");
@@ -76,8 +76,8 @@ TEST_F(BoardTest, PortStaysOursAcrossTheRateSwitch) {
     otherGotIt = otherGotIt || other.Open(board->SlavePath(), 19200);
     otherError = other.lastOpenError();
   };
-  BoardConnection connection(Ctx());
-  ASSERT_TRUE(connection.Connect(1));
+  TargetConnection connection(Ctx());
+  ASSERT_TRUE(connection.ConnectWithoutRelease(1));
   EXPECT_EQ(programmer->link.baudRate(), 115200u);
   EXPECT_EQ(tries, 2);
   EXPECT_FALSE(otherGotIt);
@@ -109,8 +109,8 @@ TEST_F(BoardTest, TraceSeesEveryByteOnTheWire) {
       case SerialLink::TraceEvent::Kind::kTimedOut: ++timeouts; break;
     }
   });
-  BoardConnection connection(Ctx());
-  ASSERT_TRUE(connection.Connect(1));
+  TargetConnection connection(Ctx());
+  ASSERT_TRUE(connection.ConnectWithoutRelease(1));
   ASSERT_TRUE(connection.Disconnect());
   EXPECT_EQ(Hex(sent), Hex(HostBytes()));
   EXPECT_EQ(Hex(received), Hex(BoardBytes()));
@@ -122,8 +122,8 @@ TEST_F(BoardTest, TraceSeesEveryByteOnTheWire) {
 
 TEST_F(BoardTest, BaudCodeZeroNeverReopensAndSendsZero) {
   StartBoard(Atmega8());
-  BoardConnection connection(Ctx());
-  ASSERT_TRUE(connection.Connect(0));
+  TargetConnection connection(Ctx());
+  ASSERT_TRUE(connection.ConnectWithoutRelease(0));
   EXPECT_EQ(programmer->link.baudRate(), 19200u);
   connection.Disconnect();
   const auto sent = HostBytes();
@@ -135,8 +135,8 @@ TEST_F(BoardTest, BaudCodeZeroNeverReopensAndSendsZero) {
 TEST_F(BoardTest, ResetStrobeOfZeroKeepsTheWaitBeforeProgrammingEnable) {
   StartBoard(Atmega8());
   workspace->project.resetStrobeLength = 0;
-  BoardConnection connection(Ctx());
-  ASSERT_TRUE(connection.Connect(0));
+  TargetConnection connection(Ctx());
+  ASSERT_TRUE(connection.ConnectWithoutRelease(0));
   EXPECT_EQ(clock.Waits(), (std::vector<int>{50, 50, 50, 50, 0, 0, 10}));
   EXPECT_TRUE(host.SawStatus("Reset strobe... (0 ms)"));
 }
@@ -145,8 +145,8 @@ TEST_F(BoardTest, At89SConnectSendsPlusBeforeProgrammingEnableAndNoStrobe) {
   BoardConfig c;
   c.device = "AT89S8253";
   StartBoard(c);
-  BoardConnection connection(Ctx());
-  ASSERT_TRUE(connection.Connect(0));
+  TargetConnection connection(Ctx());
+  ASSERT_TRUE(connection.ConnectWithoutRelease(0));
   const auto sent = HostBytes();
   // device class 12, SPI code of index 4 with 0x04 for this chip
   EXPECT_EQ(Hex(sent), Hex(Bytes({0x25, 0x40, 0x26, 0x0C, 0x3A, 0x00, 0x00, 0x23, 0x00, 0x86, 0x00, 0x2B, 0x34, 0xAC,
@@ -157,8 +157,8 @@ TEST_F(BoardTest, StrayByteIsFollowedByASecondIdentify) {
   BoardConfig c = Atmega8();
   c.identifyPrefix = {0x00, 0x55};
   StartBoard(c);
-  BoardConnection connection(Ctx());
-  ASSERT_TRUE(connection.Connect(0));
+  TargetConnection connection(Ctx());
+  ASSERT_TRUE(connection.ConnectWithoutRelease(0));
   const auto sent = HostBytes();
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[0], '%');
@@ -173,8 +173,7 @@ struct RefusalCase {
   const char* notice;        // the message box
   const char* status;        // the last status line
   bool portLeftOpen;
-  bool bootLoaderDetected;
-  bool versionConflict;
+  Reason reason;  // why the connection failed
 };
 
 // Test names and failure messages show the case by its name.
@@ -188,15 +187,14 @@ TEST_P(RefusalTest, ReportsAndLeavesThePortAsTheBoardLeftIt) {
   c.identifyAnswer = k.identifyAnswer;
   c.firmwareVersion = k.version;
   StartBoard(c);
-  BoardConnection connection(Ctx());
-  EXPECT_FALSE(connection.Connect(1));
+  TargetConnection connection(Ctx());
+  EXPECT_FALSE(connection.ConnectWithoutRelease(1));
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages.front().text, k.notice);
   EXPECT_EQ(host.messages.front().caption, "Programmer Tamkoxx series");
   EXPECT_EQ(host.LastStatus(), k.status);
   EXPECT_EQ(programmer->link.connected(), k.portLeftOpen);
-  EXPECT_EQ(programmer->bootLoaderDetected, k.bootLoaderDetected);
-  EXPECT_EQ(programmer->firmwareVersionConflict, k.versionConflict);
+  EXPECT_EQ(connection.failure(), k.reason);
   // Nothing past the version query reached the board.
   for (std::uint8_t b : HostBytes()) EXPECT_NE(b, '&');
 }
@@ -207,26 +205,26 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"no_firmware", '-', {'1', '0', 'c'},
                     "Programmer has no firmware and should be updated. Use \"Update firmware version\" command from "
                     "\"Settings\" menu.",
-                    "Connection error", true, false, false},
+                    "Connection error", true, Reason::kNoFirmware},
         RefusalCase{"boot_loader", '+', {'l', 'd', 'r'},
                     "Version conflict. Update firmware version with '\\Settings\\Update firmware version...' command.",
-                    "Version conflict. You need to update firmware version.", false, true, false},
+                    "Version conflict. You need to update firmware version.", false, Reason::kNoFirmware},
         RefusalCase{"boot_loader_2", '+', {'l', 'd', '2'},
                     "Version conflict. Update firmware version with '\\Settings\\Update firmware version...' command.",
-                    "Version conflict. You need to update firmware version.", false, true, false},
+                    "Version conflict. You need to update firmware version.", false, Reason::kNoFirmware},
         RefusalCase{"older_version", '*', {'1', '0', 'b'},
                     "Version conflict.\nFW version: 1.0b\nRequired version 1.0c.\nUpdate version and try again.",
-                    "Version conflict. You need to update firmware version.", false, false, true},
+                    "Version conflict. You need to update firmware version.", false, Reason::kFirmwareMismatch},
         RefusalCase{"board_error", '+', {'e', 'r', 'r'}, "Internal error while synchronizing with programmer",
-                    "Connection error", false, false, false}),
+                    "Connection error", false, Reason::kFirmwareMismatch}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(BoardTest, NoFirmwareAnswerStopsBeforeTheVersionQuery) {
   BoardConfig c = Atmega8();
   c.identifyAnswer = '-';
   StartBoard(c);
-  BoardConnection connection(Ctx());
-  EXPECT_FALSE(connection.Connect(0));
+  TargetConnection connection(Ctx());
+  EXPECT_FALSE(connection.ConnectWithoutRelease(0));
   EXPECT_EQ(Hex(HostBytes()), "25");
 }
 
@@ -235,9 +233,9 @@ TEST_F(BoardTest, SilentBoardTimesOutWithTheRealTimeout) {
   c.silentAtCommand = '%';
   StartBoard(c);
   programmer->link.setTimeout(SerialLink::kDefaultTimeout);
-  BoardConnection connection(Ctx());
+  TargetConnection connection(Ctx());
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(connection.Connect(0));
+  EXPECT_FALSE(connection.ConnectWithoutRelease(0));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(2750));
   EXPECT_LT(elapsed, std::chrono::milliseconds(5600));  // twice the time-out: a loaded machine is slow, never fast
@@ -258,8 +256,8 @@ TEST_F(BoardTest, WrongAcknowledgementIsAConnectionErrorAfterDisconnect) {
   BoardConfig c = Atmega8();
   c.wrongReplyCommand = '&';
   StartBoard(c);
-  BoardConnection connection(Ctx());
-  EXPECT_FALSE(connection.Connect(0));
+  TargetConnection connection(Ctx());
+  EXPECT_FALSE(connection.ConnectWithoutRelease(0));
   EXPECT_TRUE(host.SawMessage("Connection error"));
   EXPECT_FALSE(programmer->link.connected());
   const auto sent = HostBytes();
@@ -271,8 +269,8 @@ TEST_F(BoardTest, ResetStrobeFailureReportsThenDisconnects) {
   BoardConfig c = Atmega8();
   c.wrongReplyCommand = 'U';
   StartBoard(c);
-  BoardConnection connection(Ctx());
-  EXPECT_FALSE(connection.Connect(0));
+  TargetConnection connection(Ctx());
+  EXPECT_FALSE(connection.ConnectWithoutRelease(0));
   EXPECT_EQ(host.LastStatus(), "Connection error");
   EXPECT_TRUE(host.SawMessage("Connection error"));
   EXPECT_FALSE(programmer->link.connected());
@@ -284,8 +282,8 @@ TEST_F(BoardTest, BusyPortIsRefusedWithItsOwnMessage) {
   common::Fd other(::open(board->SlavePath().c_str(), O_RDWR | O_NOCTTY));
   ASSERT_TRUE(other);
   ASSERT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
-  BoardConnection connection(Ctx());
-  EXPECT_FALSE(connection.Connect(0));
+  TargetConnection connection(Ctx());
+  EXPECT_FALSE(connection.ConnectWithoutRelease(0));
   other.reset();
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text.rfind("Connection error: cannot open COM port. Check for other applications using it.", 0), 0u)
@@ -298,8 +296,8 @@ TEST_F(BoardTest, BusyPortIsRefusedWithItsOwnMessage) {
 TEST_F(BoardTest, MissingPortNamesThePathInTheMessage) {
   StartBoard(Atmega8());
   programmer->connection.portPath = "/dev/does-not-exist-vantor";
-  BoardConnection connection(Ctx());
-  EXPECT_FALSE(connection.Connect(0));
+  TargetConnection connection(Ctx());
+  EXPECT_FALSE(connection.ConnectWithoutRelease(0));
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_NE(host.messages[0].text.find("/dev/does-not-exist-vantor"), std::string::npos);
 }

@@ -45,9 +45,8 @@ LockFuseState Fuses(std::initializer_list<int> programmed, int lockMode = 0, std
 
 TEST_F(BoardTest, Attiny13FuseFramesByteForByte) {
   StartBoard(ChipConfig("ATtiny13/13A"));
-  bool allWritten = false;
-  ASSERT_TRUE(ProgramLockFuse(Ctx(), Fuses({0, 7}), true, false, &allWritten));  // CKSEL0, SPIEN
-  EXPECT_TRUE(allWritten);
+  last = ProgramLockFuse(Ctx(), Fuses({0, 7}), true, false);  // CKSEL0, SPIEN
+  EXPECT_EQ(last.status, Status::kDone);
   EXPECT_EQ(WriteFrames(HostBytes()), (std::vector<std::string>{"34 AC A0 FF 7E", "34 AC A8 FF FF"}));
   EXPECT_EQ(board->Chip().fuseLow, 0x7E);
   EXPECT_TRUE(host.SawMessage("Lock/fuse bits programmed"));
@@ -71,15 +70,16 @@ TEST_P(Atmega8LockTest, LockFrameAndReadBack) {
   LockFuseState state;
   state.lockMode = GetParam().mode;
   for (int i : GetParam().bootLocks) state.bootLock[static_cast<std::size_t>(i)] = 1;
-  ASSERT_TRUE(ProgramLockFuse(Ctx(), state, false, true));
+  ASSERT_TRUE(ProgramLockFuse(Ctx(), state, false, true).ok());
   EXPECT_EQ(WriteFrames(HostBytes()), GetParam().frames);
   const auto waits = clock.Waits();
   if (!GetParam().frames.empty()) {
     EXPECT_NE(std::find(waits.begin(), waits.end(), 40), waits.end());
   }
 
-  LockFuseState read;
-  ASSERT_TRUE(ReadLockFuse(Ctx(), read));
+  last = ReadLockFuse(Ctx());
+  ASSERT_TRUE(last.ok());
+  const LockFuseState read = last.lockFuse->state;
   EXPECT_TRUE(read.valid);
   EXPECT_EQ(read.lockMode, GetParam().mode);
   EXPECT_EQ(read.bootLock, state.bootLock);
@@ -96,12 +96,13 @@ TEST_F(BoardTest, ReadingDecodesWhatProgrammingWrote) {
   // CKSEL0..3 unprogrammed except CKSEL1, SUT0, BOOTSZ0/1, SPIEN, BODLEVEL1 (an everyday setting).
   // Lock bits stay open (a locked chip answers its signature as 00 01 02); a boot-lock bit is set.
   const LockFuseState wanted = Fuses({1, 4, 9, 10, 13, 17}, 0, {0});
-  ASSERT_TRUE(ProgramLockFuse(Ctx(), wanted, true, true));
-  LockFuseState read;
-  ASSERT_TRUE(ReadLockFuse(Ctx(), read));
+  ASSERT_TRUE(ProgramLockFuse(Ctx(), wanted, true, true).ok());
+  last = ReadLockFuse(Ctx());
+  ASSERT_TRUE(last.ok());
+  const LockFuseState read = last.lockFuse->state;
   EXPECT_TRUE(read == wanted) << "lock " << read.lockMode;
   host.Clear();
-  EXPECT_TRUE(VerifyLockFuse(Ctx(), wanted));
+  EXPECT_TRUE(VerifyLockFuse(Ctx(), wanted).ok());
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text, "Lock&Fuse bits verify: OK");
   EXPECT_EQ(host.messages[0].caption, "Vantor Program 11.70");
@@ -112,10 +113,11 @@ TEST_F(BoardTest, VerifyListsEveryDifferingBitByName) {
   board->SetFuses(0xE1, 0xD9, 0xFF);  // the chip's factory setting
   board->SetLockByte(0xFF);
   LockFuseState expected = Fuses({1, 2, 3, 4, 13}, 2, {3});
-  EXPECT_FALSE(VerifyLockFuse(Ctx(), expected));
+  last = VerifyLockFuse(Ctx(), expected);
+  EXPECT_EQ(last.reason, Reason::kLockFuseMismatch);
   ASSERT_EQ(host.messages.size(), 1u);
   const std::string& text = host.messages[0].text;
-  EXPECT_EQ(host.messages[0].icon, MessageIcon::Error);
+  EXPECT_EQ(host.messages[0].severity, Severity::kError);
   EXPECT_EQ(text.rfind("Lock&Fuse bits verify: Failed\n", 0), 0u) << text;
   EXPECT_NE(text.find(" - lock mode should be 'LB1+LB2: R&&W protect', is 'No'\n"), std::string::npos) << text;
   EXPECT_NE(text.find(" - BLB12 should be programmed, is unprogrammed\n"), std::string::npos) << text;
@@ -128,8 +130,9 @@ TEST_F(BoardTest, VerifyListsEveryDifferingBitByName) {
 TEST_F(BoardTest, UnrecognisedLockCombinationIsAssumedUnlocked) {
   StartBoard(ChipConfig("ATmega8/8A"));
   board->SetLockByte(0xFD);  // LB1 unprogrammed, LB2 programmed
-  LockFuseState read;
-  ASSERT_TRUE(ReadLockFuse(Ctx(), read));
+  last = ReadLockFuse(Ctx());
+  ASSERT_TRUE(last.ok());
+  const LockFuseState read = last.lockFuse->state;
   EXPECT_EQ(read.lockMode, 0);
   EXPECT_TRUE(host.SawMessage("Warning: unrecognized combination of lock bits while reading. Assumed not locked."));
 }
@@ -137,41 +140,44 @@ TEST_F(BoardTest, UnrecognisedLockCombinationIsAssumedUnlocked) {
 TEST_F(BoardTest, At89S8253LockAndFuseFrames) {
   StartBoard(ChipConfig("AT89S8253"));
   LockFuseState state = Fuses({0, 1}, 2);
-  ASSERT_TRUE(ProgramLockFuse(Ctx(), state, false, true));
+  ASSERT_TRUE(ProgramLockFuse(Ctx(), state, false, true).ok());
   const auto frames = WriteFrames(HostBytes());
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0], "34 AC E4 FF FF");
   EXPECT_EQ(frames[1], "34 AC 1C FF FF");  // fuse bits 0 and 1 programmed, 2 and 3 not
-  LockFuseState read;
-  ASSERT_TRUE(ReadLockFuse(Ctx(), read));
+  last = ReadLockFuse(Ctx());
+  ASSERT_TRUE(last.ok());
+  const LockFuseState read = last.lockFuse->state;
   EXPECT_EQ(read.lockMode, 2);
   EXPECT_EQ(read.fuse, state.fuse);
 }
 
 TEST_F(BoardTest, At89S2051LockStepsClearTheLowBits) {
   StartBoard(ChipConfig("AT89S2051"));
-  ASSERT_TRUE(ProgramLockFuse(Ctx(), Fuses({}, 3), false, true));
+  ASSERT_TRUE(ProgramLockFuse(Ctx(), Fuses({}, 3), false, true).ok());
   EXPECT_EQ(WriteFrames(HostBytes()),
             (std::vector<std::string>{"34 AC E6 00 FF", "34 AC E5 00 FF", "34 AC E4 00 FF"}));
-  LockFuseState read;
-  ASSERT_TRUE(ReadLockFuse(Ctx(), read));
+  last = ReadLockFuse(Ctx());
+  ASSERT_TRUE(last.ok());
+  const LockFuseState read = last.lockFuse->state;
   EXPECT_EQ(read.lockMode, 3);
 }
 
 TEST_F(BoardTest, At89S52LockStepsCarryTheModeBits) {
   StartBoard(ChipConfig("AT89S52"));
-  ASSERT_TRUE(ProgramLockFuse(Ctx(), Fuses({}, 2), false, true));
+  ASSERT_TRUE(ProgramLockFuse(Ctx(), Fuses({}, 2), false, true).ok());
   EXPECT_EQ(WriteFrames(HostBytes()), (std::vector<std::string>{"34 AC E1 00 FF", "34 AC E2 00 FF"}));
   const auto waits = clock.Waits();
   EXPECT_EQ(std::count(waits.begin(), waits.end(), 250), 2);
-  LockFuseState read;
-  ASSERT_TRUE(ReadLockFuse(Ctx(), read));
+  last = ReadLockFuse(Ctx());
+  ASSERT_TRUE(last.ok());
+  const LockFuseState read = last.lockFuse->state;
   EXPECT_EQ(read.lockMode, 2);
 }
 
 TEST_F(BoardTest, NoLockFrameForModeZero) {
   StartBoard(ChipConfig("AT89S52"));
-  ASSERT_TRUE(ProgramLockFuse(Ctx(), Fuses({}, 0), false, true));
+  ASSERT_TRUE(ProgramLockFuse(Ctx(), Fuses({}, 0), false, true).ok());
   EXPECT_TRUE(WriteFrames(HostBytes()).empty());
 }
 
@@ -180,9 +186,9 @@ TEST_F(BoardTest, UnacknowledgedFuseByteLeavesTheLockAlone) {
   c.wrongReplyCommand = '4';
   c.wrongReplyOccurrence = 3;  // Programming Enable, low fuse, then the high fuse
   StartBoard(c);
-  bool allWritten = true;
-  ASSERT_TRUE(ProgramLockFuse(Ctx(), Fuses({13}, 2), true, false, &allWritten));
-  EXPECT_FALSE(allWritten);
+  last = ProgramLockFuse(Ctx(), Fuses({13}, 2), true, false);
+  ASSERT_NE(last.step, Step::kConnect);  // the board was reached
+  EXPECT_EQ(last.reason, Reason::kLockFuseNotWritten);
   EXPECT_TRUE(host.SawMessage("Error programming lock/fuse bits"));
   EXPECT_FALSE(host.SawMessage("Lock/fuse bits programmed"));
   EXPECT_EQ(WriteFrames(HostBytes()).size(), 2u);  // no lock frame after the failed byte
@@ -194,7 +200,9 @@ TEST_F(BoardTest, NoBoardInQuietModeGoesToTheUnattendedLog) {
   programmer->connection.portPath.clear();
   TempDir dir;
   ASSERT_TRUE(unattended.Open(dir.File("log.txt")));
-  EXPECT_TRUE(ProgramLockFuse(Ctx(), Fuses({}, 1), true, true));
+  last = ProgramLockFuse(Ctx(), Fuses({}, 1), true, true);
+  EXPECT_EQ(last.status, Status::kRefused);
+  EXPECT_EQ(last.reason, Reason::kNoPort);
   EXPECT_TRUE(host.messages.empty());
   std::FILE* f = std::fopen(dir.File("log.txt").c_str(), "r");
   char line[100] = {};
@@ -206,9 +214,10 @@ TEST_F(BoardTest, NoBoardInQuietModeGoesToTheUnattendedLog) {
 TEST_F(BoardTest, U2ChipNeverGetsRstdisblFromAProjectState) {
   StartBoard(ChipConfig("ATmega16U2/16U4"));  // the row's first signature is the U2's
   const LockFuseState state = Fuses({13, 14});  // SPIEN and bit 14: RSTDISBL on this chip
-  bool allWritten = true;
-  ASSERT_TRUE(ProgramLockFuse(Ctx(), state, true, true, &allWritten));
-  EXPECT_FALSE(allWritten);
+  last = ProgramLockFuse(Ctx(), state, true, true);
+  ASSERT_NE(last.step, Step::kConnect);  // the board was reached
+  EXPECT_EQ(last.status, Status::kRefused);
+  EXPECT_EQ(last.reason, Reason::kUnsafeFuses);
   EXPECT_EQ(board->Chip().fuseHigh & 0x40, 0x40);  // RSTDISBL still unprogrammed
   ASSERT_FALSE(host.messages.empty());
   EXPECT_NE(host.messages[0].text.find("RSTDISBL"), std::string::npos);
@@ -219,26 +228,26 @@ TEST_F(BoardTest, U4ChipOfTheSameRowTakesJtagen) {
   BoardConfig c = ChipConfig("ATmega16U2/16U4");
   c.altSignature = true;  // 1E 94 88, the U4
   StartBoard(c);
-  bool allWritten = false;
-  ASSERT_TRUE(ProgramLockFuse(Ctx(), Fuses({13, 14}), true, true, &allWritten));
-  EXPECT_TRUE(allWritten);
+  last = ProgramLockFuse(Ctx(), Fuses({13, 14}), true, true);
+  EXPECT_EQ(last.status, Status::kDone);
   EXPECT_EQ(board->Chip().fuseHigh & 0x40, 0x00);  // JTAGEN programmed
 }
 
 TEST_F(BoardTest, U2ChipIsReadWithItsOwnBitNames) {
   StartBoard(ChipConfig("ATmega8U2"));
-  LockFuseState read;
-  int descIndex = -1;
-  ASSERT_TRUE(ReadLockFuse(Ctx(), read, &descIndex));
+  last = ReadLockFuse(Ctx());
+  ASSERT_TRUE(last.ok());
+  const int descIndex = last.lockFuse->descriptionIndex;
   EXPECT_EQ(descIndex, kUsbU2FuseDescription);
   EXPECT_EQ(FuseLockDescription(descIndex).fuseNames[14], "RSTDISBL");
 }
 
 TEST_F(BoardTest, ChipWithoutLockReadSaysSo) {
   StartBoard(ChipConfig("AT86RF401"));
-  LockFuseState read;
-  EXPECT_TRUE(ReadLockFuse(Ctx(), read));
-  EXPECT_FALSE(read.valid);
+  last = ReadLockFuse(Ctx());
+  EXPECT_EQ(last.reason, Reason::kNoReadFunction);
+  ASSERT_TRUE(last.lockFuse.has_value());  // the editor still opens on it
+  EXPECT_FALSE(last.lockFuse->state.valid);
   EXPECT_TRUE(host.SawMessage("This device do not have a 'read lock/fuse bits' function."));
 }
 

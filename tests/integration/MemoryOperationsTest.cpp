@@ -46,7 +46,7 @@ TEST_F(BoardTest, Atmega2560ProgramReadVerifyAcrossTheExtendedAddress) {
   SetImage(workspace->flash, image);
 
   last = OnProgramFlash(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_EQ(last.status, Status::kDone);
   EXPECT_EQ(host.LastStatus(), "Flash program: Done (" + std::to_string(image.size()) + " bytes programmed)");
   EXPECT_TRUE(AllMarks(workspace->flash, kMarkProgrammed));
   const auto chip = board->Chip();
@@ -59,8 +59,7 @@ TEST_F(BoardTest, Atmega2560ProgramReadVerifyAcrossTheExtendedAddress) {
 
   board->ClearTranscript();
   last = OnVerifyFlash(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 0);
-  EXPECT_TRUE(last.verifyPassed);
+  EXPECT_EQ(last.status, Status::kDone);
   EXPECT_EQ(host.LastStatus(), "Flash verify: OK (" + std::to_string(image.size()) + " bytes verified)");
   EXPECT_TRUE(AllMarks(workspace->flash, kMarkVerified));
 
@@ -80,7 +79,7 @@ TEST_F(BoardTest, ErasedPagesAreSkippedUnlessSynchronisationIsOff) {
   std::fill(image.begin() + 64, image.begin() + 128, 0xFF);  // page 1 erased
   SetImage(workspace->flash, image);
   last = OnProgramFlash(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_EQ(last.status, Status::kDone);
   EXPECT_EQ(CountFrames(HostBytes(), {0x34, 0x4C}), 3u);
   EXPECT_TRUE(AllMarks(workspace->flash, kMarkProgrammed));  // skipped bytes count as programmed
 
@@ -95,7 +94,7 @@ TEST_F(BoardTest, ShortImageOnASmallPagedChipIsPaddedToOnePage) {
   const auto image = Pattern(20);
   SetImage(workspace->flash, image);
   last = OnProgramFlash(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_EQ(last.status, Status::kDone);
   const auto sent = HostBytes();
   // Four quarters of 8 bytes, the last 12 bytes of the page padded with FF.
   EXPECT_EQ(CountFrames(sent, {0x7B, 0x08}), 4u);
@@ -109,13 +108,13 @@ TEST_F(BoardTest, ChangedByteIsFoundAtItsAddress) {
   const auto image = Pattern(0x1000);
   SetImage(workspace->flash, image);
   last = OnProgramFlash(Ctx());
-  ASSERT_EQ(last.lastOperationStatus, 0);
+  ASSERT_EQ(last.status, Status::kDone);
   Flip(workspace->flash, 0x0234, 0x5A);
   Flip(workspace->flash, 0x0800, 0x01);
   last = OnVerifyFlash(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, -1);
-  EXPECT_FALSE(last.verifyPassed);
-  EXPECT_EQ(last.firstMismatchAddress, 0x234);
+  EXPECT_FALSE(last.ok());
+  EXPECT_EQ(last.reason, Reason::kVerifyMismatch);
+  EXPECT_EQ(last.firstMismatch, 0x234);
   EXPECT_EQ(host.LastStatus(), "Flash verify: ERROR at byte 564 (0x234)");
   EXPECT_EQ(workspace->flash.Marks()[0x234], kMarkPending);
   EXPECT_EQ(workspace->flash.Marks()[0x800], kMarkPending);
@@ -128,12 +127,12 @@ TEST_F(BoardTest, EepromProgramReadVerify) {
   const auto image = Pattern(300, 3);
   SetImage(workspace->eeprom, image);
   last = OnProgramEeprom(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_EQ(last.status, Status::kDone);
   EXPECT_EQ(host.LastStatus(), "Eeprom program: Done (300 bytes programmed)");
   EXPECT_EQ(CountFrames(HostBytes(), {0x3E, 64}), 4u);
   EXPECT_EQ(CountFrames(HostBytes(), {0x3E, 44}), 1u);
   last = OnVerifyEeprom(Ctx());
-  EXPECT_TRUE(last.verifyPassed);
+  EXPECT_TRUE(last.ok());
   last = OnReadEeprom(Ctx());
   ASSERT_EQ(workspace->eeprom.length(), 512);
   const auto read = workspace->eeprom.Bytes();
@@ -146,12 +145,12 @@ TEST_F(BoardTest, NonPagedAvrGoesInBlocksFromTheBoardsCounter) {
   const auto image = Pattern(2048);
   SetImage(workspace->flash, image);
   last = OnProgramFlash(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_EQ(last.status, Status::kDone);
   const auto sent = HostBytes();
   EXPECT_EQ(CountFrames(sent, {0x7B, 64}), 32u);
   EXPECT_EQ(CountFrames(sent, {0x34, 0x4C}), 0u);
   last = OnVerifyFlash(Ctx());
-  EXPECT_TRUE(last.verifyPassed);
+  EXPECT_TRUE(last.ok());
 }
 
 TEST_F(BoardTest, At89S52ByteWritesReadAndVerify) {
@@ -159,7 +158,7 @@ TEST_F(BoardTest, At89S52ByteWritesReadAndVerify) {
   const auto image = Pattern(300);
   SetImage(workspace->flash, image);
   last = OnProgramFlash(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_EQ(last.status, Status::kDone);
   const auto sent = HostBytes();
   // No timing code for byte writes: the first byte goes right after Programming Enable.
   EXPECT_EQ(AfterProgrammingEnable(sent, 5), Bytes({0x34, 0x40, 0x00, 0x00, image[0]}));
@@ -167,7 +166,7 @@ TEST_F(BoardTest, At89S52ByteWritesReadAndVerify) {
   const auto waits = clock.Waits();
   EXPECT_EQ(std::count(waits.begin(), waits.end(), 12), 300);
   last = OnVerifyFlash(Ctx());
-  EXPECT_TRUE(last.verifyPassed);
+  EXPECT_TRUE(last.ok());
   last = OnReadFlash(Ctx());
   EXPECT_TRUE(std::equal(image.begin(), image.end(), workspace->flash.Bytes().begin()));
 }
@@ -179,13 +178,13 @@ TEST_F(BoardTest, At89S8253FlashInBlocksAndEeprom) {
   SetImage(workspace->flash, flash);
   SetImage(workspace->eeprom, eeprom);
   last = OnProgramFlash(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_EQ(last.status, Status::kDone);
   last = OnProgramEeprom(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_EQ(last.status, Status::kDone);
   last = OnVerifyFlash(Ctx());
-  EXPECT_TRUE(last.verifyPassed);
+  EXPECT_TRUE(last.ok());
   last = OnVerifyEeprom(Ctx());
-  EXPECT_TRUE(last.verifyPassed);
+  EXPECT_TRUE(last.ok());
   const auto chip = board->Chip();
   EXPECT_TRUE(std::equal(flash.begin(), flash.end(), chip.flash.begin()));
   EXPECT_TRUE(std::equal(eeprom.begin(), eeprom.end(), chip.eeprom.begin()));
@@ -197,14 +196,14 @@ TEST_F(BoardTest, BlankCheckStopsAtTheFirstProgrammedBlock) {
   flash[64 * 5 + 3] = 0x00;
   board->SetFlash(flash);
   last = OnBlankCheck(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 1);
+  EXPECT_EQ(last.reason, Reason::kNotBlank);
   EXPECT_EQ(host.LastStatus(), "Blank check: Flash is not empty");
   EXPECT_EQ(CountFrames(HostBytes(), {0x7D, 64}), 6u);
 
   board->ClearTranscript();
   board->SetFlash(std::vector<std::uint8_t>(8192, 0xFF));
   last = OnBlankCheck(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_EQ(last.status, Status::kDone);
   EXPECT_EQ(host.LastStatus(), "Blank check: Flash is blank");
   EXPECT_EQ(CountFrames(HostBytes(), {0x7D, 64}), 128u);
   EXPECT_EQ(CountFrames(HostBytes(), {0x34, 0x4D}), 0u);  // no extended address here
@@ -213,13 +212,13 @@ TEST_F(BoardTest, BlankCheckStopsAtTheFirstProgrammedBlock) {
 TEST_F(BoardTest, ImageLongerThanTheDeviceCancelledAtTheWarningSendsNothing) {
   StartBoard(ChipConfig("ATtiny13/13A"));
   SetImage(workspace->flash, Pattern(1030));
-  host.answers.push_back(MessageAnswer::Cancel);
+  host.answers.push_back(false);
   last = OnProgramFlash(Ctx());
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages[0].text, "Warning: only first 1024 bytes Flash will be processed.");
-  EXPECT_EQ(host.messages[0].buttons, MessageButtons::OkCancel);
+  EXPECT_EQ(host.messages[0].topic, Topic::kOversizeImage);
   EXPECT_EQ(host.LastStatus(), "Programming cancelled");
-  EXPECT_EQ(last.lastOperationStatus, -1);
+  EXPECT_FALSE(last.ok());
   EXPECT_TRUE(AllMarks(workspace->flash, kMarkPending));
   EXPECT_EQ(CountFrames(HostBytes(), {0x57}), 0u);
   EXPECT_EQ(CountFrames(HostBytes(), {0x7B}), 0u);
@@ -228,7 +227,7 @@ TEST_F(BoardTest, ImageLongerThanTheDeviceCancelledAtTheWarningSendsNothing) {
 TEST_F(BoardTest, ImageLongerThanTheDeviceProgramsTheDevicesSizeAfterOk) {
   StartBoard(ChipConfig("ATtiny13/13A"));
   SetImage(workspace->flash, Pattern(1030));
-  host.answers.push_back(MessageAnswer::Ok);
+  host.answers.push_back(true);
   last = OnProgramFlash(Ctx());
   EXPECT_EQ(host.LastStatus(), "Flash program: Done (1024 bytes programmed)");
   EXPECT_TRUE(AllMarks(workspace->flash, kMarkProgrammed, 0, 1024));
@@ -241,7 +240,7 @@ TEST_F(BoardTest, CancelStopsBetweenSteps) {
   host.cancelAtPercent = 10;
   last = OnProgramFlash(Ctx());
   EXPECT_EQ(host.LastStatus(), "Programming cancelled");
-  EXPECT_EQ(last.lastOperationStatus, -1);
+  EXPECT_FALSE(last.ok());
   const auto marks = workspace->flash.Marks();
   const auto programmed = std::count(marks.begin(), marks.end(), kMarkProgrammed);
   EXPECT_GT(programmed, 0);
@@ -267,7 +266,7 @@ TEST_F(BoardTest, SilenceMidTransferFailsWithinTheTimeout) {
   StartBoard(c);
   SetImage(workspace->flash, Pattern(1024));
   last = OnProgramFlash(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, -1);
+  EXPECT_FALSE(last.ok());
   EXPECT_EQ(host.LastStatus(), "Flash program: ERROR");
   const auto texts = host.MessageTexts();
   ASSERT_GE(texts.size(), 2u);
@@ -287,7 +286,7 @@ TEST_F(BoardTest, PollingErrorInBlockModeGivesItsOwnText) {
   const auto texts = host.MessageTexts();
   ASSERT_EQ(texts.size(), 1u);  // block mode: no "Connection error" first
   EXPECT_EQ(texts[0], "Error during polling");
-  EXPECT_EQ(last.lastOperationStatus, -1);
+  EXPECT_FALSE(last.ok());
 }
 
 TEST_F(BoardTest, PollingErrorInPageModeFollowsAConnectionErrorBox) {
@@ -309,7 +308,7 @@ TEST_F(BoardTest, WrongTimingReplyFailsVerification) {
   SetImage(workspace->flash, Pattern(128));
   last = OnVerifyFlash(Ctx());
   EXPECT_EQ(host.LastStatus(), "Connection error while verifying Flash");
-  EXPECT_EQ(last.lastOperationStatus, -1);
+  EXPECT_FALSE(last.ok());
 }
 
 TEST_F(BoardTest, VerifyWithoutImageOrEepromNeverConnects) {
@@ -328,14 +327,14 @@ TEST_F(BoardTest, SignatureCheckBeforeProgrammingAsksAboutAnotherChip) {
   StartBoard(ChipConfig("ATmega328/328P"), "ATmega8/8A");
   workspace->project.checkSignature = true;
   SetImage(workspace->flash, Pattern(64));
-  host.answers.push_back(MessageAnswer::No);
+  host.answers.push_back(false);
   last = OnProgramFlash(Ctx());
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages[0].text,
             "Device signature does not match your selection or device is locked. Do you still want to program it?");
   EXPECT_EQ(host.messages[0].caption, "Vantor Program 11.70");
   EXPECT_EQ(host.LastStatus(), "Programming cancelled");
-  EXPECT_EQ(last.lastOperationStatus, -1);
+  EXPECT_FALSE(last.ok());
   EXPECT_EQ(CountFrames(HostBytes(), {0x57}), 0u);
 }
 
@@ -346,12 +345,12 @@ TEST_F(BoardTest, LockedChipIsErasedOnRequestThenProgrammed) {
   workspace->project.checkSignature = true;
   const auto image = Pattern(128);
   SetImage(workspace->flash, image);
-  host.answers.push_back(MessageAnswer::Yes);
+  host.answers.push_back(true);
   last = OnProgramFlash(Ctx());
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages[0].text, "Device is locked. Erase it now?");
-  EXPECT_EQ(host.messages[0].defaultAnswer, MessageAnswer::No);
-  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_FALSE(host.messages[0].defaultYes);
+  EXPECT_EQ(last.status, Status::kDone);
   const auto chip = board->Chip();
   EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.flash.begin()));
 }
@@ -377,8 +376,8 @@ TEST_F(BoardTest, SerialNumberIsIncrementedAfterProgramming) {
   EXPECT_EQ(workspace->flash.Marks()[9], kMarkProgrammed);
   // The chip got the number before the increment.
   EXPECT_EQ(board->Chip().flash[12], 0xFF);
-  ASSERT_TRUE(last.serial);
-  EXPECT_EQ(last.serial->number, (std::uint64_t{image[9]} << 24) | 0x00FFFFu);  // bytes 9..12
+  ASSERT_TRUE(last.flashSerial);
+  EXPECT_EQ(last.flashSerial->number, (std::uint64_t{image[9]} << 24) | 0x00FFFFu);  // bytes 9..12
   // The file holds the next number, so the image matches it again.
   std::ifstream in(file, std::ios::binary);
   const std::vector<std::uint8_t> saved{std::istreambuf_iterator<char>(in), {}};
@@ -415,7 +414,7 @@ TEST(SerialNumberTest, CarriesAcrossAtMostFourBytes) {
 
 TEST_F(BoardTest, CalibrationBytesAreShownPerFrequency) {
   StartBoard(ChipConfig("ATmega8/8A"));
-  EXPECT_TRUE((last = OnReadCalibration(Ctx())).complete);
+  EXPECT_TRUE((last = OnReadCalibration(Ctx())).ok());
   const auto chip = board->Chip();
   ASSERT_EQ(chip.calibration.size(), 4u);
   char box[200];
@@ -433,7 +432,7 @@ TEST_F(BoardTest, CalibrationBytesAreShownPerFrequency) {
 
 TEST_F(BoardTest, OneCalibrationByteUsesTheSingularTexts) {
   StartBoard(ChipConfig("ATmega328/328P"));
-  EXPECT_TRUE((last = OnReadCalibration(Ctx())).complete);
+  EXPECT_TRUE((last = OnReadCalibration(Ctx())).ok());
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text.rfind("Calibration byte:\n\n    1 MHz: 0x", 0), 0u) << host.messages[0].text;
 }
@@ -443,7 +442,7 @@ TEST_F(BoardTest, CalibrationThatStopsAnsweringShowsNoValues) {
   c.silentAtCommand = '5';
   c.silentAtOccurrence = 3;
   StartBoard(c);
-  EXPECT_FALSE((last = OnReadCalibration(Ctx())).complete);
+  EXPECT_FALSE((last = OnReadCalibration(Ctx())).ok());
   EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Connection error"});
   EXPECT_TRUE(host.SawStatus("Error reading calibration bytes"));
 }
@@ -463,7 +462,7 @@ TEST_F(BoardTest, BlankCheckOfA256KChipReachesTheUpperHalf) {
   board->SetFlash(flash);
   last = OnBlankCheck(Ctx());
   EXPECT_EQ(host.LastStatus(), "Blank check: Flash is not empty");
-  EXPECT_EQ(last.lastOperationStatus, 1);
+  EXPECT_EQ(last.reason, Reason::kNotBlank);
   const auto sent = HostBytes();
   const auto load = Bytes({0x34, 0x4D, 0x00, 0x01, 0x00});
   EXPECT_NE(std::search(sent.begin(), sent.end(), load.begin(), load.end()), sent.end());

@@ -4,7 +4,7 @@
 
 #include "core/operations/AutoProgram.h"
 #include "core/operations/MemoryOperations.h"
-#include "core/link/ProgrammerInfo.h"
+#include "core/operations/BoardInformation.h"
 #include "core/operations/SignatureErase.h"
 #include "support/BoardFixture.h"
 
@@ -22,7 +22,7 @@ struct WriteOutcomeCase {
   const char* chip;          // the chip on the board
   const char* project;       // the project's chip
   std::size_t imageBytes;    // larger than the chip: the "only the first bytes" question
-  std::optional<MessageAnswer> answer;  // to every question
+  std::optional<bool> answer;  // to every question
   int silentAtCommand;       // -1: the board answers throughout
   int silentAtOccurrence;
   const char* status;        // the handler's last report
@@ -46,7 +46,7 @@ TEST_P(WriteOutcome, NeverPassesAsDone) {
 
   lastAuto = RunAutoProgram(Ctx(), /*quiet=*/true);
   EXPECT_TRUE(host.SawStatus(k.status));
-  EXPECT_FALSE(lastAuto.succeeded);
+  EXPECT_FALSE(lastAuto.ok());
   EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR programming Flash");
 }
 
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WriteOutcome,
     ::testing::Values(
         // Nobody answers the "only the first bytes will be programmed" question.
-        WriteOutcomeCase{"cancelled_oversize", "ATmega8/8A", "ATmega8/8A", 9000, MessageAnswer::Cancel, -1, 1,
+        WriteOutcomeCase{"cancelled_oversize", "ATmega8/8A", "ATmega8/8A", 9000, false, -1, 1,
                          "Programming cancelled"},
         // The board falls silent in the middle of the write.
         WriteOutcomeCase{"failed_write", "ATmega8/8A", "ATmega8/8A", 4096, std::nullopt, '{', 1,
@@ -74,9 +74,9 @@ TEST_F(BoardTest, LockedChipWhoseEraseFailsIsNotProgrammed) {
   StartBoard(config);
   workspace->project.checkSignature = true;
   SetImage(workspace->flash, Pattern(256));
-  host.defaultAnswer = MessageAnswer::Yes;
+  host.defaultAnswer = true;
   last = OnProgramFlash(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, -1);
+  EXPECT_FALSE(last.ok());
   EXPECT_EQ(host.LastStatus(), "Connection error");
 }
 
@@ -93,9 +93,9 @@ TEST_F(BoardTest, WrongChipInTheSocketStopsTheSequence) {
   p.autoFlashVerify = true;
   p.resetStrobeLength = 0;
   SetImage(workspace->flash, Pattern(512), "/tmp/image.hex");
-  host.defaultAnswer = MessageAnswer::No;
+  host.defaultAnswer = false;
   lastAuto = RunAutoProgram(Ctx(), /*quiet=*/true);
-  EXPECT_FALSE(lastAuto.succeeded);
+  EXPECT_FALSE(lastAuto.ok());
   EXPECT_TRUE(host.SawStatus("Chip erased; signature: 1E 95 14 - ATmega328/328P"));
   EXPECT_TRUE(host.SawStatus("Programming cancelled"));
   EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR programming Flash");
@@ -109,9 +109,9 @@ TEST_F(BoardTest, TheEscThatEndsAQueryReachesTheBoard) {
   tamko::sim::BoardConfig config = ChipConfig("ATmega8/8A");
   config.paceAtWireSpeed = true;  // the board takes its bytes at the line's pace
   StartBoard(config);
-  ASSERT_TRUE(OnProgrammerInfo(Ctx()));
+  ASSERT_TRUE(OnProgrammerInfo(Ctx()).ok());
   last = OnReadSignature(Ctx());
-  ASSERT_TRUE(last.complete);
+  ASSERT_TRUE(last.ok());
   const auto sent = HostBytes();
   const auto esc = std::find(sent.begin(), sent.end(), 0x1B);
   ASSERT_NE(esc, sent.end()) << Hex(sent);

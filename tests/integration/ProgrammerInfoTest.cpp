@@ -1,7 +1,7 @@
 // The board's information and its firmware update against the simulated board.
 #include <algorithm>
 
-#include "core/link/ProgrammerInfo.h"
+#include "core/operations/BoardInformation.h"
 #include <ostream>
 
 #include "support/BoardFixture.h"
@@ -20,12 +20,12 @@ BoardConfig Board(const std::string& idText = "Tamko ISP programmer v1.0c rev16"
 
 TEST_F(BoardTest, InfoBoxWithVoltageOnNewBoards) {
   StartBoard(Board());
-  EXPECT_TRUE(OnProgrammerInfo(Ctx()));
+  EXPECT_TRUE(OnProgrammerInfo(Ctx()).ok());
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text,
             "Tamko ISP programmer v1.0c rev16\nSerial number: 12 34 56 78 9A\nVoltage: 3.0 ... 5.5 V\n"
             "Actual voltage: 4.82 V +/-10%");
-  EXPECT_EQ(host.messages[0].icon, MessageIcon::None);
+  EXPECT_EQ(host.messages[0].severity, Severity::kPlain);
   EXPECT_EQ(host.LastStatus(), "Tamko ISP programmer v1.0c rev16 (Serial number 12 34 56 78 9A)");
   EXPECT_EQ(Hex(WaitForHostBytes(6)), "25 40 3F 4E 76 1B");  // ESC ends the exchange
   EXPECT_FALSE(programmer->link.connected());
@@ -33,7 +33,7 @@ TEST_F(BoardTest, InfoBoxWithVoltageOnNewBoards) {
 
 TEST_F(BoardTest, InfoBoxWithoutVoltageBeforeRevision16) {
   StartBoard(Board("Tamko ISP programmer v1.0c rev15"));
-  EXPECT_TRUE(OnProgrammerInfo(Ctx()));
+  EXPECT_TRUE(OnProgrammerInfo(Ctx()).ok());
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text,
             "Tamko ISP programmer v1.0c rev15\nSerial number: 12 34 56 78 9A\nVoltage: 3.0 ... 5.5 V");
@@ -43,7 +43,7 @@ TEST_F(BoardTest, ZeroVoltageReadingIsNotDividedBy) {
   BoardConfig c = Board();
   c.voltage = {0x00, 0x00};
   StartBoard(c);
-  EXPECT_TRUE(OnProgrammerInfo(Ctx()));
+  EXPECT_TRUE(OnProgrammerInfo(Ctx()).ok());
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text.find("Actual voltage"), std::string::npos) << host.messages[0].text;
   EXPECT_EQ(host.messages[0].text.find("inf"), std::string::npos);
@@ -51,7 +51,7 @@ TEST_F(BoardTest, ZeroVoltageReadingIsNotDividedBy) {
 
 TEST_F(BoardTest, BootloaderTextIsRefusedOutsideUpdateMode) {
   StartBoard(Board("Tamko BootLoader"));
-  EXPECT_FALSE(OnProgrammerInfo(Ctx()));
+  EXPECT_FALSE(OnProgrammerInfo(Ctx()).ok());
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages[0].text.rfind("Programmer has no firmware", 0), 0u);
   EXPECT_FALSE(programmer->link.connected());
@@ -60,17 +60,16 @@ TEST_F(BoardTest, BootloaderTextIsRefusedOutsideUpdateMode) {
 TEST_F(BoardTest, LongestIdentificationTextIsAccepted) {
   const std::string text(253, 'x');
   StartBoard(Board(text + "16"));
-  ProgrammerInfo info;
-  EXPECT_TRUE(ReadProgrammerInfo(Ctx(), info, true, false));
-  EXPECT_EQ(info.text.size(), 255u);
-  EXPECT_EQ(programmer->programmerIdText, info.text);
+  last = ReadBoardInformation(Ctx(), true, false);
+  ASSERT_TRUE(last.ok());
+  EXPECT_EQ(last.board->text, text + "16");
 }
 
 TEST_F(BoardTest, MissingSerialNumberFailsTheQuery) {
   BoardConfig c = Board();
   c.silentAtCommand = 'N';
   StartBoard(c);
-  EXPECT_FALSE(OnProgrammerInfo(Ctx()));
+  EXPECT_FALSE(OnProgrammerInfo(Ctx()).ok());
   EXPECT_TRUE(host.SawMessage("Error reading serial number"));
   EXPECT_FALSE(programmer->link.connected());
 }
@@ -79,7 +78,7 @@ TEST_F(BoardTest, MissingVoltageStillSucceedsWithoutAVoltageLine) {
   BoardConfig c = Board();
   c.silentAtCommand = 'v';
   StartBoard(c);
-  EXPECT_TRUE(OnProgrammerInfo(Ctx()));
+  EXPECT_TRUE(OnProgrammerInfo(Ctx()).ok());
   EXPECT_TRUE(host.SawMessage("Error reading serial number"));
   const auto texts = host.MessageTexts();
   EXPECT_EQ(texts.back().find("Actual voltage"), std::string::npos);
@@ -89,7 +88,7 @@ TEST_F(BoardTest, FirmwareUpdateStreamsTheImageAndReadsTheNewIdentification) {
   BoardConfig c = Board();
   c.bootLoader = true;
   StartBoard(c);
-  EXPECT_TRUE(OnUpdateFirmware(Ctx()));
+  EXPECT_TRUE(OnUpdateFirmware(Ctx()).ok());
   const auto image = BuiltInFirmwareImage();
   const auto received = board->FirmwareReceived();
   ASSERT_EQ(received.size(), image.size());
@@ -106,7 +105,7 @@ TEST_F(BoardTest, FirmwareUpdateStreamsTheImageAndReadsTheNewIdentification) {
 
 TEST_F(BoardTest, FirmwareUpdateOfARunningBoardIsRefusedBeforeAnyImageByte) {
   StartBoard(Board());
-  EXPECT_FALSE(OnUpdateFirmware(Ctx()));
+  EXPECT_FALSE(OnUpdateFirmware(Ctx()).ok());
   EXPECT_TRUE(host.SawMessage("Programmer is not ready to update firmware version. Please switch power off and then on."));
   EXPECT_TRUE(board->FirmwareReceived().empty());
   EXPECT_EQ(host.LastStatus(), "Error while version updating");
@@ -117,7 +116,7 @@ TEST_F(BoardTest, FirmwareThatDoesNotStartIsReported) {
   c.bootLoader = true;
   c.rejectFirmware = true;
   StartBoard(c);
-  EXPECT_FALSE(OnUpdateFirmware(Ctx()));
+  EXPECT_FALSE(OnUpdateFirmware(Ctx()).ok());
   EXPECT_TRUE(host.SawMessage("Update firmware version failed."));
   EXPECT_EQ(host.LastStatus(), "Error while version updating");
 }
@@ -127,7 +126,7 @@ TEST_F(BoardTest, FirmwareUpdateCancelledAtTheDialogSendsNothing) {
   c.bootLoader = true;
   StartBoard(c);
   host.confirmFirmwareUpdate = false;
-  EXPECT_FALSE(OnUpdateFirmware(Ctx()));
+  EXPECT_FALSE(OnUpdateFirmware(Ctx()).ok());
   EXPECT_TRUE(board->FirmwareReceived().empty());
   const auto sent = HostBytes();
   EXPECT_EQ(std::count(sent.begin(), sent.end(), 0x5E), 0);
@@ -138,7 +137,7 @@ TEST_F(BoardTest, GroupNotAnsweredStopsTheUpdate) {
   c.bootLoader = true;
   c.silentAfterByte = 1 + 1 + 4 * 100;  // '?'... then '^' and a hundred groups
   StartBoard(c);
-  EXPECT_FALSE(OnUpdateFirmware(Ctx()));
+  EXPECT_FALSE(OnUpdateFirmware(Ctx()).ok());
   EXPECT_TRUE(host.SawMessage("Connection error"));
   EXPECT_EQ(host.LastStatus(), "Error while version updating");
 }
@@ -174,7 +173,7 @@ TEST_P(InfoFailureTest, ReportsAndClosesThePort) {
     c.wrongReplyByte = static_cast<std::uint8_t>(k.replyByte);
   }
   StartBoard(c);
-  EXPECT_FALSE(OnProgrammerInfo(Ctx()));
+  EXPECT_FALSE(OnProgrammerInfo(Ctx()).ok());
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages[0].text, k.notice);
   EXPECT_FALSE(programmer->link.connected());
@@ -207,7 +206,7 @@ TEST_F(BoardTest, FirmwareUpdateWithoutAnAnswerToTheBootLoaderCommand) {
   c.bootLoader = true;
   c.silentAtCommand = '^';
   StartBoard(c);
-  EXPECT_FALSE(OnUpdateFirmware(Ctx()));
+  EXPECT_FALSE(OnUpdateFirmware(Ctx()).ok());
   EXPECT_TRUE(host.SawMessage("Connection error"));
   EXPECT_EQ(host.LastStatus(), "Error while version updating");
   EXPECT_TRUE(board->FirmwareReceived().empty());
@@ -218,7 +217,7 @@ TEST_F(BoardTest, NewFirmwareThatDoesNotAnswerIsAConnectionError) {
   c.bootLoader = true;
   c.silentAtCommand = '%';  // the first '%' of an update is the check of the new firmware
   StartBoard(c);
-  EXPECT_FALSE(OnUpdateFirmware(Ctx()));
+  EXPECT_FALSE(OnUpdateFirmware(Ctx()).ok());
   EXPECT_EQ(board->FirmwareReceived().size(), kFirmwareImageSize);
   EXPECT_TRUE(host.SawMessage("Connection error"));
   EXPECT_FALSE(host.SawMessage("Update firmware version failed."));
@@ -229,7 +228,7 @@ TEST_F(BoardTest, NoPortChosenStillOpensTheUpdateDialogWithAnEmptyVersion) {
   StartBoard(ChipConfig("ATmega8/8A"));
   programmer->connection.portPath.clear();
   host.confirmFirmwareUpdate = true;
-  EXPECT_FALSE(OnUpdateFirmware(Ctx()));
+  EXPECT_FALSE(OnUpdateFirmware(Ctx()).ok());
   EXPECT_TRUE(host.SawMessage("No board specified"));
   const auto texts = host.MessageTexts();
   EXPECT_NE(std::find_if(texts.begin(), texts.end(),

@@ -26,7 +26,7 @@ namespace {
 
 struct Station : SimulatedBoardFor<ScriptedHost> {
   using SimulatedBoardFor::SimulatedBoardFor;
-  AutoProgramResult result;
+  Outcome result;
 };
 
 class SeveralBoardsTest : public ::testing::Test {
@@ -68,8 +68,8 @@ TEST_F(SeveralBoardsTest, TwoBoardsProgramTwoSerialNumbersFromOneImage) {
   Station& a = AddStation();
   Station& b = AddStation();
   RunAll();
-  ASSERT_TRUE(a.result.succeeded) << a.host.LastStatus();
-  ASSERT_TRUE(b.result.succeeded) << b.host.LastStatus();
+  ASSERT_TRUE(a.result.ok()) << a.host.LastStatus();
+  ASSERT_TRUE(b.result.ok()) << b.host.LastStatus();
 
   const auto chipA = a.simulated.Chip().flash;
   const auto chipB = b.simulated.Chip().flash;
@@ -100,8 +100,8 @@ TEST_F(SeveralBoardsTest, AChipThatFailsGivesItsNumberBack) {
   broken.silentAtCommand = '{';  // the board stops at the first block of the Flash
   Station& bad = AddStation(broken);
   RunAll();
-  EXPECT_TRUE(good.result.succeeded);
-  EXPECT_FALSE(bad.result.succeeded);
+  EXPECT_TRUE(good.result.ok());
+  EXPECT_FALSE(bad.result.ok());
   const auto goodNumber = SerialOf(good.simulated.Chip().flash);
   // Whichever number the good chip got, the next chip gets the one the failed chip had.
   EXPECT_TRUE(goodNumber == 0x1FE || goodNumber == 0x1FF);

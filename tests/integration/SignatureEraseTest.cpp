@@ -13,18 +13,17 @@ using tamko::sim::BoardConfig;
 
 TEST_F(BoardTest, ReadSignatureNamesTheChip) {
   StartBoard(ChipConfig("ATmega8/8A"));
-  EXPECT_TRUE((last = OnReadSignature(Ctx())).complete);
+  EXPECT_TRUE((last = OnReadSignature(Ctx())).ok());
   EXPECT_EQ(host.statusTexts.front(), "Reading signature");
   EXPECT_EQ(host.LastStatus(), "Signature: 1E 93 07 - ATmega8/8A");
   EXPECT_TRUE(host.messages.empty());
-  EXPECT_EQ(host.waitCursorDepth, 0);
 }
 
 // The command names the chip that answered; showing it as the selection is the front end's part
 // (the desktop tests follow it into the lists and the title).
 TEST_F(BoardTest, ReadSignatureOfAnotherChipNamesIt) {
   StartBoard(ChipConfig("ATmega328/328P"), "ATmega8/8A");
-  EXPECT_TRUE((last = OnReadSignature(Ctx())).complete);
+  EXPECT_TRUE((last = OnReadSignature(Ctx())).ok());
   EXPECT_EQ(host.LastStatus(), "Signature: 1E 95 14 - ATmega328/328P");
   EXPECT_EQ(last.identifiedDevice, FindDeviceByName("ATmega328/328P"));
   EXPECT_EQ(workspace->project.deviceIndex, FindDeviceByName("ATmega8/8A"));  // the core changes no setting
@@ -35,7 +34,7 @@ TEST_F(BoardTest, AlternativeSignatureFindsItsRow) {
   BoardConfig c = ChipConfig("ATmega48A/48PA");
   c.altSignature = true;
   StartBoard(c);
-  EXPECT_TRUE((last = OnReadSignature(Ctx())).complete);
+  EXPECT_TRUE((last = OnReadSignature(Ctx())).ok());
   EXPECT_EQ(host.LastStatus(), "Signature: 1E 92 0A - ATmega48A/48PA");
 }
 
@@ -54,7 +53,7 @@ TEST_P(UnknownSignatureTest, IsReportedWithItsBytes) {
   BoardConfig c = ChipConfig("ATmega8/8A");
   c.signature = GetParam().signature;
   StartBoard(c);
-  EXPECT_FALSE((last = OnReadSignature(Ctx())).complete);
+  EXPECT_FALSE((last = OnReadSignature(Ctx())).ok());
   EXPECT_EQ(host.LastStatus(), GetParam().status);
   EXPECT_EQ(workspace->project.deviceIndex, FindDeviceByName("ATmega8/8A"));
 }
@@ -70,13 +69,13 @@ TEST_F(BoardTest, LockedChipSaysOnlyThatItIsLocked) {
   BoardConfig c = ChipConfig("ATmega8/8A");
   c.locked = true;
   StartBoard(c);
-  EXPECT_FALSE((last = OnReadSignature(Ctx())).complete);
+  EXPECT_FALSE((last = OnReadSignature(Ctx())).ok());
   EXPECT_EQ(host.LastStatus(), "Device is locked");
 }
 
 TEST_F(BoardTest, At89S8253SignatureUsesItsOwnAddresses) {
   StartBoard(ChipConfig("AT89S8253"));
-  EXPECT_TRUE((last = OnReadSignature(Ctx())).complete);
+  EXPECT_TRUE((last = OnReadSignature(Ctx())).ok());
   EXPECT_EQ(host.LastStatus(), "Signature: 1E 73 FF - AT89S8253");
   const std::string sent = Hex(HostBytes());
   EXPECT_NE(sent.find("35 28 00 30 35 28 00 31 35 28 00 32"), std::string::npos) << sent;
@@ -84,7 +83,7 @@ TEST_F(BoardTest, At89S8253SignatureUsesItsOwnAddresses) {
 
 TEST_F(BoardTest, At89S52SignatureUsesAddressesZeroToTwo) {
   StartBoard(ChipConfig("AT89S52"));
-  EXPECT_TRUE((last = OnReadSignature(Ctx())).complete);
+  EXPECT_TRUE((last = OnReadSignature(Ctx())).ok());
   EXPECT_EQ(host.LastStatus(), "Signature: 1E 52 06 - AT89S52");
   const std::string sent = Hex(HostBytes());
   EXPECT_NE(sent.find("35 28 00 00 35 28 00 01 35 28 00 02"), std::string::npos) << sent;
@@ -95,7 +94,7 @@ TEST_F(BoardTest, SignatureReadThatStopsHalfwayKeepsFfAndSaysSo) {
   c.silentAtCommand = '5';
   c.silentAtOccurrence = 2;
   StartBoard(c);
-  EXPECT_FALSE((last = OnReadSignature(Ctx())).complete);
+  EXPECT_FALSE((last = OnReadSignature(Ctx())).ok());
   EXPECT_TRUE(host.SawMessage("Error reading signature"));
   EXPECT_EQ(programmer->lastSignature[0], 0x1Eu);
   EXPECT_EQ(programmer->lastSignature[1], 0xFFu);
@@ -106,7 +105,7 @@ TEST_F(BoardTest, NoPortChosenIsReportedBeforeAnyConnection) {
   StartBoard(ChipConfig("ATmega8/8A"));
   programmer->connection.portPath.clear();
   programmer->connection.comPort = 0;
-  EXPECT_FALSE((last = OnReadSignature(Ctx())).complete);
+  EXPECT_FALSE((last = OnReadSignature(Ctx())).ok());
   EXPECT_EQ(host.LastStatus(), "Select COM port or click 'search board'");
   EXPECT_TRUE(host.SawMessage("No board specified"));
   EXPECT_TRUE(HostBytes().empty());
@@ -117,7 +116,7 @@ TEST_F(BoardTest, ChipEraseRunsItsFullFlowOnAnAvr) {
   board->SetFlash(std::vector<std::uint8_t>(100, 0x12));
   board->SetEeprom(std::vector<std::uint8_t>(10, 0x34));
   last = OnChipErase(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_EQ(last.status, Status::kDone);
   const auto& s = host.statusTexts;
   const auto at = [&](const char* text) { return std::find(s.begin(), s.end(), text) - s.begin(); };
   EXPECT_EQ(s.front(), "Erasing device");
@@ -138,7 +137,7 @@ TEST_F(BoardTest, ChipEraseUnlocksALockedChip) {
   c.locked = true;
   StartBoard(c);
   last = OnChipErase(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_EQ(last.status, Status::kDone);
   EXPECT_TRUE(host.SawStatus("Chip erased; signature: 1E 93 07 - ATmega8/8A"));
 }
 
@@ -147,7 +146,7 @@ TEST_F(BoardTest, ChipThatStaysLockedIsReported) {
   c.signature = {0x00, 0x01, 0x02};  // answers as locked whatever happens
   StartBoard(c);
   last = OnChipErase(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, -1);
+  EXPECT_FALSE(last.ok());
   EXPECT_TRUE(host.SawStatus("Chip not erased - device is locked"));
   EXPECT_TRUE(host.SawMessage("Device is still locked"));
   EXPECT_FALSE(host.SawStatus("Device erased"));
@@ -156,7 +155,7 @@ TEST_F(BoardTest, ChipThatStaysLockedIsReported) {
 TEST_F(BoardTest, ChipEraseOfAnAt89SDoesNotReadTheSignature) {
   StartBoard(ChipConfig("AT89S52"));
   last = OnChipErase(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_EQ(last.status, Status::kDone);
   EXPECT_EQ(host.LastStatus(), "Device erased");
   EXPECT_FALSE(host.SawStatus("Checking signature"));
   const auto bytes = HostBytes();
@@ -166,7 +165,7 @@ TEST_F(BoardTest, ChipEraseOfAnAt89SDoesNotReadTheSignature) {
 TEST_F(BoardTest, Attiny26IsErasedTwiceAroundADummyWrite) {
   StartBoard(ChipConfig("ATtiny26"));
   last = OnChipErase(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, 0);
+  EXPECT_EQ(last.status, Status::kDone);
   const std::string sent = Hex(HostBytes());
   EXPECT_NE(sent.find("34 AC 80 04 00 34 40 00 00 FF 34 AC 80 04 00"), std::string::npos) << sent;
   const auto waits = clock.Waits();
@@ -179,7 +178,7 @@ TEST_F(BoardTest, UnacknowledgedEraseKeepsTheStatusFailed) {
   c.wrongReplyOccurrence = 2;  // the first '4' is Programming Enable
   StartBoard(c);
   last = OnChipErase(Ctx());
-  EXPECT_EQ(last.lastOperationStatus, -1);
+  EXPECT_FALSE(last.ok());
   EXPECT_TRUE(host.SawMessage("Connection error"));
   EXPECT_EQ(host.LastStatus(), "Connection error");
 }

@@ -29,8 +29,8 @@ namespace {
 class HookedHost final : public ScriptedHost {
  public:
   std::function<void(std::string_view)> onStatus;
-  void SetStatusText(std::string_view text) override {
-    ScriptedHost::SetStatusText(text);
+  void SetStatusText(std::string_view text, std::optional<MessageId> id) override {
+    ScriptedHost::SetStatusText(text, id);
     if (onStatus) onStatus(text);
   }
 };
@@ -122,10 +122,10 @@ TEST_F(StationTest, ThreeBoardsOneFailingItsVerify) {
   for (const StationRun& run : runs) {
     EXPECT_EQ(run.chip, 1);
     if (run.board == 1) {
-      EXPECT_FALSE(run.result.succeeded);
-      EXPECT_EQ(run.result.failedStep, "flash verify");
+      EXPECT_FALSE(run.result.ok());
+      EXPECT_EQ(FailedStepText(run.result), "flash verify");
     } else {
-      EXPECT_TRUE(run.result.succeeded) << boards_[static_cast<std::size_t>(run.board)]->host.LastStatus();
+      EXPECT_TRUE(run.result.ok()) << boards_[static_cast<std::size_t>(run.board)]->host.LastStatus();
       ASSERT_TRUE(run.result.flashSerial);
       EXPECT_EQ(run.result.flashSerial->number, ChipSerial(static_cast<std::size_t>(run.board)));
       good.insert(run.result.flashSerial->number);
@@ -154,7 +154,7 @@ TEST_F(StationTest, TheOperatorStartsEachRound) {
   EXPECT_EQ(recorder.roundsAsked, (std::vector<int>{1, 2}));
   std::set<std::uint64_t> numbers;
   for (const StationRun& run : runs) {
-    EXPECT_TRUE(run.result.succeeded);
+    EXPECT_TRUE(run.result.ok());
     numbers.insert(run.result.flashSerial->number);
   }
   // Four chips, four consecutive numbers, and the file holds the next one.
@@ -202,7 +202,7 @@ TEST_F(StationTest, ABoardRunsAgainOnlyWhenItsChipWasReplaced) {
   EXPECT_EQ(recorder.finished[2].chip, 2);
   std::set<std::uint64_t> numbers;
   for (const StationRun& run : recorder.finished) {
-    EXPECT_TRUE(run.result.succeeded);
+    EXPECT_TRUE(run.result.ok());
     numbers.insert(run.result.flashSerial->number);
   }
   EXPECT_EQ(numbers.size(), 3u);
@@ -225,9 +225,9 @@ TEST_F(StationTest, AStopEndsEveryBoardAfterItsStepAndGivesTheNumbersBack) {
   const std::vector<StationRun> runs = station.Run();
   ASSERT_EQ(runs.size(), 2u);
   for (const StationRun& run : runs) {
-    EXPECT_FALSE(run.result.succeeded);
-    EXPECT_TRUE(run.result.stopped);
-    EXPECT_EQ(run.result.failedStep, "stopped");
+    EXPECT_FALSE(run.result.ok());
+    EXPECT_EQ(run.result.reason, Reason::kStopped);
+    EXPECT_EQ(FailedStepText(run.result), "stopped");
   }
   // At least one board had programmed; none verified, so both numbers are still free and the image
   // still starts at the first.
@@ -255,8 +255,8 @@ TEST_F(StationTest, EachRunsLogLinesStayTogetherInTheOrderTheRunsEnd) {
   std::string expected;
   for (const StationRun& run : runs) {
     expected += "Vantor started in quietautoprogram mode.\n";
-    if (run.result.succeeded) expected += "AUTOPROGRAM: OK\n";
-    EXPECT_EQ(run.log, run.result.succeeded ? "Vantor started in quietautoprogram mode.\nAUTOPROGRAM: OK\n"
+    if (run.result.ok()) expected += "AUTOPROGRAM: OK\n";
+    EXPECT_EQ(run.log, run.result.ok() ? "Vantor started in quietautoprogram mode.\nAUTOPROGRAM: OK\n"
                                             : "Vantor started in quietautoprogram mode.\n");
   }
   std::ifstream in(path);

@@ -82,8 +82,8 @@ class BoardTest : public ::testing::Test {
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<Board> programmer;
   std::unique_ptr<tamko::sim::PtyBoard> board;
-  CommandResult last;          // what the last command returned
-  AutoProgramResult lastAuto;  // what the last auto-program run returned
+  Outcome last;                // what the last command returned
+  Outcome lastAuto;            // what the last auto-program run returned
 
  private:
   std::deque<CommandContext> contexts_;

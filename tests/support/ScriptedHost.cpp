@@ -32,16 +32,32 @@ class RecordingSink final : public ProgressSink {
 
 }  // namespace
 
-void ScriptedHost::SetStatusText(std::string_view text) {
+void ScriptedHost::SetStatusText(std::string_view text, std::optional<MessageId>) {
   std::lock_guard lock(mutex_);
   statusTexts.emplace_back(text);
 }
 
-MessageAnswer ScriptedHost::ShowMessage(const MessageBoxRequest& box) {
+void ScriptedHost::Notify(const Notice& notice) {
   std::lock_guard lock(mutex_);
+  Box box;
+  box.text = notice.text;
+  box.caption = notice.caption;
+  box.severity = notice.severity;
+  box.id = notice.id;
+  box.noticeTopic = notice.topic;
   messages.push_back(box);
-  if (box.buttons == MessageButtons::Ok) return MessageAnswer::Ok;
-  MessageAnswer answer = defaultAnswer.value_or(box.defaultAnswer);
+}
+
+bool ScriptedHost::Ask(const Question& question) {
+  std::lock_guard lock(mutex_);
+  Box box;
+  box.text = question.text;
+  box.caption = question.caption;
+  box.topic = question.topic;
+  box.defaultYes = question.defaultYes;
+  messages.push_back(box);
+  if (question.topic == Topic::kFirmwareUpdate) return confirmFirmwareUpdate;
+  bool answer = defaultAnswer.value_or(question.defaultYes);
   if (!answers.empty()) {
     answer = answers.front();
     answers.pop_front();
@@ -49,15 +65,15 @@ MessageAnswer ScriptedHost::ShowMessage(const MessageBoxRequest& box) {
   return answer;
 }
 
-void ScriptedHost::BeginWaitCursor() {
+void ScriptedHost::Decided(const Question& question, bool) {
   std::lock_guard lock(mutex_);
-  ++waitCursorDepth;
-  ++waitCursorBegins;
-}
-
-void ScriptedHost::EndWaitCursor() {
-  std::lock_guard lock(mutex_);
-  --waitCursorDepth;
+  Box box;
+  box.text = question.text;
+  box.caption = question.caption;
+  box.topic = question.topic;
+  box.defaultYes = question.defaultYes;
+  box.decided = true;
+  messages.push_back(box);
 }
 
 int ScriptedHost::RunOperation(Operation& op) {
@@ -76,9 +92,9 @@ int ScriptedHost::RunOperation(Operation& op) {
   return result;
 }
 
-std::optional<std::string> ScriptedHost::ChooseFile(const FileDialogRequest& request) {
+std::optional<std::string> ScriptedHost::ChooseFile(const FileRequest& request) {
   std::lock_guard lock(mutex_);
-  fileDialogs.push_back(request);
+  fileRequests.push_back(request);
   if (fileAnswers.empty()) return std::nullopt;
   auto answer = fileAnswers.front();
   fileAnswers.pop_front();
@@ -92,18 +108,6 @@ std::optional<LoadAddressInput> ScriptedHost::AskLoadAddress(const std::string& 
   auto answer = loadAddressAnswers.front();
   loadAddressAnswers.pop_front();
   return answer;
-}
-
-void ScriptedHost::OpenLockFuseEditor(int deviceIndex, int descriptionIndex, const LockFuseState& state) {
-  std::lock_guard lock(mutex_);
-  lockFuseEditors.push_back({deviceIndex, descriptionIndex, state});
-}
-
-bool ScriptedHost::ConfirmFirmwareUpdate(const std::string&, const std::string&) { return confirmFirmwareUpdate; }
-
-void ScriptedHost::Beep() {
-  std::lock_guard lock(mutex_);
-  ++beeps;
 }
 
 std::vector<std::string> ScriptedHost::MessageTexts() const {
@@ -120,14 +124,14 @@ bool ScriptedHost::SawStatus(std::string_view text) const {
 
 bool ScriptedHost::SawMessage(std::string_view text) const {
   std::lock_guard lock(mutex_);
-  return std::any_of(messages.begin(), messages.end(), [&](const MessageBoxRequest& m) { return m.text == text; });
+  return std::any_of(messages.begin(), messages.end(), [&](const Box& m) { return m.text == text; });
 }
 
 void ScriptedHost::Clear() {
   std::lock_guard lock(mutex_);
   statusTexts.clear();
   messages.clear();
-  fileDialogs.clear();
+  fileRequests.clear();
   loadAddressRequests.clear();
   progressCaptions.clear();
   progressPercents.clear();

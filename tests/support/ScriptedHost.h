@@ -1,5 +1,5 @@
-// A Host for tests: records every status text, message box, file dialog and dialog request, and
-// answers from queues the test fills. Operations run on a real worker thread.
+// A Host for tests: records every status text, notice, question, file request and load-address
+// request, and answers from queues the test fills. Operations run on a real worker thread.
 #pragma once
 
 #include <deque>
@@ -8,53 +8,54 @@
 #include <string>
 #include <vector>
 
-#include "core/devices/FuseLockTable.h"
 #include "core/host/Host.h"
 
 namespace vantor::test {
+
+// A notice or a question as the host was given it.
+struct Box {
+  std::string text;
+  std::string caption;
+  Severity severity = Severity::kInformation;  // of a notice
+  std::optional<Topic> topic;                  // set for a question: what it asked
+  bool defaultYes = true;                      // a question's default answer
+  bool decided = false;                        // the caller's policy answered it (the host was only told)
+  std::optional<MessageId> id;
+  NoticeTopic noticeTopic = NoticeTopic::kNone;
+
+  bool question() const { return topic.has_value(); }
+};
 
 class ScriptedHost : public Host {
  public:
   // ---- what happened -------------------------------------------------------------------
   std::vector<std::string> statusTexts;
-  std::vector<MessageBoxRequest> messages;
-  std::vector<FileDialogRequest> fileDialogs;
+  std::vector<Box> messages;  // notices and questions, in order
+  std::vector<FileRequest> fileRequests;
   std::vector<std::string> loadAddressRequests;
-  int waitCursorDepth = 0;
-  int waitCursorBegins = 0;
   int operationsRun = 0;
   std::vector<std::string> progressCaptions;  // BeginProgress captions of operations run
   std::vector<int> progressPercents;          // every percentage shown
-  int beeps = 0;
 
   // ---- how to answer --------------------------------------------------------------------
-  // Answers to questions (Yes/No, OK/Cancel) in order; when empty, `defaultAnswer` decides
-  // (nullopt = the box's default button).
-  std::deque<MessageAnswer> answers;
-  std::optional<MessageAnswer> defaultAnswer;
+  // Answers to questions (true Yes or OK) in order; when empty, `defaultAnswer` decides
+  // (nullopt = the question's default).
+  std::deque<bool> answers;
+  std::optional<bool> defaultAnswer;
   std::deque<std::optional<std::string>> fileAnswers;  // nullopt = Cancel
   std::deque<std::optional<LoadAddressInput>> loadAddressAnswers;
-  struct LockFuseEditor {
-    int deviceIndex;
-    int descriptionIndex;
-    LockFuseState state;
-  };
-  std::vector<LockFuseEditor> lockFuseEditors;  // every editor opened, in order
-  bool confirmFirmwareUpdate = true;
+  bool confirmFirmwareUpdate = true;  // the answer to the firmware update's question
   // Cancel the running operation once it reports this percentage (or at its start with 0).
   std::optional<int> cancelAtPercent;
 
   // ---- Host -----------------------------------------------------------------------------
-  void SetStatusText(std::string_view text) override;
-  MessageAnswer ShowMessage(const MessageBoxRequest& box) override;
-  void BeginWaitCursor() override;
-  void EndWaitCursor() override;
+  void SetStatusText(std::string_view text, std::optional<MessageId> id) override;
+  void Notify(const Notice& notice) override;
+  bool Ask(const Question& question) override;
+  void Decided(const Question& question, bool answer) override;
   int RunOperation(Operation& op) override;
-  std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
+  std::optional<std::string> ChooseFile(const FileRequest& request) override;
   std::optional<LoadAddressInput> AskLoadAddress(const std::string& initialText) override;
-  void OpenLockFuseEditor(int deviceIndex, int descriptionIndex, const LockFuseState& state) override;
-  bool ConfirmFirmwareUpdate(const std::string& currentVersion, const std::string& newVersion) override;
-  void Beep() override;
 
   // ---- conveniences ---------------------------------------------------------------------
   std::vector<std::string> MessageTexts() const;

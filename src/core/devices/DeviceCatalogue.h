@@ -60,6 +60,16 @@ std::uint8_t SpiPeriodCode(int spiPeriodIndex, const DeviceInfo& device);
 // or when no row matches.
 int FindDeviceBySignature(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2);
 
+// A chip's signature as read: three bytes, 0xFF where a byte was not read.
+using Signature = std::array<std::uint32_t, 3>;
+inline constexpr Signature kNoSignature{0xFF, 0xFF, 0xFF};
+inline int FindDeviceBySignature(const Signature& s) {
+  return FindDeviceBySignature(static_cast<std::uint8_t>(s[0]), static_cast<std::uint8_t>(s[1]),
+                               static_cast<std::uint8_t>(s[2]));
+}
+// A locked AVR chip answers its signature as 00 01 02.
+inline bool IsLockedSignature(const Signature& s) { return s[0] == 0x00 && s[1] == 0x01 && s[2] == 0x02; }
+
 // First row (catalogue order) carrying deviceNo, or -1.
 int FindDeviceByNumber(int deviceNo);
 

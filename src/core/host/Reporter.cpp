@@ -54,31 +54,46 @@ void UnattendedLog::Failed(int error) {
   if (onFailure_) onFailure_(path_, std::strerror(error));
 }
 
-void Reporter::Report(std::string_view text) const {
+void Reporter::Report(std::string_view text, std::optional<MessageId> id) const {
   AppendLog(text);
-  SetStatusText(text);
+  host_.SetStatusText(text, id);
+  if (lines != nullptr) lines->Add(text);
 }
 
-MessageAnswer Reporter::ShowNotice(std::string_view text) const {
-  AppendLog(text);
-  return host_.ShowMessage({std::string(text), std::string(Text(MessageId::kNoticeCaption)), MessageIcon::Information,
-                            MessageButtons::Ok, MessageAnswer::Ok});
+void Reporter::ShowNotice(std::string_view text, std::optional<MessageId> id) const {
+  Notice notice{std::string(text), std::string(Text(MessageId::kNoticeCaption)), Severity::kInformation, id};
+  Notify(notice, /*log=*/true);
 }
 
-MessageAnswer Reporter::ShowPlainNotice(std::string_view text) const {
-  AppendLog(text);
-  return host_.ShowMessage({std::string(text), std::string(Text(MessageId::kNoticeCaption)), MessageIcon::None,
-                            MessageButtons::Ok, MessageAnswer::Ok});
+void Reporter::ShowPlainNotice(std::string_view text) const {
+  Notify({std::string(text), std::string(Text(MessageId::kNoticeCaption)), Severity::kPlain}, /*log=*/true);
 }
 
-MessageAnswer Reporter::ShowMessage(std::string_view text, MessageIcon icon, MessageButtons buttons,
-                                    MessageAnswer defaultAnswer, MessageId captionId) const {
-  return host_.ShowMessage({std::string(text), std::string(Text(captionId)), icon, buttons, defaultAnswer});
+void Reporter::Show(std::string_view text, Severity severity, MessageId captionId) const {
+  Notify({std::string(text), std::string(Text(captionId)), severity}, /*log=*/false);
 }
 
-bool Reporter::AskYesNo(std::string_view text, bool defaultNo, MessageId captionId) const {
-  return ShowMessage(text, MessageIcon::Question, MessageButtons::YesNo,
-                     defaultNo ? MessageAnswer::No : MessageAnswer::Yes, captionId) == MessageAnswer::Yes;
+void Reporter::Notify(const Notice& notice, bool log) const {
+  if (log) AppendLog(notice.text);
+  host_.Notify(notice);
+}
+
+bool Reporter::Decide(Topic topic, std::string_view text, bool defaultYes, MessageId captionId) const {
+  return Decide(Question{topic, std::string(text), std::string(Text(captionId)), defaultYes, {}});
+}
+
+bool Reporter::Decide(const Question& question) const {
+  switch (policies.For(question.topic)) {
+    case Policy::kAsk:
+      return host_.Ask(question);
+    case Policy::kRefuse:
+      host_.Decided(question, false);
+      return false;
+    case Policy::kGoOn:
+      host_.Decided(question, true);
+      return true;
+  }
+  return false;
 }
 
 }  // namespace vantor

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+#include <optional>
 
 #include "core/host/Host.h"
 #include "core/localisation/MessageFormat.h"
@@ -59,6 +61,24 @@ class UnattendedLog {
   bool failed_ = false;
 };
 
+// The lines a command reported (log and status line), in order: they become its outcome's report.
+// Shared by the command's thread and its operation's worker thread.
+class ReportLines {
+ public:
+  void Add(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(line);
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(lines_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 class Reporter {
  public:
   Reporter(Host& host, Language language, LogSink* log = nullptr, UnattendedLog* unattended = nullptr)
@@ -66,6 +86,11 @@ class Reporter {
 
   Host& host() const { return host_; }
   Language language() const { return language_; }
+
+  // What the questions that decide about a chip or an image get; set by the caller before a run.
+  Policies policies;
+  // Where the lines this reporter reports are kept as well (a command's outcome); none when null.
+  ReportLines* lines = nullptr;
 
   std::string_view Text(MessageId id) const { return GetMessageText(id, language_); }
   // The message's text filled with `args`; the id must be a constant, checked against the
@@ -79,53 +104,49 @@ class Reporter {
   void AppendLog(std::string_view line) const {
     if (log_ != nullptr) log_->AppendLog(line);
   }
-  void SetStatusText(std::string_view text) const { host_.SetStatusText(text); }
-  // Log and status line with the same text.
-  void Report(std::string_view text) const;
-  void Report(MessageId id) const { Report(Text(id)); }
-  // Log, then a notice box with the caption "Programmer Tamkoxx series" and the information icon.
-  MessageAnswer ShowNotice(std::string_view text) const;
-  MessageAnswer ShowNotice(MessageId id) const { return ShowNotice(Text(id)); }
-  // The same without an icon.
-  MessageAnswer ShowPlainNotice(std::string_view text) const;
-  // A box that is not logged: file messages and questions, caption "Vantor Program 11.70" unless
-  // another catalogue caption is given.
-  MessageAnswer ShowMessage(std::string_view text, MessageIcon icon, MessageButtons buttons = MessageButtons::Ok,
-                            MessageAnswer defaultAnswer = MessageAnswer::Ok,
-                            MessageId captionId = MessageId::kProgramTitle) const;
-  // A Yes/No question with the question icon.
-  bool AskYesNo(std::string_view text, bool defaultNo = false, MessageId captionId = MessageId::kProgramTitle) const;
+  void SetStatusText(std::string_view text) const { host_.SetStatusText(text, std::nullopt); }
+  // Log and status line with the same text; the line is kept for the outcome.
+  void Report(std::string_view text) const { Report(text, std::nullopt); }
+  void Report(MessageId id) const { Report(Text(id), id); }
+  // A text made from the catalogue's `id` (filled with values).
+  void Report(std::string_view text, MessageId id) const { Report(text, std::optional<MessageId>(id)); }
+
+  // Log, then a notice with the caption "Programmer Tamkoxx series": about the board or the chip.
+  void ShowNotice(std::string_view text) const { ShowNotice(text, std::nullopt); }
+  void ShowNotice(MessageId id) const { ShowNotice(Text(id), id); }
+  // Log, then a notice that only reports (the board's information, calibration bytes).
+  void ShowPlainNotice(std::string_view text) const;
+  // A notice that is not logged, caption "Vantor Program 11.70" unless another catalogue caption
+  // is given: file messages and the verdicts of a check.
+  void ShowError(std::string_view text, MessageId captionId = MessageId::kProgramTitle) const {
+    Show(text, Severity::kError, captionId);
+  }
+  void ShowInformation(std::string_view text, MessageId captionId = MessageId::kProgramTitle) const {
+    Show(text, Severity::kInformation, captionId);
+  }
+  // A notice as it is, logged when `log`.
+  void Notify(const Notice& notice, bool log) const;
+
+  // The answer to a question: the policy's for its topic, or else the host's. Caption "Vantor
+  // Program 11.70" unless another catalogue caption is given.
+  bool Decide(Topic topic, std::string_view text, bool defaultYes = true,
+              MessageId captionId = MessageId::kProgramTitle) const;
+  bool Decide(const Question& question) const;
 
   // The unattended log ("log.txt" in quiet mode); nothing when there is none.
-  bool HasUnattendedLog() const { return unattended_ != nullptr && unattended_->IsOpen(); }
   void WriteUnattendedLog(std::string_view text) const {
     if (unattended_ != nullptr) unattended_->Write(text);
   }
 
  private:
+  void Report(std::string_view text, std::optional<MessageId> id) const;
+  void ShowNotice(std::string_view text, std::optional<MessageId> id) const;
+  void Show(std::string_view text, Severity severity, MessageId captionId) const;
+
   Host& host_;
   Language language_;
   LogSink* log_;
   UnattendedLog* unattended_;
-};
-
-// Shows the wait cursor for a scope.
-class WaitCursor {
- public:
-  explicit WaitCursor(const Reporter& reporter) : host_(reporter.host()) { host_.BeginWaitCursor(); }
-  ~WaitCursor() { End(); }
-  void End() {
-    if (active_) {
-      host_.EndWaitCursor();
-      active_ = false;
-    }
-  }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  Host& host_;
-  bool active_ = true;
 };
 
 }  // namespace vantor

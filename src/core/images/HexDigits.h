@@ -1,4 +1,6 @@
-// Hexadecimal digits both text formats (Intel HEX, S-records) read and write.
+// Hexadecimal digits: what both text formats (Intel HEX, S-records) read and write, and what the
+// program reads wherever a person types a hexadecimal number (a load address, a byte in a hex
+// view, a serial number).
 #pragma once
 
 #include <array>
@@ -16,6 +18,9 @@ constexpr std::array<std::int8_t, 256> MakeDigitTable() {
   return t;
 }
 inline constexpr std::array<std::int8_t, 256> kDigit = MakeDigitTable();
+
+// The value of the hexadecimal digit `c` (either case), -1 for any other character.
+constexpr int DigitValue(char32_t c) { return c < 256 ? kDigit[static_cast<std::size_t>(c)] : -1; }
 
 inline constexpr char kUpperDigits[] = "0123456789ABCDEF";
 

@@ -15,44 +15,24 @@ namespace vantor {
 
 namespace {
 
-// The decoders' messages, as file messages of the program. The line of a checksum question is
-// kept, so that a refusal can name it.
-class ReporterListener final : public HexDecodeListener, public SRecordDecodeListener {
- public:
-  explicit ReporterListener(const Reporter& reporter) : r_(reporter) {}
-  void HexFileError() override { r_.ShowMessage(r_.Text(MessageId::kErrorInHexFile), MessageIcon::Error); }
-  bool LoadDespiteBadChecksum(int line) override {
-    checksumLine = line;
-    return r_.AskYesNo(r_.Text(MessageId::kAskLoadHexDespiteBadChecksum));
+const char* FaultText(SRecordFault fault) {
+  switch (fault) {
+    case SRecordFault::kNotARecord: return "not a record";
+    case SRecordFault::kUnknownType: return "unknown record type";
+    case SRecordFault::kBadDigit: return "a character that is not a hex digit";
+    case SRecordFault::kWrongLength: return "the record's length does not match its count";
+    case SRecordFault::kLineTooLong: return "the line is too long";
+    case SRecordFault::kPast8MiB: return "data past 8 MiB";
+    case SRecordFault::kCountMismatch: return "the record count does not match";
   }
-  void SRecordFileError(int line, SRecordFault fault) override {
-    r_.ShowMessage(FormatText("Error in S-record file, line %d: %s", line, FaultText(fault)), MessageIcon::Error);
-  }
-  void OutOfMemory() override { r_.ShowMessage(r_.Text(MessageId::kNotEnoughMemory), MessageIcon::Error); }
+  return "broken";
+}
 
-  int checksumLine = 0;
-
- private:
-  static const char* FaultText(SRecordFault fault) {
-    switch (fault) {
-      case SRecordFault::kNotARecord: return "not a record";
-      case SRecordFault::kUnknownType: return "unknown record type";
-      case SRecordFault::kBadDigit: return "a character that is not a hex digit";
-      case SRecordFault::kWrongLength: return "the record's length does not match its count";
-      case SRecordFault::kLineTooLong: return "the line is too long";
-      case SRecordFault::kPast8MiB: return "data past 8 MiB";
-      case SRecordFault::kCountMismatch: return "the record count does not match";
-    }
-    return "broken";
-  }
-  const Reporter& r_;
-};
-
-void ShowFileError(const Reporter& r, MessageId id) { r.ShowMessage(r.Text(id), MessageIcon::Error); }
+void ShowFileError(const Reporter& r, MessageId id) { r.ShowError(r.Text(id)); }
 
 // "Cannot load file", with what was wrong with it.
 void ShowCannotLoad(const Reporter& r, const std::string& path, const std::string& why) {
-  r.ShowMessage(std::string(r.Text(MessageId::kCannotLoadFile)) + "\n\n" + path + ": " + why, MessageIcon::Error);
+  r.ShowError(std::string(r.Text(MessageId::kCannotLoadFile)) + "\n\n" + path + ": " + why);
 }
 
 // "9437184 bytes: more than the 8 MiB (8388608 bytes) ..." for a file over `limit`; `size` is 0
@@ -93,7 +73,7 @@ ReadStatus Stream(FileReader& file, Decoder& decoder) {
 ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::string& path,
                       std::vector<std::uint8_t>& out) {
   const auto cannotRead = [&] {
-    r.ShowMessage(r.Format(MessageId::kCannotReadImageFile, path), MessageIcon::Error);
+    r.ShowError(r.Format(MessageId::kCannotReadImageFile, path));
     return ReadOutcome::kReported;
   };
   FileReader file;
@@ -131,7 +111,7 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
   }
 
   if (file.Open(path) != ReadStatus::kOk) return cannotRead();
-  ReporterListener listener(r);
+  DecodeMessages listener(r);
   const int first = file.FirstByte();
   const auto refusedText = [&] {
     return FormatText("line %d: the checksum does not match (answer Yes to load it all the same)",
@@ -139,7 +119,9 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
   };
   if (named == ImageFormat::kSRecord) {
     SRecordStreamDecoder decoder(listener, file.SizeHint());
-    if (const ReadStatus status = Stream(file, decoder); status != ReadStatus::kOk) {
+    const ReadStatus status = Stream(file, decoder);
+    listener.Show();  // what the decoder found, once it has ended
+    if (status != ReadStatus::kOk) {
       return reportStatus(status, kMaxHexTextBytes);
     }
     SRecordDecodeResult srec = decoder.TakeResult();
@@ -166,7 +148,9 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
       return ReadOutcome::kReported;
     }
     HexStreamDecoder decoder(listener, file.SizeHint());
-    if (const ReadStatus status = Stream(file, decoder); status != ReadStatus::kOk) {
+    const ReadStatus status = Stream(file, decoder);
+    listener.Show();
+    if (status != ReadStatus::kOk) {
       return reportStatus(status, kMaxHexTextBytes);
     }
     HexDecodeResult hex = decoder.TakeResult();
@@ -192,6 +176,27 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
 }
 
 }  // namespace
+
+DecodeMessages::DecodeMessages(const Reporter& reporter) : r_(reporter) {}
+
+void DecodeMessages::HexFileError() { errors_.emplace_back(r_.Text(MessageId::kErrorInHexFile)); }
+
+bool DecodeMessages::LoadDespiteBadChecksum(int line) {
+  checksumLine = line;
+  return r_.Decide(Topic::kChecksumError, r_.Text(MessageId::kAskLoadHexDespiteBadChecksum));
+}
+
+void DecodeMessages::SRecordFileError(int line, SRecordFault fault) {
+  brokenLine = line;
+  errors_.push_back(FormatText("Error in S-record file, line %d: %s", line, FaultText(fault)));
+}
+
+void DecodeMessages::OutOfMemory() { errors_.emplace_back(r_.Text(MessageId::kNotEnoughMemory)); }
+
+void DecodeMessages::Show() {
+  for (const std::string& error : errors_) r_.ShowError(error);
+  errors_.clear();
+}
 
 bool HasExtension(std::string_view path, std::string_view dotExtension) {
   if (path.size() < dotExtension.size()) return false;
@@ -249,14 +254,13 @@ namespace {
 // (after "Cannot save file") when nothing was replaced.
 bool WriteImage(const Reporter& r, const MemoryImage& image, const std::string& path, ImageFormat format) {
   if (format == ImageFormat::kElf) {
-    r.ShowMessage(std::string(r.Text(MessageId::kCannotSaveFile)) + "\n\n" + path +
-                      ": an ELF file is not written; save the image as .hex, .srec or .bin",
-                  MessageIcon::Error);
+    r.ShowError(std::string(r.Text(MessageId::kCannotSaveFile)) + "\n\n" + path +
+                ": an ELF file is not written; save the image as .hex, .srec or .bin");
     return false;
   }
   AtomicFile file;
   const auto cannotSave = [&] {
-    r.ShowMessage(std::string(r.Text(MessageId::kCannotSaveFile)) + "\n\n" + file.error(), MessageIcon::Error);
+    r.ShowError(std::string(r.Text(MessageId::kCannotSaveFile)) + "\n\n" + file.error());
     return false;
   };
   if (!file.Open(path)) return cannotSave();
@@ -287,7 +291,8 @@ bool WriteImage(const Reporter& r, const MemoryImage& image, const std::string& 
 bool SaveImageFile(const Reporter& r, MemoryImage& image, const std::string& path) {
   std::optional<ImageFormat> format = FormatByName(path);
   if (!format) {
-    format = r.AskYesNo(r.Format(MessageId::kAskSaveAsIntelHex, path)) ? ImageFormat::kIntelHex : ImageFormat::kBinary;
+    format = r.Decide(Topic::kSaveAsIntelHex, r.Format(MessageId::kAskSaveAsIntelHex, path)) ? ImageFormat::kIntelHex
+                                                                                            : ImageFormat::kBinary;
   }
   if (!WriteImage(r, image, path, *format)) return false;  // the marks stay as they were
   image.SetModified(false);
@@ -326,7 +331,7 @@ bool LoadImageFileAt(const Reporter& r, MemoryImage& image, const std::string& p
     const auto address = ParseLoadAddress(answer->text, answer->decimal);
     if (!address) return false;  // a negative address is refused like Cancel
     const auto a = static_cast<std::size_t>(*address);
-    if (a < bytes.size() && !r.AskYesNo(r.Text(MessageId::kAskOverlapExistingData))) return false;
+    if (a < bytes.size() && !r.Decide(Topic::kOverlap, r.Text(MessageId::kAskOverlapExistingData))) return false;
     try {
       if (a + file.size() > bytes.size()) bytes.resize(a + file.size(), 0xFF);
     } catch (const std::bad_alloc&) {
@@ -349,6 +354,11 @@ std::string ImageStatusText(const MemoryImage& image, Language language) {
   const auto checksum = static_cast<unsigned>(image.Checksum());
   return image.isEeprom() ? FormatMessage(MessageId::kEepromLengthAndChecksum, language, n, n, checksum)
                           : FormatMessage(MessageId::kFlashLengthAndChecksum, language, n, n, checksum);
+}
+
+void ReportImageStatus(const Reporter& r, const MemoryImage& image) {
+  r.Report(ImageStatusText(image, r.language()),
+           image.isEeprom() ? MessageId::kEepromLengthAndChecksum : MessageId::kFlashLengthAndChecksum);
 }
 
 }  // namespace vantor

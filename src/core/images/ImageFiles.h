@@ -7,11 +7,35 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/host/Reporter.h"
+#include "core/images/IntelHex.h"
 #include "core/images/MemoryImage.h"
+#include "core/images/SRecord.h"
 
 namespace vantor {
+
+// What the Intel HEX and S-record decoders find in a file, as the program says it: the errors are
+// kept while the decoder runs and shown (Show) once it has ended; the checksum question is asked
+// when it comes up, answered by the reporter's policy (kChecksumError) or the user.
+class DecodeMessages final : public HexDecodeListener, public SRecordDecodeListener {
+ public:
+  explicit DecodeMessages(const Reporter& reporter);
+  void HexFileError() override;
+  bool LoadDespiteBadChecksum(int line) override;
+  void SRecordFileError(int line, SRecordFault fault) override;
+  void OutOfMemory() override;
+  // Shows the errors kept so far, in order.
+  void Show();
+
+  int checksumLine = 0;  // the line the checksum question was about
+  int brokenLine = 0;    // the line an S-record file broke at
+
+ private:
+  const Reporter& r_;
+  std::vector<std::string> errors_;
+};
 
 // True when `path` ends in `dotExtension` (".bin"), compared without regard to letter case.
 bool HasExtension(std::string_view path, std::string_view dotExtension);
@@ -42,5 +66,7 @@ bool LoadImageFileAt(const Reporter& reporter, MemoryImage& image, const std::st
 
 // "Flash length: %d (0x%X) bytes, Checksum = 0x%04X" (or the Eeprom text).
 std::string ImageStatusText(const MemoryImage& image, Language language);
+// Reports that text (log and status line), as the catalogue text it is.
+void ReportImageStatus(const Reporter& reporter, const MemoryImage& image);
 
 }  // namespace vantor

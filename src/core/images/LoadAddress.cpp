@@ -3,15 +3,14 @@
 #include <cctype>
 #include <cstdio>
 
+#include "core/images/HexDigits.h"
+
 namespace vantor {
 
 namespace {
 
 int DigitValue(char c, int base) {
-  int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  const int v = hexdigits::DigitValue(static_cast<unsigned char>(c));
   return v < base ? v : -1;
 }
 

@@ -1,13 +1,15 @@
 // One programmer board: its serial link, which port it is on and how fast to talk to it, the
-// user's delays, and what the last connection learned. One per board; several boards can run
+// user's delays, and the signature the last command read. One per board; several boards can run
 // side by side, each on its own thread, against one workspace.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "core/host/Clock.h"
+#include "core/devices/DeviceCatalogue.h"
+#include "core/link/Clock.h"
 #include "core/link/SerialLink.h"
 
 namespace vantor {
@@ -20,6 +22,11 @@ struct BoardDelays {
   int postSendDelay = 0;  // stored and edited only
 };
 
+// COM port numbers and device paths: COM n is /dev/ttyS<n-1>; 0 means none.
+std::string DevicePathForCom(int comPort);
+// n + 1 for /dev/ttyS<n>, else 0 (the path is kept in Connect/Port instead).
+int ComNumberForDevicePath(std::string_view path);
+
 // Which port the board is on and how fast to talk to it.
 struct ConnectionParameters {
   int comPort = 0;        // settings Connect/COM; 1-based; 0 = none chosen
@@ -30,10 +37,6 @@ struct ConnectionParameters {
   bool PortChosen() const { return comPort != 0 || !portPath.empty(); }
   std::string DevicePath() const;
 };
-
-// A chip signature as read: three bytes, 0xFF where a byte was not read.
-using Signature = std::array<std::uint32_t, 3>;
-inline constexpr Signature kNoSignature{0xFF, 0xFF, 0xFF};
 
 class Board {
  public:
@@ -46,10 +49,7 @@ class Board {
   SerialLink link;
   ConnectionParameters connection;
 
-  // What the last connection or probe found.
-  bool bootLoaderDetected = false;
-  bool firmwareVersionConflict = false;
-  std::string programmerIdText;  // last identification text; empty until one was read
+  // The signature the last command read from the chip.
   Signature lastSignature = kNoSignature;
 
  private:

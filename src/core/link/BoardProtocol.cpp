@@ -67,8 +67,9 @@ Reply BoardProtocol::ExpectAck() {
   return Reply::kOther;
 }
 
-int BoardProtocol::Identify() {
+int BoardProtocol::Identify(int waitBeforeReplyMs) {
   if (!link_.SendByte(board::kIdentify)) return -2;
+  Wait(waitBeforeReplyMs);
   const std::uint8_t* reply = link_.Receive(1);
   return reply != nullptr ? reply[0] : -1;
 }
@@ -174,12 +175,11 @@ bool BoardProtocol::LoadExtendedAddress(int byteAddress) {
   return r.sent;
 }
 
-std::optional<std::uint8_t> BoardProtocol::RequestIdentification(int waitBeforeReplyMs) {
-  if (!link_.SendByte(board::kIdentification)) return std::nullopt;
+int BoardProtocol::RequestIdentification(int waitBeforeReplyMs) {
+  if (!link_.SendByte(board::kIdentification)) return -2;
   Wait(waitBeforeReplyMs);
   const std::uint8_t* length = link_.Receive(1);
-  if (length == nullptr) return std::nullopt;
-  return length[0];
+  return length != nullptr ? length[0] : -1;
 }
 
 const std::uint8_t* BoardProtocol::ReceiveIdentificationText(std::size_t length) {

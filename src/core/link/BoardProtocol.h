@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "core/host/Clock.h"
+#include "core/link/Clock.h"
 #include "core/link/SerialLink.h"
 
 namespace vantor {
@@ -53,7 +53,7 @@ class BoardProtocol {
   // ---- identification and set-up ------------------------------------------------------------
   // '%': the board's answer ('+' or '*' a firmware runs, '-' none), -1 when nothing came back,
   // -2 when the request could not be sent.
-  int Identify();
+  int Identify(int waitBeforeReplyMs = kNoWait);
   // '%' again after a stray byte: the last byte of whatever the board sends, -1 for none.
   int IdentifyTakingLast();
   // '@': the three version characters.
@@ -90,8 +90,9 @@ class BoardProtocol {
   bool LoadExtendedAddress(int byteAddress);
 
   // ---- board information and the boot loader -----------------------------------------------
-  // '?': the identification text's length byte (0 or nullopt when none) ...
-  std::optional<std::uint8_t> RequestIdentification(int waitBeforeReplyMs = kNoWait);
+  // '?': the identification text's length byte, -1 when none came, -2 when the request could not
+  // be sent ...
+  int RequestIdentification(int waitBeforeReplyMs = kNoWait);
   // ... then the text and its '\r' (length + 1 bytes).
   const std::uint8_t* ReceiveIdentificationText(std::size_t length);
   // 'N': five serial-number bytes and '\r'; nullptr when not all came. `sent` tells whether the

@@ -52,8 +52,6 @@ SerialLink::SerialLink(std::chrono::milliseconds timeout)
 
 SerialLink::~SerialLink() {
   Close();
-  statusText_ = "Disconnect...";
-  statusText_ = "Not initialized";
 }
 
 void SerialLink::CloseHandle() {
@@ -66,17 +64,14 @@ void SerialLink::CloseHandle() {
 }
 
 bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
-  statusText_ = "Disconnect...";
   CloseHandle();
   baudRate_ = baudRate;
-  statusText_ = "Connect...";
   devicePath_ = devicePath;
   lastOpenError_ = 0;
 
   common::Fd port(::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!port) {
     lastOpenError_ = errno;
-    statusText_ = "Error in CreateFile";
     return false;
   }
   const int fd = port.get();
@@ -84,12 +79,10 @@ bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
   // every program that also locks (root included).
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     lastOpenError_ = EBUSY;
-    statusText_ = "Error in CreateFile";
     return false;
   }
   if (!::isatty(fd)) {
     lastOpenError_ = ENOTTY;
-    statusText_ = "Error in CreateFile";
     return false;
   }
   ::ioctl(fd, TIOCEXCL);
@@ -107,7 +100,6 @@ bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
       ::tcsetattr(fd, TCSANOW, &tio) != 0) {
     lastOpenError_ = errno;
     ::ioctl(fd, TIOCNXCL);
-    statusText_ = "Error in SetCommState";
     return false;
   }
   // Ask for low latency: a USB adapter's driver then passes each reply on at once instead of at
@@ -128,7 +120,6 @@ bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
   ::tcflush(fd, TCIFLUSH);
 
   fd_ = std::move(port);
-  statusText_ = "Connect: OK";
   Emit(TraceEvent::Kind::kOpened);
   return true;
 }
@@ -142,7 +133,6 @@ bool SerialLink::ChangeRate(unsigned baudRate) {
   if (::tcgetattr(fd, &tio) != 0 || ::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
       ::tcsetattr(fd, TCSANOW, &tio) != 0) {
     lastOpenError_ = errno;
-    statusText_ = "Error in SetCommState";
     return false;
   }
   ::tcflush(fd, TCIFLUSH);
@@ -152,10 +142,8 @@ bool SerialLink::ChangeRate(unsigned baudRate) {
 }
 
 bool SerialLink::Close() {
-  statusText_ = "Disconnect...";
   if (fd_) Emit(TraceEvent::Kind::kClosed);
   CloseHandle();
-  statusText_ = "Disconnect: OK";
   return true;
 }
 
@@ -183,9 +171,7 @@ long SerialLink::WriteOnce(const std::uint8_t* bytes, std::size_t count) {
 }
 
 bool SerialLink::Send(const std::uint8_t* bytes, std::size_t count) {
-  statusText_ = "Send...";
   if (!fd_) {
-    statusText_ = "Send: not connected";
     return false;
   }
   // Every send waits until everything written before has left, so a command never overtakes
@@ -195,10 +181,8 @@ bool SerialLink::Send(const std::uint8_t* bytes, std::size_t count) {
   if (written < 0) written = WriteOnce(bytes, count);  // one more try when the call failed
   if (written > 0) Emit(TraceEvent::Kind::kSent, bytes, std::min(count, static_cast<std::size_t>(written)));
   if (written >= 0 && static_cast<std::size_t>(written) >= count) {
-    statusText_ = "Send: OK";
     return true;
   }
-  statusText_ = "Send: I/O error";
   return false;
 }
 
@@ -240,9 +224,7 @@ std::size_t SerialLink::ReadOnce(std::uint8_t* into, std::size_t count) {
 }
 
 const std::uint8_t* SerialLink::Receive(std::size_t count) {
-  statusText_ = "Receive...";
   if (!fd_) {
-    statusText_ = "Receive: not connected";
     return nullptr;
   }
   std::uint8_t* buffer = receiveBuffer_->data();
@@ -252,19 +234,15 @@ const std::uint8_t* SerialLink::Receive(std::size_t count) {
     if (got > 0) Emit(TraceEvent::Kind::kReceived, buffer + received, got);
     if (got == 0) {
       Emit(TraceEvent::Kind::kTimedOut, nullptr, count - received);
-      statusText_ = "Receive: I/O error";
       return nullptr;
     }
     received += got;
   }
-  statusText_ = "Receive: OK";
   return buffer;
 }
 
 int SerialLink::ReceiveByte() {
-  statusText_ = "Receive1...";
   if (!fd_) {
-    statusText_ = "Receive1: not connected";
     return 0;
   }
   std::uint8_t byte = 0;

@@ -42,7 +42,6 @@ class SerialLink {
   // 0..255, -1 on time-out or error, 0 when the link is not open.
   int ReceiveByte();
 
-  const char* StatusText() const { return statusText_; }
   bool connected() const { return static_cast<bool>(fd_); }
   unsigned baudRate() const { return baudRate_; }
   const std::string& devicePath() const { return devicePath_; }
@@ -76,7 +75,6 @@ class SerialLink {
   std::size_t ReadOnce(std::uint8_t* into, std::size_t count);
   void AwaitRestOnTheLine(std::size_t remaining, std::chrono::steady_clock::time_point deadline) const;
 
-  const char* statusText_ = "Not initialized";
   common::Fd fd_;
   unsigned baudRate_ = 0;
   std::string devicePath_;

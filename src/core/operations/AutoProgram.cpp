@@ -34,10 +34,10 @@ bool MissingImage(const MemoryImage& image, const std::string& namedFile, bool u
 
 class Sequence {
  public:
-  Sequence(CommandContext& c, bool quiet, bool strictSignature)
-      : c_(c), quiet_(quiet), strictSignature_(strictSignature && c.project.checkSignature) {}
+  Sequence(CommandContext& c, bool quiet, bool checkEveryWrite)
+      : c_(c), quiet_(quiet), checkEveryWrite_(checkEveryWrite && c.project.checkSignature) {}
 
-  AutoProgramResult Run();
+  Outcome Run();
 
  private:
   void Pause() {
@@ -48,45 +48,55 @@ class Sequence {
   // bits failed is not a good chip: the sequence then ends with the error instead of DONE.
   void LockAndFuse() {
     c_.Report(MessageId::kLockBitsProgress);
-    WaitCursor cursor(c_);
-    bool allWritten = false;
-    if (!ProgramLockFuse(c_, c_.project.AutoProgramLockFuse(), true, quiet_, &allWritten)) {
-      c_.ShowNotice(MessageId::kErrorProgrammingLockBits);
-    }
-    if (!allWritten) lockFuseFailed_ = true;
+    const Outcome written = ProgramLockFuse(c_, c_.project.AutoProgramLockFuse(), true, quiet_);
+    // The board could not be reached at all: say so once more in the sequence's words.
+    if (written.step == Step::kConnect) c_.ShowNotice(MessageId::kErrorProgrammingLockBits);
+    if (!written.ok()) lockFuseFailed_ = written;
   }
-  bool Fail(const char* step) {
-    result_.failedStep = step;
+  // The sequence ends at `step`, for the reason (and with the status) the step's outcome gives.
+  bool Fail(Step step, const Outcome& why) {
+    result_.status = why.status == Status::kDone ? Status::kFailed : why.status;
+    result_.reason = why.reason;
+    result_.step = step;
     return false;
   }
+  bool Fail(Step step, Reason reason) { return Fail(step, Outcome::Failed(reason)); }
   // The front end asked the sequence to stop: the step that ran has ended, no further one starts.
   bool Stopped() {
     if (!c_.StopRequested()) return false;
-    result_.stopped = true;
-    Fail(kStoppedStep);
+    result_.status = Status::kCancelled;
+    result_.reason = Reason::kStopped;
+    result_.step = Step::kNone;
     return true;
   }
-  void Note(const CommandResult& r) {
+  void Note(const Outcome& r) {
     if (r.signature) result_.signature = r.signature;
+    if (r.identifiedDevice >= 0) result_.identifiedDevice = r.identifiedDevice;
   }
   // False when a step failed (its error has been reported).
   bool Memory(const MemorySteps& m, int& byteCount);
 
   CommandContext& c_;
   bool quiet_;
-  bool strictSignature_;
+  bool checkEveryWrite_;
   bool action_ = false;
-  bool lockFuseFailed_ = false;
-  AutoProgramResult result_;
+  std::optional<Outcome> lockFuseFailed_;
+  Outcome result_;
 };
+
+SerialNumberGiven Given(const SerialTicket& ticket) { return {ticket.number, ticket.field.width}; }
 
 bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
   MemoryImage& image = c_.workspace.Image(m.eeprom);
+  const Step reloadStep = m.eeprom ? Step::kEepromReload : Step::kFlashReload;
+  const Step serialStep = m.eeprom ? Step::kEepromSerial : Step::kFlashSerial;
+  const Step programStep = m.eeprom ? Step::kEepromProgram : Step::kFlashProgram;
+  const Step verifyStep = m.eeprom ? Step::kEepromVerify : Step::kFlashVerify;
   if (Stopped()) return false;
   if (m.reload) {
     if (!OnImageReload(c_.workspace, c_, m.eeprom)) {
       c_.Report(m.reloadError);
-      return Fail(m.eeprom ? "eeprom reload" : "flash reload");
+      return Fail(reloadStep, Reason::kFile);
     }
     c_.clock().Sleep(50);
   }
@@ -99,19 +109,19 @@ bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
   std::vector<std::uint8_t> chipBytes;
   MemoryRequest request;
   request.autoIncrement = false;
-  if (strictSignature_) request.signatureCheck = SignatureCheck::kRequired;
+  if (checkEveryWrite_) request.signatureCheck = SignatureCheck::kAlways;
   if (m.increment) {
     std::string error;
     serial = c_.workspace.ReserveSerial(c_, image, m.incrementAddress, error);
     if (!error.empty()) {
       c_.ShowNotice(error);
       c_.Report(m.programError);
-      return Fail(m.eeprom ? "eeprom serial number" : "flash serial number");
+      return Fail(serialStep, Reason::kSerialNumber);
     }
     if (serial) {
       chipBytes = serial.ChipBytes();
       request.bytes = &chipBytes;
-      (m.eeprom ? result_.eepromSerial : result_.flashSerial) = serial.ticket();
+      (m.eeprom ? result_.eepromSerial : result_.flashSerial) = Given(serial.ticket());
     }
   }
   if (m.program && Stopped()) return false;
@@ -119,11 +129,11 @@ bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
     action_ = true;
     byteCount = image.length();
     Pause();
-    const CommandResult r = m.eeprom ? OnProgramEeprom(c_, request) : OnProgramFlash(c_, request);
+    const Outcome r = m.eeprom ? OnProgramEeprom(c_, request) : OnProgramFlash(c_, request);
     Note(r);
-    if (r.lastOperationStatus < 0) {
+    if (!r.ok()) {
       c_.Report(m.programError);
-      return Fail(m.eeprom ? "eeprom program" : "flash program");
+      return Fail(programStep, r);
     }
     c_.clock().Sleep(50);
   }
@@ -131,21 +141,21 @@ bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
   if (m.verify) {
     action_ = true;
     Pause();
-    const CommandResult r = m.eeprom ? OnVerifyEeprom(c_, request) : OnVerifyFlash(c_, request);
-    if (r.lastOperationStatus < 0 || !r.verifyPassed) {
+    const Outcome r = m.eeprom ? OnVerifyEeprom(c_, request) : OnVerifyFlash(c_, request);
+    if (!r.ok()) {
       c_.Report(m.verifyError);
-      return Fail(m.eeprom ? "eeprom verify" : "flash verify");
+      return Fail(verifyStep, r);
     }
     c_.clock().Sleep(50);
   }
   if (serial && !serial.Commit(c_)) {
     // The chip is good, but the file still holds its number: stop before it is given again.
-    return Fail(m.eeprom ? "eeprom serial number" : "flash serial number");
+    return Fail(serialStep, Reason::kSerialNumber);
   }
   return true;
 }
 
-AutoProgramResult Sequence::Run() {
+Outcome Sequence::Run() {
   const ProjectSettings& p = c_.project;
   char when[32];
   const std::time_t now = std::time(nullptr);
@@ -153,10 +163,10 @@ AutoProgramResult Sequence::Run() {
   localtime_r(&now, &local);
   std::strftime(when, sizeof when, "%Y/%m/%d %H:%M:%S", &local);
   c_.AppendLog("Autoprogram " + p.projectPath + " at " + when);
-  result_.deviceIndex = c_.deviceIndex;
+  result_.device = c_.deviceIndex;
 
   if (NoPortChosen(c_)) {
-    Fail("no board");
+    Fail(Step::kNone, Outcome::Refused(Reason::kNoPort));
     return result_;
   }
   c_.Report(MessageId::kAutoProgramStarted);
@@ -167,11 +177,11 @@ AutoProgramResult Sequence::Run() {
     Pause();
     // The erase names the chip that answered; the project's chip stays the chip of the run, so
     // that a wrong chip in the socket meets the signature check of the steps that write.
-    const CommandResult r = OnChipErase(c_);
+    const Outcome r = OnChipErase(c_);
     Note(r);
-    if (r.lastOperationStatus < 0) {
+    if (!r.ok()) {
       c_.Report(MessageId::kAutoProgramErrorErasing);
-      Fail("erase");
+      Fail(Step::kErase, r);
       return result_;
     }
     c_.clock().Sleep(50);
@@ -179,15 +189,15 @@ AutoProgramResult Sequence::Run() {
   if (p.autoEmptyCheck && Stopped()) return result_;
   if (p.autoEmptyCheck) {
     Pause();
-    const CommandResult r = OnBlankCheck(c_);
-    if (r.lastOperationStatus == 1) {
+    const Outcome r = OnBlankCheck(c_);
+    if (r.reason == Reason::kNotBlank) {
       c_.Report(MessageId::kAutoProgramErrorFlashNotEmpty);
-      Fail("blank check");
+      Fail(Step::kBlankCheck, r);
       return result_;
     }
-    if (r.lastOperationStatus < 0) {
+    if (!r.ok()) {
       c_.Report(MessageId::kAutoProgramErrorChecking);
-      Fail("blank check");
+      Fail(Step::kBlankCheck, r);
       return result_;
     }
     c_.clock().Sleep(50);
@@ -202,12 +212,12 @@ AutoProgramResult Sequence::Run() {
   Workspace& w = c_.workspace;
   if (MissingImage(w.eeprom, p.eepromFileInProject, p.autoEepromProgram || p.autoEepromVerify)) {
     c_.Report(MessageId::kAutoProgramErrorReloadingEeprom);
-    Fail("eeprom reload");
+    Fail(Step::kEepromReload, Reason::kFile);
     return result_;
   }
   if (MissingImage(w.flash, p.flashFileInProject, p.autoFlashProgram || p.autoFlashVerify)) {
     c_.Report(MessageId::kAutoProgramErrorReloadingFlash);
-    Fail("flash reload");
+    Fail(Step::kFlashReload, Reason::kFile);
     return result_;
   }
 
@@ -231,13 +241,13 @@ AutoProgramResult Sequence::Run() {
   }
   if (lockFuseFailed_) {
     c_.Report(MessageId::kErrorProgrammingLockBits);
-    Fail("lock/fuse");
+    Fail(Step::kLockFuse, *lockFuseFailed_);
     return result_;
   }
 
   if (!action_) {
     c_.Report(MessageId::kNoAutoProgramActions);
-    Fail("nothing to do");
+    Fail(Step::kNone, Reason::kNothingToDo);
     return result_;
   }
   const int flashBytes = result_.flashBytes;
@@ -251,14 +261,15 @@ AutoProgramResult Sequence::Run() {
   } else {
     c_.Report(c_.Format(MessageId::kAutoProgramDoneFlashAndEeprom, flashBytes, eepromBytes));
   }
-  result_.succeeded = true;
+  result_.status = Status::kDone;
+  result_.reason = Reason::kNone;
   return result_;
 }
 
 }  // namespace
 
-AutoProgramResult RunAutoProgram(CommandContext& c, bool quiet, bool strictSignature) {
-  return Sequence(c, quiet, strictSignature).Run();
+Outcome RunAutoProgram(CommandContext& c, bool quiet, bool checkEveryWrite) {
+  return Sequence(c, quiet, checkEveryWrite).Run();
 }
 
 }  // namespace vantor

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "core/link/BoardConnection.h"
 #include "core/operations/CommandContext.h"
 #include "core/operations/Operation.h"
+#include "core/operations/TargetConnection.h"
 
 namespace vantor {
 
@@ -14,7 +14,9 @@ namespace vantor {
 inline bool NoPortChosen(CommandContext& c) {
   if (c.connection.PortChosen()) return false;
   c.Report(MessageId::kSelectComPort);
-  c.ShowNotice(MessageId::kNoBoardSpecified);
+  Notice notice{std::string(c.Text(MessageId::kNoBoardSpecified)), std::string(c.Text(MessageId::kNoticeCaption)),
+                Severity::kInformation, MessageId::kNoBoardSpecified, NoticeTopic::kNoPort};
+  c.Notify(notice, /*log=*/true);
   return true;
 }
 
@@ -37,5 +39,11 @@ int RunOnImage(CommandContext& c, MemoryImage& image, Operation& op);
 
 // The run's marks shown in the image (unless the context keeps them to itself).
 void CommitMarks(const CommandContext& c, MemoryImage& image, const MemoryRun& run);
+
+// An outcome for the context's chip.
+inline Outcome OutcomeFor(const CommandContext& c, Outcome outcome) {
+  outcome.device = c.deviceIndex;
+  return outcome;
+}
 
 }  // namespace vantor

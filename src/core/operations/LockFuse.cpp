@@ -4,7 +4,6 @@
 
 #include "core/devices/FuseSafety.h"
 #include "core/link/BoardCommands.h"
-#include "core/link/BoardConnection.h"
 #include "core/operations/CommandSupport.h"
 #include "core/operations/FuseSafetyWarning.h"
 #include "core/operations/SignatureErase.h"
@@ -40,11 +39,6 @@ WriteOutcome WriteFrame(CommandContext& c, const std::array<std::uint8_t, 4>& co
     case Reply::kAck: return WriteOutcome::Acknowledged;
     default: return WriteOutcome::NotAcknowledged;
   }
-}
-
-int SignatureRow(const Signature& sig) {
-  return FindDeviceBySignature(static_cast<std::uint8_t>(sig[0]), static_cast<std::uint8_t>(sig[1]),
-                               static_cast<std::uint8_t>(sig[2]));
 }
 
 std::array<std::uint8_t, 3> SignatureBytes(const Signature& sig) {
@@ -116,20 +110,23 @@ std::array<std::uint8_t, 4> AvrLockWriteInstruction(const FuseLockInfo& info, co
   return code;
 }
 
-bool ReadLockFuse(CommandContext& s, LockFuseState& state, int* descriptionIndex) {
-  state = LockFuseState{};
+Outcome ReadLockFuse(CommandContext& s) {
+  LockFuseState state;
   const DeviceInfo& device = s.device();
   int descIndex = FuseDescriptionIndex(s.deviceIndex, nullptr);
-  if (descriptionIndex != nullptr) *descriptionIndex = descIndex;
   const FuseLockInfo* info = &FuseLockDescription(descIndex);
-  BoardConnection board(s);
-  WaitCursor cursor(s);
+  TargetConnection board(s);
+  const auto failed = [&](Reason reason, Step step = Step::kNone) { return OutcomeFor(s, Outcome::Failed(reason, step)); };
+  const auto read = [&](Outcome outcome) {
+    outcome.lockFuse = LockFuseReading{state, descIndex};
+    return outcome;
+  };
 
+  // Another chip than the one chosen answered: go on only when the user (or the policy) says so.
   const auto signatureMismatch = [&]() {
-    const int row = SignatureRow(s.board.lastSignature);
+    const int row = FindDeviceBySignature(s.board.lastSignature);
     if (row == s.deviceIndex) return false;
-    if (s.AskYesNo(s.Text(MessageId::kAskContinueDespiteSignatureMismatch))) return false;
-    cursor.End();
+    if (s.Decide(Topic::kSignatureMismatch, s.Text(MessageId::kAskContinueDespiteSignatureMismatch))) return false;
     board.Disconnect();
     s.Report(MessageId::kOperationCancelled);
     return true;
@@ -138,42 +135,37 @@ bool ReadLockFuse(CommandContext& s, LockFuseState& state, int* descriptionIndex
   if (!info->lockReadPresent) {
     if (device.algorithm == kAlgorithmAvr) {
       s.Report(MessageId::kVerifyingSignature);
-      if (!board.Connect(0)) return false;
+      if (!board.ConnectWithoutRelease(0)) return failed(board.failure(), Step::kConnect);
       if (!ReadSignatureBytes(s, s.board.lastSignature)) {
-        cursor.End();
         board.Disconnect();
         s.ShowNotice(MessageId::kConnectionError);
-        return false;
+        return failed(Reason::kConnection, Step::kSignatureCheck);
       }
-      if (signatureMismatch()) return false;
-      cursor.End();
-      if (!board.Disconnect()) s.ShowNotice(MessageId::kIncorrectDisconnection);
+      if (signatureMismatch()) return OutcomeFor(s, Outcome::Cancelled(Reason::kDeclined, Step::kSignatureCheck));
+      board.DisconnectOrWarn();
     }
     s.ShowNotice(MessageId::kNoReadLockFuseFunction);
-    return true;
+    return read(failed(Reason::kNoReadFunction));
   }
 
   state.valid = true;
-  if (!board.Connect(0)) return false;
+  if (!board.ConnectWithoutRelease(0)) return failed(board.failure(), Step::kConnect);
   const auto frameFailed = [&] {
-    cursor.End();
     board.Disconnect();
     s.ShowNotice(MessageId::kConnectionError);
-    return false;
+    return failed(Reason::kConnection, Step::kLockFuse);
   };
 
   if (device.algorithm == kAlgorithmAvr) {
     if (!ReadSignatureBytes(s, s.board.lastSignature)) {
-      cursor.End();
       board.Disconnect();
       s.ShowNotice(MessageId::kConnectionErrorReadingSignature);
-      return false;
+      return failed(Reason::kConnection, Step::kSignatureCheck);
     }
-    if (signatureMismatch()) return false;
+    if (signatureMismatch()) return OutcomeFor(s, Outcome::Cancelled(Reason::kDeclined, Step::kSignatureCheck));
     // A chip of a row shared by two layouts is read with the layout of the chip that answered.
     const auto sig = SignatureBytes(s.board.lastSignature);
     descIndex = FuseDescriptionIndex(s.deviceIndex, &sig);
-    if (descriptionIndex != nullptr) *descriptionIndex = descIndex;
     info = &FuseLockDescription(descIndex);
 
     const int lock = ReadFrame(s, info->lockReadCode);
@@ -228,14 +220,11 @@ bool ReadLockFuse(CommandContext& s, LockFuseState& state, int* descriptionIndex
       }
     }
   }
-  cursor.End();
-  if (!board.Disconnect()) s.ShowNotice(MessageId::kIncorrectDisconnection);
-  return true;
+  board.DisconnectOrWarn();
+  return read(OutcomeFor(s, Outcome::Done()));
 }
 
-bool ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool programFuses, bool quiet, bool* allWritten) {
-  if (allWritten != nullptr) *allWritten = false;
-  WaitCursor cursor(s);
+Outcome ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool programFuses, bool quiet) {
   if (!s.connection.PortChosen()) {
     s.Report(MessageId::kSelectComPort);
     if (quiet) {
@@ -243,16 +232,21 @@ bool ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool program
     } else {
       s.ShowNotice(MessageId::kNoBoardSpecified);
     }
-    return true;
+    return OutcomeFor(s, Outcome::Refused(Reason::kNoPort));
   }
-  BoardConnection board(s);
-  if (!board.Connect(0)) return false;
+  TargetConnection board(s);
+  if (!board.ConnectWithoutRelease(0)) return OutcomeFor(s, Outcome::Failed(board.failure(), Step::kConnect));
 
   const DeviceInfo& device = s.device();
-  bool errorShown = false;
-  const auto notice = [&](MessageId id) {
+  // The first thing that went wrong; the bits were all written while it stays kNone.
+  Reason failure = Reason::kNone;
+  const auto notice = [&](MessageId id, Reason why) {
     s.ShowNotice(id);
-    errorShown = true;
+    if (failure == Reason::kNone) failure = why;
+  };
+  const auto noticeFor = [&](WriteOutcome outcome) {
+    if (outcome == WriteOutcome::SendFailed) notice(MessageId::kConnectionError, Reason::kConnection);
+    if (outcome == WriteOutcome::NotAcknowledged) notice(MessageId::kErrorProgrammingLockFuseBits, Reason::kLockFuseNotWritten);
   };
 
   if (device.algorithm == kAlgorithmAvr) {
@@ -277,24 +271,18 @@ bool ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool program
                      "\n\nThe fuse settings program RSTDISBL (or leave SPIEN unprogrammed). On ATmega8U2, "
                      "ATmega16U2 and ATmega32U2 that ends serial programming for good, so the fuse bytes were "
                      "not written. Correct the fuse settings and program again.");
-        errorShown = true;
+        if (failure == Reason::kNone) failure = Reason::kUnsafeFuses;
         fusesDone = false;
       } else {
         // Low byte, then the high byte if there is one, then the extended byte if there is one.
         const int last = info.highPresent ? (info.extPresent ? 2 : 1) : 0;
         for (int b = 0; b <= last && fusesDone; ++b) {
-          switch (WriteFrame(s, FuseWriteInstruction(info, b, state))) {
-            case WriteOutcome::SendFailed:
-              notice(MessageId::kConnectionError);
-              fusesDone = false;
-              break;
-            case WriteOutcome::NotAcknowledged:
-              notice(MessageId::kErrorProgrammingLockFuseBits);
-              fusesDone = false;
-              break;
-            case WriteOutcome::Acknowledged:
-              if (b == 0 || b == last) s.Report(MessageId::kLockFuseBitsProgrammed);
-              break;
+          const WriteOutcome outcome = WriteFrame(s, FuseWriteInstruction(info, b, state));
+          if (outcome == WriteOutcome::Acknowledged) {
+            if (b == 0 || b == last) s.Report(MessageId::kLockFuseBitsProgrammed);
+          } else {
+            noticeFor(outcome);
+            fusesDone = false;
           }
         }
       }
@@ -302,13 +290,14 @@ bool ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool program
     bool anyBootLock = false;
     for (std::uint8_t b : state.bootLock) anyBootLock = anyBootLock || b != 0;
     if (fusesDone && (state.lockMode != 0 || anyBootLock)) {
-      switch (WriteFrame(s, AvrLockWriteInstruction(FuseLockDescription(descIndex), state), 40)) {
-        case WriteOutcome::Acknowledged: s.Report(MessageId::kLockFuseBitsProgrammed); break;
-        case WriteOutcome::NotAcknowledged: notice(MessageId::kErrorProgrammingLockFuseBits); break;
-        case WriteOutcome::SendFailed: notice(MessageId::kConnectionError); break;
+      const WriteOutcome outcome = WriteFrame(s, AvrLockWriteInstruction(FuseLockDescription(descIndex), state), 40);
+      if (outcome == WriteOutcome::Acknowledged) {
+        s.Report(MessageId::kLockFuseBitsProgrammed);
+      } else {
+        noticeFor(outcome);
       }
     }
-    if (!board.Disconnect()) s.ShowNotice(MessageId::kIncorrectDisconnection);
+    board.DisconnectOrWarn();
   } else if (device.algorithm == kAlgorithmAt89S8253) {
     const FuseLockInfo& info = FuseLockDescription(device.fuseTableIndex);
     std::array<std::uint8_t, 4> lock = info.lockWrite.code;
@@ -316,19 +305,18 @@ bool ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool program
     PlaceBit(lock, info.lockWrite.pos[1], state.lockMode == 2 || state.lockMode == 3);   // LB2
     PlaceBit(lock, info.lockWrite.pos[2], state.lockMode >= 1 && state.lockMode <= 3);   // LB1
     const WriteOutcome lockOutcome = WriteFrame(s, lock, 40);
-    if (lockOutcome == WriteOutcome::SendFailed) {
-      notice(MessageId::kConnectionError);
-    } else if (lockOutcome == WriteOutcome::NotAcknowledged) {
-      notice(MessageId::kErrorProgrammingLockFuseBits);
+    if (lockOutcome != WriteOutcome::Acknowledged) {
+      noticeFor(lockOutcome);
     } else {
       s.Report(MessageId::kLockFuseBitsProgrammed);
-      switch (WriteFrame(s, FuseWriteInstruction(info, 0, state), 40)) {
-        case WriteOutcome::Acknowledged: s.Report(MessageId::kLockFuseBitsProgrammed); break;
-        case WriteOutcome::NotAcknowledged: notice(MessageId::kErrorProgrammingLockFuseBits); break;
-        case WriteOutcome::SendFailed: notice(MessageId::kConnectionError); break;
+      const WriteOutcome fuseOutcome = WriteFrame(s, FuseWriteInstruction(info, 0, state), 40);
+      if (fuseOutcome == WriteOutcome::Acknowledged) {
+        s.Report(MessageId::kLockFuseBitsProgrammed);
+      } else {
+        noticeFor(fuseOutcome);
       }
     }
-    if (!board.Disconnect()) s.ShowNotice(MessageId::kIncorrectDisconnection);
+    board.DisconnectOrWarn();
   } else {
     // AT89S2051/4051 take the step in the low bits of an all-ones code byte (E7 -> E6, E5, E4);
     // AT89S51/52 take it as the mode bits B1 B2 of a zero code byte (E0 -> E1, E2, E3).
@@ -339,23 +327,25 @@ bool ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool program
     for (int step = 1; step <= state.lockMode && step <= 3; ++step) {
       const auto second = static_cast<std::uint8_t>(stepAsModeBits ? (code[1] | step) : (code[1] & ~step));
       switch (WriteFrame(s, {code[0], second, code[2], 0xFF})) {
-        case WriteOutcome::SendFailed: notice(MessageId::kConnectionError); break;
+        case WriteOutcome::SendFailed: notice(MessageId::kConnectionError, Reason::kConnection); break;
         case WriteOutcome::NotAcknowledged: failed = true; break;
         case WriteOutcome::Acknowledged: break;
       }
       s.clock().Sleep(250);
     }
-    if (!board.Disconnect()) s.ShowNotice(MessageId::kIncorrectDisconnection);
+    board.DisconnectOrWarn();
     if (failed) {
-      notice(MessageId::kErrorProgrammingLockFuseBits);
+      notice(MessageId::kErrorProgrammingLockFuseBits, Reason::kLockFuseNotWritten);
     } else {
       s.Report(MessageId::kLockFuseBitsProgrammed);
     }
   }
-  cursor.End();
-  if (!quiet && !errorShown) s.ShowNotice(MessageId::kLockFuseBitsProgrammed);
-  if (allWritten != nullptr) *allWritten = !errorShown;
-  return true;
+  if (failure == Reason::kNone) {
+    if (!quiet) s.ShowNotice(MessageId::kLockFuseBitsProgrammed);
+    return OutcomeFor(s, Outcome::Done());
+  }
+  if (failure == Reason::kUnsafeFuses) return OutcomeFor(s, Outcome::Refused(failure, Step::kLockFuse));
+  return OutcomeFor(s, Outcome::Failed(failure, Step::kLockFuse));
 }
 
 std::string LockFuseDifferenceText(CommandContext& s, const FuseLockInfo& info, const LockFuseState& expected,
@@ -383,24 +373,33 @@ std::string LockFuseDifferenceText(CommandContext& s, const FuseLockInfo& info, 
   return text;
 }
 
-bool VerifyLockFuse(CommandContext& s, const LockFuseState& expected) {
-  LockFuseState read;
-  int descIndex = -1;
-  if (!ReadLockFuse(s, read, &descIndex)) return false;
-  if (read == expected) {
-    s.ShowMessage(s.Text(MessageId::kLockFuseVerifyOk), MessageIcon::Information);
-    return true;
+Outcome VerifyLockFuse(CommandContext& s, const LockFuseState& expected) {
+  Outcome outcome = ReadLockFuse(s);
+  // A chip whose bits cannot be read is compared with the state the editor would show for it.
+  if (!outcome.ok() && outcome.reason != Reason::kNoReadFunction) return outcome;
+  const LockFuseReading& read = *outcome.lockFuse;
+  if (read.state == expected) {
+    s.ShowInformation(s.Text(MessageId::kLockFuseVerifyOk));
+    return OutcomeFor(s, Outcome::Done());
   }
-  s.ShowMessage(LockFuseDifferenceText(s, FuseLockDescription(descIndex), expected, read), MessageIcon::Error);
-  return false;
+  s.ShowError(LockFuseDifferenceText(s, FuseLockDescription(read.descriptionIndex), expected, read.state));
+  Outcome differs = OutcomeFor(s, Outcome::Failed(Reason::kLockFuseMismatch, Step::kLockFuse));
+  differs.lockFuse = read;
+  return differs;
 }
 
-void OnLockFuseBits(CommandContext& s) {
-  if (s.device().fuseTableIndex < 0) return;
-  if (NoPortChosen(s)) return;
-  LockFuseState state;
-  int descIndex = -1;
-  if (ReadLockFuse(s, state, &descIndex)) s.host().OpenLockFuseEditor(s.deviceIndex, descIndex, state);
+Outcome OnLockFuseBits(CommandContext& s) {
+  if (s.device().fuseTableIndex < 0) return OutcomeFor(s, Outcome::Refused(Reason::kNotOnChip));
+  if (NoPortChosen(s)) return OutcomeFor(s, Outcome::Refused(Reason::kNoPort));
+  return ReadLockFuse(s);
+}
+
+bool ConfirmFuseSafety(CommandContext& c, const LockFuseState& state, int descriptionIndex) {
+  const FuseLockInfo& info = FuseLockDescription(descriptionIndex);
+  const FuseSafetyFinding finding = CheckFuseSafety(info, state);
+  if (!finding.Any()) return true;
+  return c.Decide(Topic::kFuseWarning, FuseSafetyWarningText(info, finding, c.language()), /*defaultYes=*/false,
+                  MessageId::kWarningCaption);
 }
 
 }  // namespace vantor

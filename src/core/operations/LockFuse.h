@@ -7,25 +7,33 @@
 #include <string>
 
 #include "core/devices/FuseLockTable.h"
+#include "core/host/Outcome.h"
 
 namespace vantor {
 
 class CommandContext;
 
-// Reads the chip into `state`. True when a state was produced. `descriptionIndex` (when given)
-// receives the description the bits were read with (the U2 layout for ATmega16U2/32U2 chips).
-bool ReadLockFuse(CommandContext& c, LockFuseState& state, int* descriptionIndex = nullptr);
+// Reads the chip's lock and fuse bits: the outcome's `lockFuse` holds them and the description
+// they were read with (the U2 layout for ATmega16U2/32U2 chips). A chip whose bits cannot be read
+// ends failed with kNoReadFunction, its `lockFuse` holding an invalid state.
+Outcome ReadLockFuse(CommandContext& c);
 
-// Programs `state`. False only when the connection to the board failed. `allWritten` (when
-// given) tells whether every frame was sent and acknowledged.
-bool ProgramLockFuse(CommandContext& c, const LockFuseState& state, bool programFuses, bool quiet,
-                     bool* allWritten = nullptr);
+// Programs `state` (the fuse bytes only when `programFuses`). Done when every frame was sent and
+// acknowledged. `quiet`: a run nobody watches (no closing notice; "No board specified" goes to the
+// unattended log).
+Outcome ProgramLockFuse(CommandContext& c, const LockFuseState& state, bool programFuses, bool quiet);
 
-// Reads the chip and shows the comparison with `expected`. True when they are equal.
-bool VerifyLockFuse(CommandContext& c, const LockFuseState& expected);
+// Reads the chip and shows the comparison with `expected`. Done when they are equal.
+Outcome VerifyLockFuse(CommandContext& c, const LockFuseState& expected);
 
-// The "Lock&Fuse Bits..." command: read the chip and open the editor on the result.
-void OnLockFuseBits(CommandContext& c);
+// The "Lock&Fuse Bits..." command: reads the chip for the editor, which the front end opens on the
+// outcome's `lockFuse`. Refused for a chip without a fuse description.
+Outcome OnLockFuseBits(CommandContext& c);
+
+// The fuse safety check of `state` before it is written: the question of FuseSafetyWarningText
+// when a choice would end serial programming, answered by the caller's policy (kFuseWarning) or
+// the user. True when the bits may be written.
+bool ConfirmFuseSafety(CommandContext& c, const LockFuseState& state, int descriptionIndex);
 
 // The text of a verification that failed: kLockFuseVerifyFailed, then kLockModeMismatch /
 // kFuseShouldBeProgrammed / kFuseShouldBeUnprogrammed lines.

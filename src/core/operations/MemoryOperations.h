@@ -21,6 +21,7 @@ class TamkoProgramData final : public Operation {
   int Run() override;
 
   int limit;  // flashSize or eepromSize
+  bool oversizeRefused = false;  // the image is larger than the chip and only what fits was not taken
 
  private:
   int ProgramPages(int n);
@@ -69,10 +70,12 @@ class TamkoBlankCheck final : public Operation {
 };
 
 // Whether the chip's signature is compared with the command's chip before anything is written.
+// What another or a locked chip then gets is the caller's policy (Policies::wrongChip and
+// lockedChip): asked, refused, or written all the same.
 enum class SignatureCheck {
-  kProject,   // as the project says: "Auto check signature" for the Flash, with its questions
-  kRequired,  // always, for both memories, and another or a locked chip is refused without a question
-  kOff,       // never
+  kProject,  // as the project says: "Auto check signature", for the Flash of AVR chips
+  kAlways,   // for both memories of every chip
+  kOff,      // never
 };
 
 // What a program or verify command works with.
@@ -86,20 +89,17 @@ struct MemoryRequest {
   SignatureCheck signatureCheck = SignatureCheck::kProject;
 };
 
-// Command handlers. Their outcome is the log, the status line, the notices and the result.
-CommandResult OnProgramFlash(CommandContext& c, const MemoryRequest& request = {});
-CommandResult OnProgramEeprom(CommandContext& c, const MemoryRequest& request = {});
-// Reads the signature over the open connection and compares it with the command's chip:
-// lastOperationStatus 0 the same chip, 1 another chip, 2 locked, -1 not read.
-CommandResult CheckSignatureBeforeProgramming(CommandContext& c);
-// Read handlers: `complete` when the memory was read whole; the image then holds it.
-CommandResult OnReadFlash(CommandContext& c);
-CommandResult OnReadEeprom(CommandContext& c);
-CommandResult OnVerifyFlash(CommandContext& c, const MemoryRequest& request = {});
-CommandResult OnVerifyEeprom(CommandContext& c, const MemoryRequest& request = {});
-// lastOperationStatus 0 blank, 1 not blank, -1 failed or cancelled.
-CommandResult OnBlankCheck(CommandContext& c);
-// `complete` when the calibration bytes were read and shown.
-CommandResult OnReadCalibration(CommandContext& c);
+// Command handlers. Their outcome is the log, the status line, the notices and the Outcome.
+Outcome OnProgramFlash(CommandContext& c, const MemoryRequest& request = {});
+Outcome OnProgramEeprom(CommandContext& c, const MemoryRequest& request = {});
+// Read handlers: done when the memory was read whole; the image then holds it.
+Outcome OnReadFlash(CommandContext& c);
+Outcome OnReadEeprom(CommandContext& c);
+Outcome OnVerifyFlash(CommandContext& c, const MemoryRequest& request = {});
+Outcome OnVerifyEeprom(CommandContext& c, const MemoryRequest& request = {});
+// Done when the Flash is blank; failed with kNotBlank when it is not.
+Outcome OnBlankCheck(CommandContext& c);
+// Done when the calibration bytes were read and shown (Outcome::calibration).
+Outcome OnReadCalibration(CommandContext& c);
 
 }  // namespace vantor

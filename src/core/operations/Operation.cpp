@@ -20,9 +20,7 @@ void Operation::ReportProgress(int stepIndex) {
   const int percent = static_cast<int>(static_cast<long long>(stepIndex) * 100 / totalSteps_);
   if (percent == lastPercent_) return;
   lastPercent_ = percent;
-  std::string line = FormatMessage(MessageId::kPercentCompleted, language_, percent);
-  if (line != lastPercentText_) lastPercentText_ = line;
-  if (sink_ != nullptr) sink_->OnProgress(percent, lastPercentText_);
+  if (sink_ != nullptr) sink_->OnProgress(percent, FormatMessage(MessageId::kPercentCompleted, language_, percent));
 }
 
 void Operation::HideCancel() {

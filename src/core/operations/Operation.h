@@ -55,7 +55,6 @@ class Operation {
   void SetProgressSink(ProgressSink* sink) { sink_ = sink; }
   Language language() const { return language_; }
   int totalSteps() const { return totalSteps_; }
-  int lastPercent() const { return lastPercent_; }
   const std::string& caption() const { return caption_; }
   const std::string& text() const { return text_; }
   bool cancelHidden() const { return cancelHidden_; }
@@ -64,7 +63,6 @@ class Operation {
   Language language_;
   int lastPercent_ = 0;
   int totalSteps_ = 0;  // 0 = no progress display
-  std::string lastPercentText_;
   std::string caption_;
   std::string text_;
   bool cancelHidden_ = false;

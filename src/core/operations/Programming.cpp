@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/link/BoardCommands.h"
-#include "core/link/BoardConnection.h"
 #include "core/operations/MemoryOperations.h"
 #include "core/localisation/MessageFormat.h"
 #include "core/operations/SignatureErase.h"
@@ -31,9 +30,9 @@ int TamkoProgramData::Run() {
   if (run_.length() > limit) {
     const std::string warning =
         c_.Format(MessageId::kOnlyFirstBytesProcessed, limit, isFlash_ ? "Flash" : "Eeprom");
-    if (c_.ShowMessage(warning, MessageIcon::Question, MessageButtons::OkCancel, MessageAnswer::Ok,
-                       MessageId::kNoticeCaption) != MessageAnswer::Ok) {
+    if (!c_.Decide(Topic::kOversizeImage, warning, /*defaultYes=*/true, MessageId::kNoticeCaption)) {
       // Nothing has been sent; the handler reports the run as cancelled.
+      oversizeRefused = true;
       RequestCancel();
       return kResultCancelled;
     }
@@ -151,26 +150,22 @@ int TamkoProgramData::ProgramAt89SBytes(int n) {
   return kResultDone;
 }
 
-CommandResult CheckSignatureBeforeProgramming(CommandContext& c) {
-  CommandResult result;
+namespace {
+
+enum class ChipCheck { kSame, kOther, kLocked, kNotRead };
+
+// Reads the signature over the open connection and compares it with the command's chip.
+ChipCheck CheckChipBeforeProgramming(CommandContext& c, Outcome& outcome) {
   Signature sig{};
   if (!ReadSignatureBytes(c, sig)) {
     c.ShowNotice(MessageId::kErrorReadingSignatureBeforeProgramming);
-    return result;
+    return ChipCheck::kNotRead;
   }
   c.board.lastSignature = sig;
-  result.signature = sig;
-  if (sig[0] == 0x00 && sig[1] == 0x01 && sig[2] == 0x02) {
-    result.lastOperationStatus = 2;
-    return result;
-  }
-  const int row = FindDeviceBySignature(static_cast<std::uint8_t>(sig[0]), static_cast<std::uint8_t>(sig[1]),
-                                        static_cast<std::uint8_t>(sig[2]));
-  result.lastOperationStatus = row == c.deviceIndex ? 0 : 1;
-  return result;
+  outcome.signature = sig;
+  if (IsLockedSignature(sig)) return ChipCheck::kLocked;
+  return FindDeviceBySignature(sig) == c.deviceIndex ? ChipCheck::kSame : ChipCheck::kOther;
 }
-
-namespace {
 
 // The serial number this chip gets when the project increments it after programming: drawn
 // before the write and counted on afterwards, whatever the write's outcome. False (after a
@@ -184,160 +179,175 @@ bool ReserveSerial(CommandContext& c, MemoryImage& image, bool enabled, int addr
   return false;
 }
 
+// The words for a chip the policy refuses: what answered, and that nothing was written.
+void ShowRefusal(CommandContext& c, ChipCheck check, const Signature& sig) {
+  if (check == ChipCheck::kLocked) {
+    c.ShowError("The chip in the socket answers as locked (00 01 02), so it cannot be told from another "
+                "kind of chip: nothing was written. Erase it first.");
+    return;
+  }
+  const int row = FindDeviceBySignature(sig);
+  const std::string answered =
+      FormatText("answers as %s (%02X %02X %02X)", row >= 0 ? std::string(Device(row).name) : std::string("an unknown chip"),
+                 sig[0], sig[1], sig[2]);
+  c.ShowError("The chip in the socket " + answered + ", not as " + std::string(c.device().name) + ": nothing was written.");
+}
+
 // The check of the chip in the socket before anything is written. False when nothing is to be
-// written (the connection has been released and the reason reported); `result` then holds what
-// the check found.
-bool PassSignatureCheck(CommandContext& c, BoardConnection& board, const MemoryRequest& request, bool isFlash,
-                        CommandResult& result) {
+// written (the connection has been released and the reason reported); `outcome` then says why.
+bool PassSignatureCheck(CommandContext& c, TargetConnection& board, const MemoryRequest& request, bool isFlash,
+                        Outcome& outcome) {
+  const bool always = request.signatureCheck == SignatureCheck::kAlways;
   const bool asked = request.signatureCheck == SignatureCheck::kProject && isFlash && c.project.checkSignature;
-  const bool required = request.signatureCheck == SignatureCheck::kRequired;
-  if (!asked && !required) return true;
-  const CommandResult check = CheckSignatureBeforeProgramming(c);
-  result.signature = check.signature;
+  if (!asked && !always) return true;
+  const ChipCheck check = CheckChipBeforeProgramming(c, outcome);
   const MessageId cancelled = isFlash ? MessageId::kProgrammingCancelled : MessageId::kEepromProgramCancelled;
-  if (required && check.lastOperationStatus != 0) {
-    // No question: another chip, a locked one or none that answers is never written.
+  outcome.step = Step::kSignatureCheck;
+  if (check == ChipCheck::kNotRead) {
+    c.Report(MessageId::kConnectionErrorVerifyingSignature);
+    c.ShowNotice(MessageId::kConnectionErrorVerifyingSignature);
     board.Disconnect();
-    if (check.lastOperationStatus == -1) {
-      c.Report(MessageId::kConnectionErrorVerifyingSignature);
-      c.ShowNotice(MessageId::kConnectionErrorVerifyingSignature);
-      return false;
-    }
-    const Signature& sig = *check.signature;
-    if (check.lastOperationStatus == 2) {
-      c.ShowMessage("The chip in the socket answers as locked (00 01 02), so it cannot be told from another "
-                    "kind of chip: nothing was written. Erase it first.",
-                    MessageIcon::Error);
-      c.Report(cancelled);
-      result.wrongChip = true;
-      return false;
-    }
-    std::string answered;
-    {
-      const int row = FindDeviceBySignature(static_cast<std::uint8_t>(sig[0]), static_cast<std::uint8_t>(sig[1]),
-                                            static_cast<std::uint8_t>(sig[2]));
-      answered = FormatText("answers as %s (%02X %02X %02X)",
-                            row >= 0 ? std::string(Device(row).name) : std::string("an unknown chip"), sig[0],
-                            sig[1], sig[2]);
-    }
-    c.ShowMessage("The chip in the socket " + answered + ", not as " + std::string(c.device().name) +
-                      ": nothing was written.",
-                  MessageIcon::Error);
+    outcome.status = Status::kFailed;
+    outcome.reason = Reason::kConnection;
+    return false;
+  }
+  if (check == ChipCheck::kSame) return true;
+  const Topic topic = check == ChipCheck::kLocked ? Topic::kEraseLockedChip : Topic::kWrongChip;
+  outcome.reason = check == ChipCheck::kLocked ? Reason::kLockedChip : Reason::kWrongChip;
+  if (always && c.policies.For(topic) == Policy::kRefuse) {
+    // Refused without a question: another chip, or a locked one, is never written.
+    board.Disconnect();
+    ShowRefusal(c, check, *outcome.signature);
     c.Report(cancelled);
-    result.wrongChip = true;
+    outcome.status = Status::kRefused;
     return false;
   }
   const auto cancelProgramming = [&] {
     board.Disconnect();
     c.Report(cancelled);
+    outcome.status = Status::kCancelled;
     return false;
   };
-  switch (check.lastOperationStatus) {
-    case -1:
-      c.Report(MessageId::kConnectionErrorVerifyingSignature);
-      c.ShowNotice(MessageId::kConnectionErrorVerifyingSignature);
-      board.Disconnect();
-      return false;
-    case 1:
-      result.wrongChip = true;
-      if (c.device().algorithm == kAlgorithmAvr &&
-          !c.AskYesNo(c.Text(MessageId::kAskProgramDespiteSignatureMismatch))) {
-        return cancelProgramming();
-      }
-      break;
-    case 2: {
-      if (!c.AskYesNo(c.Text(MessageId::kAskEraseLockedDevice), /*defaultNo=*/true)) return cancelProgramming();
-      const Reply erased = c.device().algorithm == kAlgorithmAvr ? c.protocol.Execute(ChipEraseInstruction()).AsReply()
-                                                                 : c.protocol.At89SErase();
-      if (erased != Reply::kAck) {
-        board.Disconnect();
-        c.ShowNotice(MessageId::kConnectionError);
-        c.Report(MessageId::kConnectionError);
-        return false;
-      }
-      break;
+  if (check == ChipCheck::kOther) {
+    // AT89S chips of another kind are written without the question unless every chip is checked.
+    if ((always || c.device().algorithm == kAlgorithmAvr) &&
+        !c.Decide(Topic::kWrongChip, c.Text(MessageId::kAskProgramDespiteSignatureMismatch))) {
+      return cancelProgramming();
     }
-    default:
-      break;
+    outcome.reason = Reason::kNone;
+    return true;
   }
+  if (!c.Decide(Topic::kEraseLockedChip, c.Text(MessageId::kAskEraseLockedDevice), /*defaultYes=*/false)) {
+    return cancelProgramming();
+  }
+  const Reply erased = c.device().algorithm == kAlgorithmAvr ? c.protocol.Execute(ChipEraseInstruction()).AsReply()
+                                                             : c.protocol.At89SErase();
+  if (erased != Reply::kAck) {
+    board.Disconnect();
+    c.ShowNotice(MessageId::kConnectionError);
+    c.Report(MessageId::kConnectionError);
+    outcome.status = Status::kFailed;
+    outcome.reason = Reason::kConnection;
+    return false;
+  }
+  outcome.reason = Reason::kNone;
   return true;
 }
 
+SerialNumberGiven Given(const SerialTicket& ticket) { return {ticket.number, ticket.field.width}; }
+
 // Runs the program operation and reports; shared by both handlers after connecting.
-CommandResult RunProgramming(CommandContext& c, BoardConnection& board, MemoryImage& image, bool isFlash,
-                             const MemoryRequest& request, const SerialReservation& serial, CommandResult r) {
+Outcome RunProgramming(CommandContext& c, TargetConnection& board, MemoryImage& image, bool isFlash,
+                       const MemoryRequest& request, const SerialReservation& serial, Outcome r) {
   MemoryRun run = StartRun(image, request.bytes, kMarkFromFile);
   run.marks = image.Marks();
   run.marks.resize(run.bytes.size(), kMarkFromFile);
   if (serial && request.bytes == nullptr) {
     WriteSerial(run.bytes, serial.ticket().field, serial.ticket().number);
-    r.serial = serial.ticket();
+    (isFlash ? r.flashSerial : r.eepromSerial) = Given(serial.ticket());
   }
   TamkoProgramData op(c, run, isFlash);
   const int n = std::min(run.length(), op.limit);
   const int result = RunOnImage(c, image, op);
   CommitMarks(c, image, run);
+  r.step = isFlash ? Step::kFlashProgram : Step::kEepromProgram;
   if (result != kResultDone) {
     if (op.cancelRequested()) {
       c.Report(isFlash ? MessageId::kProgrammingCancelled : MessageId::kEepromProgramCancelled);
+      r.status = Status::kCancelled;
+      r.reason = op.oversizeRefused ? Reason::kImageTooLarge : Reason::kNone;
     } else if (result == kResultPollingError) {
       c.ShowNotice(MessageId::kErrorDuringPolling);
       c.Report(MessageId::kErrorDuringPolling);
+      r.status = Status::kFailed;
+      r.reason = Reason::kPollingError;
     } else if (isFlash) {
       c.ShowNotice(MessageId::kErrorProgrammingFlash);
       c.Report(MessageId::kFlashProgramError);
+      r.status = Status::kFailed;
+      r.reason = Reason::kConnection;
     } else {
       c.ShowNotice(MessageId::kErrorProgrammingEeprom);
       c.Report(MessageId::kErrorProgrammingEeprom);
+      r.status = Status::kFailed;
+      r.reason = Reason::kConnection;
     }
   } else {
     c.Report(isFlash ? c.Format(MessageId::kFlashProgramDone, n) : c.Format(MessageId::kEepromProgramDone, n));
-    r.lastOperationStatus = 0;
-    r.bytes = n;
+    r.status = Status::kDone;
+    r.reason = Reason::kNone;
+    r.step = Step::kNone;
+    (isFlash ? r.flashBytes : r.eepromBytes) = n;
   }
-  if (!board.Disconnect()) c.ShowNotice(MessageId::kIncorrectDisconnection);
+  board.DisconnectOrWarn();
   return r;
 }
 
-}  // namespace
-
-namespace {
-
 // Both handlers after their first reports: connect, check the chip, write, count the serial
 // number on.
-CommandResult Program(CommandContext& c, BoardConnection& board, const MemoryRequest& request, bool isFlash) {
-  CommandResult result;
-  if (!PassSignatureCheck(c, board, request, isFlash, result)) return result;
+Outcome Program(CommandContext& c, TargetConnection& board, const MemoryRequest& request, bool isFlash) {
+  Outcome outcome = OutcomeFor(c, {});
+  if (!PassSignatureCheck(c, board, request, isFlash, outcome)) return outcome;
   MemoryImage& image = c.workspace.Image(!isFlash);
   SerialReservation serial;
   const bool increment = isFlash ? c.project.autoIncrementFlash : c.project.autoIncrementEeprom;
   const int address = isFlash ? c.project.autoIncAddressFlash : c.project.autoIncAddressEeprom;
   if (!ReserveSerial(c, image, request.autoIncrement && increment, address, serial)) {
     board.Disconnect();
-    return result;
+    outcome.status = Status::kFailed;
+    outcome.reason = Reason::kSerialNumber;
+    outcome.step = isFlash ? Step::kFlashSerial : Step::kEepromSerial;
+    return outcome;
   }
-  result = RunProgramming(c, board, image, isFlash, request, serial, result);
-  if (serial && !serial.Commit(c)) result.lastOperationStatus = -1;  // the file does not hold the next number
-  return result;
+  outcome = RunProgramming(c, board, image, isFlash, request, serial, outcome);
+  if (serial && !serial.Commit(c) && outcome.ok()) {
+    // The file does not hold the next number.
+    outcome.status = Status::kFailed;
+    outcome.reason = Reason::kSerialNumber;
+    outcome.step = isFlash ? Step::kFlashSerial : Step::kEepromSerial;
+  }
+  return outcome;
+}
+
+Outcome ConnectFailed(CommandContext& c, const TargetConnection& board, Step step) {
+  return OutcomeFor(c, Outcome::Failed(board.failure(), step));
 }
 
 }  // namespace
 
-CommandResult OnProgramFlash(CommandContext& c, const MemoryRequest& request) {
+Outcome OnProgramFlash(CommandContext& c, const MemoryRequest& request) {
   c.Report(MessageId::kProgrammingFlash);
-  WaitCursor cursor(c);
-  if (NoPortChosen(c)) return {};
-  BoardConnection board(c);
-  if (!board.ConnectOrRelease(c.connection.baudCode)) return {};
+  if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
+  TargetConnection board(c);
+  if (!board.Connect(c.connection.baudCode)) return ConnectFailed(c, board, Step::kConnect);
   return Program(c, board, request, true);
 }
 
-CommandResult OnProgramEeprom(CommandContext& c, const MemoryRequest& request) {
-  if (NoPortChosen(c)) return {};
-  BoardConnection board(c);
-  if (!board.ConnectOrRelease(c.connection.baudCode)) return {};
+Outcome OnProgramEeprom(CommandContext& c, const MemoryRequest& request) {
+  if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
+  TargetConnection board(c);
+  if (!board.Connect(c.connection.baudCode)) return ConnectFailed(c, board, Step::kConnect);
   c.Report(MessageId::kProgrammingEeprom);
-  WaitCursor cursor(c);
   return Program(c, board, request, false);
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/link/BoardCommands.h"
-#include "core/link/BoardConnection.h"
 #include "core/operations/CommandSupport.h"
 #include "core/operations/MemoryOperations.h"
 #include "core/images/ImageFiles.h"
@@ -105,55 +104,56 @@ int TamkoReadData::Run() {
 
 namespace {
 
-CommandResult RunRead(CommandContext& c, bool isFlash) {
+Outcome RunRead(CommandContext& c, bool isFlash) {
   MemoryImage& image = c.workspace.Image(!isFlash);
-  BoardConnection board(c);
-  if (!board.ConnectOrRelease(c.connection.baudCode)) return {};
+  TargetConnection board(c);
+  const Step step = isFlash ? Step::kFlashRead : Step::kEepromRead;
+  if (!board.Connect(c.connection.baudCode)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
   MemoryRun run = StartRun(image, nullptr, kMarkPending);
   TamkoReadData op(c, run, isFlash);
   const int result = RunOnImage(c, image, op);
   image.Replace(std::move(run.bytes), std::move(run.marks));
-  CommandResult r;
+  Outcome r = OutcomeFor(c, {});
   if (result != kResultDone) {
     if (op.cancelRequested()) {
       c.Report(isFlash ? MessageId::kFlashReadCancelled : MessageId::kEepromReadCancelled);
+      r = OutcomeFor(c, Outcome::Cancelled(Reason::kNone, step));
     } else if (isFlash) {
       c.ShowNotice(MessageId::kErrorReadingFlash);
       c.Report(MessageId::kFlashReadError);
+      r = OutcomeFor(c, Outcome::Failed(Reason::kConnection, step));
     } else {
       c.ShowNotice(MessageId::kErrorReadingEeprom);
       c.Report(MessageId::kErrorReadingEeprom);
+      r = OutcomeFor(c, Outcome::Failed(Reason::kConnection, step));
     }
   } else {
     c.Report(isFlash ? MessageId::kFlashReadOk : MessageId::kEepromReadOk);
-    r.lastOperationStatus = 0;
-    r.complete = true;
-    r.bytes = image.length();
+    r.status = Status::kDone;
+    (isFlash ? r.flashBytes : r.eepromBytes) = image.length();
   }
-  if (!board.Disconnect()) c.ShowNotice(MessageId::kIncorrectDisconnection);
-  c.Report(ImageStatusText(image, c.language()));
+  board.DisconnectOrWarn();
+  ReportImageStatus(c, image);
   return r;
 }
 
 }  // namespace
 
-CommandResult OnReadFlash(CommandContext& c) {
+Outcome OnReadFlash(CommandContext& c) {
   c.Report(MessageId::kReadingFlash);
-  WaitCursor cursor(c);
-  if (NoPortChosen(c)) return {};
+  if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
   // Before connecting: the old bytes are gone either way.
   c.workspace.CreateBlank(c.workspace.flash, c.device().flashSize);
   return RunRead(c, true);
 }
 
-CommandResult OnReadEeprom(CommandContext& c) {
+Outcome OnReadEeprom(CommandContext& c) {
   c.Report(MessageId::kReadingEeprom);
   if (c.device().eepromSize == 0) {
     c.Report(MessageId::kDeviceHasNoEeprom);
-    return {};
+    return OutcomeFor(c, Outcome::Refused(Reason::kNotOnChip));
   }
-  WaitCursor cursor(c);
-  if (NoPortChosen(c)) return {};
+  if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
   c.workspace.CreateBlank(c.workspace.eeprom, c.device().eepromSize);
   return RunRead(c, false);
 }
@@ -192,61 +192,65 @@ int TamkoVerifyData::Run() {
 
 namespace {
 
-CommandResult RunVerify(CommandContext& c, bool isFlash, MemoryRun& run) {
+Outcome RunVerify(CommandContext& c, bool isFlash, MemoryRun& run) {
   MemoryImage& image = c.workspace.Image(!isFlash);
-  WaitCursor cursor(c);
-  if (NoPortChosen(c)) return {};
-  BoardConnection board(c);
-  if (!board.ConnectOrRelease(c.connection.baudCode)) return {};
+  const Step step = isFlash ? Step::kFlashVerify : Step::kEepromVerify;
+  if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
+  TargetConnection board(c);
+  if (!board.Connect(c.connection.baudCode)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
   TamkoVerifyData op(c, run, isFlash);
   const int n = std::min(run.length(), op.limit);
   const int result = RunOnImage(c, image, op);
   CommitMarks(c, image, run);
-  CommandResult r;
-  r.firstMismatchAddress = op.firstMismatchAddress;
+  Outcome r = OutcomeFor(c, {});
+  r.firstMismatch = op.firstMismatchAddress;
   if (result != kResultDone) {
     if (op.cancelRequested()) {
       c.Report(isFlash ? MessageId::kFlashVerificationCancelled : MessageId::kEepromVerificationCancelled);
+      r.status = Status::kCancelled;
     } else {
       c.ShowNotice(isFlash ? MessageId::kConnectionErrorVerifyingFlash : MessageId::kConnectionErrorVerifyingEeprom);
       c.Report(isFlash ? MessageId::kConnectionErrorVerifyingFlash : MessageId::kConnectionErrorVerifyingEeprom);
+      r.reason = Reason::kConnection;
     }
+    r.step = step;
   } else if (op.verifyPassed) {
     c.Report(isFlash ? c.Format(MessageId::kFlashVerifyOk, n) : c.Format(MessageId::kEepromVerifyOk, n));
-    r.verifyPassed = true;
-    r.lastOperationStatus = 0;
-    r.bytes = n;
+    r.status = Status::kDone;
+    (isFlash ? r.flashBytes : r.eepromBytes) = n;
   } else {
     const int at = op.firstMismatchAddress;
     c.Report(isFlash ? c.Format(MessageId::kFlashVerifyErrorAtByte, at, at)
                      : c.Format(MessageId::kEepromVerifyErrorAtByte, at, at));
+    r.reason = Reason::kVerifyMismatch;
+    r.step = step;
   }
-  if (!board.Disconnect()) c.ShowNotice(MessageId::kIncorrectDisconnection);
+  board.DisconnectOrWarn();
   return r;
 }
 
 }  // namespace
 
-CommandResult OnVerifyFlash(CommandContext& c, const MemoryRequest& request) {
+Outcome OnVerifyFlash(CommandContext& c, const MemoryRequest& request) {
   c.Report(MessageId::kVerifyingFlash);
   MemoryRun run = StartRun(c.workspace.flash, request.bytes, kMarkPending);
   if (run.length() == 0) {
     c.Report(MessageId::kNoFlashFileSelected);
-    return {};
+    return OutcomeFor(c, Outcome::Refused(Reason::kNoImage));
   }
   return RunVerify(c, true, run);
 }
 
-CommandResult OnVerifyEeprom(CommandContext& c, const MemoryRequest& request) {
+Outcome OnVerifyEeprom(CommandContext& c, const MemoryRequest& request) {
   c.Report(MessageId::kVerifyingEeprom);
   MemoryRun run = StartRun(c.workspace.eeprom, request.bytes, kMarkPending);
   if (run.length() == 0) {
     c.Report(MessageId::kNoEepromFileSelected);
-    return {};
+    return OutcomeFor(c, Outcome::Refused(Reason::kNoImage));
   }
   if (c.device().eepromSize == 0) {
     c.Report(MessageId::kDeviceHasNoEepromToVerify);
-    return {};
+    return OutcomeFor(c, Outcome::Refused(Reason::kNotOnChip));
   }
   return RunVerify(c, false, run);
 }
@@ -299,66 +303,59 @@ int TamkoBlankCheck::Run() {
   return kResultDone;
 }
 
-CommandResult OnBlankCheck(CommandContext& c) {
+Outcome OnBlankCheck(CommandContext& c) {
   c.Report(MessageId::kCheckingDevice);
-  WaitCursor cursor(c);
-  if (NoPortChosen(c)) return {};
-  BoardConnection board(c);
-  if (!board.ConnectOrRelease(c.connection.baudCode)) return {};
+  if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
+  TargetConnection board(c);
+  if (!board.Connect(c.connection.baudCode)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
   TamkoBlankCheck op(c);
   const int result = c.host().RunOperation(op);
-  CommandResult r;
+  Outcome r = OutcomeFor(c, Outcome::Failed(Reason::kConnection, Step::kBlankCheck));
   if (result == kResultPollingError) {
-    r.lastOperationStatus = 1;
+    r.reason = Reason::kNotBlank;
     c.Report(MessageId::kBlankCheckFlashNotEmpty);
   } else if (result == kResultDone) {
-    r.lastOperationStatus = 0;
+    r = OutcomeFor(c, Outcome::Done());
     c.Report(MessageId::kBlankCheckFlashBlank);
   } else if (op.cancelRequested()) {
+    r.status = Status::kCancelled;
+    r.reason = Reason::kNone;
     c.Report(MessageId::kBlankCheckCancelled);
   } else {
     c.ShowNotice(MessageId::kErrorCheckingFlash);
     c.Report(MessageId::kBlankCheckError);
   }
-  if (!board.Disconnect()) c.ShowNotice(MessageId::kIncorrectDisconnection);
+  board.DisconnectOrWarn();
   return r;
 }
 
 // ---- calibration bytes ---------------------------------------------------------------------
 
-CommandResult OnReadCalibration(CommandContext& c) {
-  WaitCursor cursor(c);
-  BoardConnection board(c);
-  if (!board.Connect(0)) return {};
+Outcome OnReadCalibration(CommandContext& c) {
+  TargetConnection board(c);
+  if (!board.ConnectWithoutRelease(0)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
   c.Report(MessageId::kReadingCalibrationBytes);
   c.clock().Sleep(40);
   const int count = c.device().calibrationCount;
   std::string box(c.Text(count == 1 ? MessageId::kCalibrationByteHeading : MessageId::kCalibrationBytesHeading));
   std::string status(c.Text(count == 1 ? MessageId::kCalibrationByteStatus : MessageId::kCalibrationBytesStatus));
+  Outcome r = OutcomeFor(c, Outcome::Done());
   for (int i = 0; i < count; ++i) {
     const auto read = c.protocol.Read(CalibrationInstruction(i));
-    if (!read.sent) {
-      c.Report(MessageId::kErrorReadingCalibrationBytes);
-      board.Disconnect();
-      c.Report(MessageId::kErrorReadingCalibrationBytes);
-      c.ShowNotice(MessageId::kConnectionError);
-      return {};
-    }
     if (!read.reply) {
+      if (!read.sent) c.Report(MessageId::kErrorReadingCalibrationBytes);
       board.Disconnect();
       c.Report(MessageId::kErrorReadingCalibrationBytes);
       c.ShowNotice(MessageId::kConnectionError);
-      return {};
+      return OutcomeFor(c, Outcome::Failed(Reason::kConnection));
     }
     box += FormatText("\n    %d MHz: 0x%02X", 1 << i, *read.reply);
     status += FormatText(" %02X", *read.reply);
+    r.calibration.push_back(*read.reply);
   }
   c.Report(status);
   c.ShowNotice(box);
   board.Disconnect();
-  CommandResult r;
-  r.lastOperationStatus = 0;
-  r.complete = true;
   return r;
 }
 

@@ -2,19 +2,11 @@
 
 #include <string>
 
-#include "core/link/BoardConnection.h"
 #include "core/operations/CommandSupport.h"
 
 namespace vantor {
 
 namespace {
-
-bool IsLockedPattern(const Signature& sig) { return sig[0] == 0x00 && sig[1] == 0x01 && sig[2] == 0x02; }
-
-int FindBySignature(const Signature& sig) {
-  return FindDeviceBySignature(static_cast<std::uint8_t>(sig[0]), static_cast<std::uint8_t>(sig[1]),
-                               static_cast<std::uint8_t>(sig[2]));
-}
 
 // What a signature says: the catalogue row, the locked pattern, or the text that names an unknown
 // chip. `accept1F` makes a first byte 0x1F an "Unknown ATMEL device" as well as 0x1E.
@@ -26,12 +18,12 @@ struct SignatureVerdict {
 
 SignatureVerdict JudgeSignature(const CommandContext& c, const Signature& sig, bool accept1F) {
   SignatureVerdict v;
-  v.row = FindBySignature(sig);
+  v.row = FindDeviceBySignature(sig);
   if (v.row >= 0) {
     v.name = std::string(Device(v.row).name);
   } else if (sig[0] == 0x1E || (accept1F && sig[0] == 0x1F)) {
     v.name = std::string(c.Text(MessageId::kUnknownAtmelDevice));
-  } else if (IsLockedPattern(sig)) {
+  } else if (IsLockedSignature(sig)) {
     v.locked = true;
   } else {
     v.name = std::string(c.Text(MessageId::kUnknownDevice));
@@ -40,69 +32,100 @@ SignatureVerdict JudgeSignature(const CommandContext& c, const Signature& sig, b
 }
 
 // A catalogue chip other than the command's answered: the caller shows it as the chip.
-void NoteIdentified(const CommandContext& c, const SignatureVerdict& verdict, CommandResult& r) {
+void NoteIdentified(const CommandContext& c, const SignatureVerdict& verdict, Outcome& r) {
   if (verdict.row >= 0 && verdict.row != c.deviceIndex) r.identifiedDevice = verdict.row;
 }
 
-bool ReadAt89SSignature(CommandContext& c, Signature& sig) {
+// The three signature bytes of an AT89S chip (the AT89S8253 keeps them at 0x30).
+bool ReadAt89SSignature(BoardProtocol& protocol, const DeviceInfo& device, Signature& sig) {
   sig = kNoSignature;
-  const bool is8253 = c.device().name == "AT89S8253";
+  const bool is8253 = device.name == "AT89S8253";
   for (std::uint8_t i = 0; i < 3; ++i) {
-    const auto value = c.protocol.Read(At89SSignatureInstruction(static_cast<std::uint8_t>(is8253 ? 0x30 + i : i)));
+    const auto value = protocol.Read(At89SSignatureInstruction(static_cast<std::uint8_t>(is8253 ? 0x30 + i : i)));
     if (!value.reply) return false;
     sig[i] = *value.reply;
   }
   return true;
 }
 
-}  // namespace
-
-bool ReadSignatureBytes(CommandContext& c, Signature& signature) {
+bool ReadAvrSignature(BoardProtocol& protocol, Signature& signature) {
   signature = kNoSignature;
   for (int i = 0; i < 3; ++i) {
-    const auto value = c.protocol.Read(SignatureInstruction(i));
+    const auto value = protocol.Read(SignatureInstruction(i));
     if (!value.reply) return false;
     signature[static_cast<std::size_t>(i)] = *value.reply;
   }
   return true;
 }
 
-CommandResult OnReadSignature(CommandContext& c) {
+bool ReadAnySignature(BoardProtocol& protocol, const DeviceInfo& device, Signature& sig) {
+  return device.algorithm == kAlgorithmAvr ? ReadAvrSignature(protocol, sig) : ReadAt89SSignature(protocol, device, sig);
+}
+
+}  // namespace
+
+bool ReadSignatureBytes(CommandContext& c, Signature& signature) { return ReadAvrSignature(c.protocol, signature); }
+
+std::optional<Signature> ReadSignatureQuietly(Board& board, int deviceIndex) {
+  const DeviceInfo& device = Device(deviceIndex);
+  const ProjectSettings defaults;
+  TargetSetup setup;
+  setup.deviceClass = static_cast<std::uint8_t>(device.boardDeviceCode);
+  setup.spiCode = SpiPeriodCode(defaults.spiPeriod, device);
+  setup.polling = defaults.polling;
+  setup.avr = device.algorithm == kAlgorithmAvr;
+  setup.resetStrobeMs = defaults.resetStrobeLength;
+  BoardConnection connection(board.link, board.clock());
+  if (!connection.Connect(board.connection.DevicePath(), board.connection.baudCode, setup).ok()) {
+    connection.ReleaseIfOpen();
+    return std::nullopt;
+  }
+  Signature sig{};
+  const bool read = ReadAnySignature(connection.protocol(), device, sig);
+  connection.Disconnect();
+  if (!read) return std::nullopt;
+  return sig;
+}
+
+Outcome OnReadSignature(CommandContext& c) {
   c.Report(MessageId::kReadingSignature);
-  WaitCursor cursor(c);
-  if (NoPortChosen(c)) return {};
-  BoardConnection board(c);
-  if (!board.ConnectOrRelease(c.connection.baudCode)) return {};
+  if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
+  TargetConnection board(c);
+  if (!board.Connect(c.connection.baudCode)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
   Signature& sig = c.board.lastSignature;
-  const bool read = c.device().algorithm == kAlgorithmAvr ? ReadSignatureBytes(c, sig) : ReadAt89SSignature(c, sig);
-  CommandResult r;
+  const bool read = ReadAnySignature(c.protocol, c.device(), sig);
+  Outcome r = OutcomeFor(c, Outcome::Failed(Reason::kConnection, Step::kSignatureCheck));
   r.signature = sig;
   if (!read) {
     c.ShowNotice(MessageId::kErrorReadingSignature);
     board.Disconnect();
     return r;
   }
-  if (!board.Disconnect()) c.ShowNotice(MessageId::kIncorrectDisconnection);
+  board.DisconnectOrWarn();
 
   const SignatureVerdict verdict = JudgeSignature(c, sig, /*accept1F=*/true);
   NoteIdentified(c, verdict, r);
   if (verdict.locked) {
     c.Report(MessageId::kSignatureShowsDeviceLocked);
+    r.reason = Reason::kLockedChip;
     return r;
   }
   c.Report(c.Format(MessageId::kSignatureWithName, sig[0], sig[1], sig[2], verdict.name));
-  r.complete = verdict.row >= 0;
-  if (r.complete) r.lastOperationStatus = 0;
+  if (verdict.row >= 0) {
+    r.status = Status::kDone;
+    r.reason = Reason::kNone;
+    r.step = Step::kNone;
+  } else {
+    r.reason = Reason::kUnknownChip;
+  }
   return r;
 }
 
-CommandResult OnChipErase(CommandContext& c) {
-  CommandResult r;
+Outcome OnChipErase(CommandContext& c) {
   c.Report(MessageId::kErasingDevice);
-  WaitCursor cursor(c);
-  if (NoPortChosen(c)) return r;
-  BoardConnection board(c);
-  if (!board.ConnectOrRelease(0)) return r;
+  if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
+  TargetConnection board(c);
+  if (!board.Connect(0)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
   BoardProtocol& protocol = c.protocol;
   bool ok;
   if (c.device().name == "ATtiny26") {
@@ -121,27 +144,29 @@ CommandResult OnChipErase(CommandContext& c) {
     board.Disconnect();
     c.ShowNotice(MessageId::kConnectionError);
     c.Report(MessageId::kConnectionError);
-    return r;
+    return OutcomeFor(c, Outcome::Failed(Reason::kConnection, Step::kErase));
   }
   c.clock().Sleep(15);
   board.Disconnect();
 
   if (c.device().algorithm != kAlgorithmAvr) {
     c.Report(MessageId::kDeviceErased);
-    r.lastOperationStatus = 0;
-    return r;
+    return OutcomeFor(c, Outcome::Done());
   }
 
   c.Report(MessageId::kCheckingSignature);
   c.clock().Sleep(85);
-  if (!board.ConnectOrRelease(0)) return r;
+  // A second connection for the check after the erase.
+  TargetConnection check(c);
+  if (!check.Connect(0)) return OutcomeFor(c, Outcome::Failed(check.failure(), Step::kSignatureCheck));
+  Outcome r = OutcomeFor(c, Outcome::Done());
   bool locked = false;
   Signature& sig = c.board.lastSignature;
   if (!ReadSignatureBytes(c, sig)) {
     c.ShowNotice(MessageId::kErrorReadingSignature);  // the erase counts as done
   } else {
     r.signature = sig;
-    if (!board.Disconnect()) c.ShowNotice(MessageId::kIncorrectDisconnection);
+    check.DisconnectOrWarn();
     const SignatureVerdict verdict = JudgeSignature(c, sig, /*accept1F=*/false);
     NoteIdentified(c, verdict, r);
     locked = verdict.locked;
@@ -151,13 +176,15 @@ CommandResult OnChipErase(CommandContext& c) {
       c.Report(c.Format(MessageId::kChipErasedWithSignature, sig[0], sig[1], sig[2], verdict.name));
     }
   }
-  r.lastOperationStatus = locked ? -1 : 0;
   if (locked) {
     c.ShowNotice(MessageId::kDeviceStillLocked);
+    r.status = Status::kFailed;
+    r.reason = Reason::kStillLocked;
+    r.step = Step::kErase;
   } else {
     c.Report(MessageId::kDeviceErased);
   }
-  board.Disconnect();
+  check.Disconnect();
   return r;
 }
 

@@ -1,6 +1,8 @@
 // Reading the target's signature and erasing the chip.
 #pragma once
 
+#include <optional>
+
 #include "core/operations/CommandContext.h"
 
 namespace vantor {
@@ -10,10 +12,17 @@ namespace vantor {
 bool ReadSignatureBytes(CommandContext& c, Signature& signature);
 
 // The Read Signature command: names the chip (`identifiedDevice` when it is another catalogue row
-// than the command's). `complete` when the signature names a catalogue chip.
-CommandResult OnReadSignature(CommandContext& c);
+// than the command's). Done when the signature names a catalogue chip; failed with kLockedChip or
+// kUnknownChip otherwise.
+Outcome OnReadSignature(CommandContext& c);
 
-// The Chip Erase command, with the post-erase signature check for AVR chips.
-CommandResult OnChipErase(CommandContext& c);
+// The signature of the chip in the board's socket, read with the default project settings for the
+// catalogue row `deviceIndex`, without a word to anyone (a station looking for its next chip);
+// nullopt when the board or the chip did not answer.
+std::optional<Signature> ReadSignatureQuietly(Board& board, int deviceIndex);
+
+// The Chip Erase command, with the post-erase signature check for AVR chips (failed with
+// kStillLocked when the chip still answers as locked).
+Outcome OnChipErase(CommandContext& c);
 
 }  // namespace vantor

@@ -3,17 +3,10 @@
 #include <thread>
 #include <utility>
 
-#include "core/host/SilentHost.h"
 #include "core/operations/CommandContext.h"
 #include "core/operations/SignatureErase.h"
 
 namespace vantor {
-
-namespace {
-
-constexpr const char* kQuietStartLine = "Vantor started in quietautoprogram mode.\n";
-
-}  // namespace
 
 Station::Station(Workspace& workspace, std::vector<StationBoard> boards, StationObserver& observer,
                  StationSettings settings)
@@ -22,7 +15,7 @@ Station::Station(Workspace& workspace, std::vector<StationBoard> boards, Station
 void Station::RequestStop() {
   {
     std::lock_guard lock(stopMutex_);
-    stop_.store(true, std::memory_order_release);
+    stop_.Cancel();
   }
   stopped_.notify_all();
 }
@@ -33,14 +26,10 @@ bool Station::SleepUnlessStopped(std::chrono::milliseconds d) {
 }
 
 bool Station::ChipInSocket(Board& board, int deviceIndex) {
-  SilentHost silent;
-  Workspace none;  // no project: nothing goes to a project log
-  CommandContext probe(none, board, silent, deviceIndex, Language::English);
-  const CommandResult r = OnReadSignature(probe);
-  if (!r.signature) return false;
-  const Signature& s = *r.signature;
-  const bool allHigh = s[0] == 0xFF && s[1] == 0xFF && s[2] == 0xFF;
-  const bool allLow = s[0] == 0x00 && s[1] == 0x00 && s[2] == 0x00;
+  const std::optional<Signature> s = ReadSignatureQuietly(board, deviceIndex);
+  if (!s) return false;
+  const bool allHigh = (*s)[0] == 0xFF && (*s)[1] == 0xFF && (*s)[2] == 0xFF;
+  const bool allLow = (*s)[0] == 0x00 && (*s)[1] == 0x00 && (*s)[2] == 0x00;
   return !allHigh && !allLow;
 }
 
@@ -50,10 +39,7 @@ void Station::RunChip(int index, int chip) {
   // The run's own log lines, kept until it ends.
   UnattendedLog runLog;
   const bool logged = settings_.quiet && settings_.log != nullptr && settings_.log->IsOpen();
-  if (logged) {
-    runLog.OpenBuffer();
-    runLog.Write(kQuietStartLine);
-  }
+  if (logged) runLog.OpenBuffer();
   StationRun run;
   run.board = index;
   run.chip = chip;
@@ -63,17 +49,22 @@ void Station::RunChip(int index, int chip) {
                      logged ? &runLog : nullptr);
     c.commitMarks = false;  // the boards' byte marks are their own
     c.stop = &stop_;
-    // Nobody watches a station's runs: a wrong chip is refused, not asked about.
-    run.result = RunAutoProgram(c, settings_.quiet, /*strictSignature=*/true);
-    if (run.result.succeeded) {
-      if (logged) {
-        runLog.Write(std::string(c.Text(MessageId::kAutoProgramResultOk)) + "\n");
-      } else if (!settings_.quiet) {
-        c.ShowPlainNotice(c.Text(MessageId::kAutoProgramResultOk));
-      }
+    ProductionRun production;
+    production.quiet = settings_.quiet;
+    if (settings_.record) {
+      // One chip's record at a time, whichever board ends first.
+      production.record = [this, index](const Outcome& outcome, double seconds, std::string& error) {
+        std::lock_guard lock(recordMutex_);
+        return settings_.record(index, outcome, seconds, error);
+      };
     }
+    const ProductionResult result = RunProductionChip(c, production);
+    run.result = result.outcome;
+    run.recordError = result.recordError;
+    run.seconds = result.seconds;
   }
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.started).count();
+  // No chip may go without its record: the station ends after the steps that run.
+  if (!run.recordError.empty()) RequestStop();
   if (logged) run.log = runLog.TakeBuffered();
   std::lock_guard lock(finishMutex_);
   if (logged) settings_.log->Write(run.log);

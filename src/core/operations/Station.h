@@ -9,16 +9,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/host/CancelToken.h"
 #include "core/host/Host.h"
 #include "core/host/Reporter.h"
 #include "core/link/Board.h"
-#include "core/operations/AutoProgram.h"
+#include "core/operations/ProductionRun.h"
 #include "core/workspace/Workspace.h"
 
 namespace vantor {
@@ -38,10 +40,13 @@ struct StationBoard {
 struct StationRun {
   int board = -1;  // index of the station's board
   int chip = 0;    // 1 for the board's first chip, 2 for its second ...
-  AutoProgramResult result;
+  Outcome result;
+  std::string recordError;  // the chip's record could not be kept
   std::chrono::steady_clock::time_point started;
   double seconds = 0;
   std::string log;  // what the run wrote to the unattended log (written there when it ended)
+
+  bool good() const { return result.ok() && recordError.empty(); }
 };
 
 class StationObserver {
@@ -70,6 +75,9 @@ struct StationSettings {
   UnattendedLog* log = nullptr;
   // kChipChange: how often a waiting board looks at its socket.
   std::chrono::milliseconds chipPoll{500};
+  // Keeps one chip's record (board: the station's board index). Called one chip at a time; a
+  // record that cannot be kept stops the station after the steps that run. Unset: no records.
+  std::function<bool(int board, const Outcome& outcome, double seconds, std::string& error)> record;
 };
 
 class Station {
@@ -85,7 +93,7 @@ class Station {
   // Safe from any thread (not from a signal handler): every board stops after the step it runs;
   // boards that wait for a chip stop waiting.
   void RequestStop();
-  bool stopRequested() const { return stop_.load(std::memory_order_acquire); }
+  bool stopRequested() const { return stop_.cancelled(); }
 
   // Whether a chip answers in the board's socket (a signature read that gives neither FF FF FF nor
   // 00 00 00). Says nothing anywhere.
@@ -106,11 +114,12 @@ class Station {
   StationObserver& observer_;
   StationSettings settings_;
 
-  std::atomic<bool> stop_{false};
+  CancelToken stop_;
   std::mutex stopMutex_;
   std::condition_variable stopped_;
 
   std::mutex finishMutex_;  // one chip's end at a time: the log, the observer, the list
+  std::mutex recordMutex_;  // one chip's record at a time
   std::vector<StationRun> runs_;
 };
 

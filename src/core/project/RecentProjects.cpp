@@ -95,9 +95,8 @@ std::vector<std::string> RecentProjects::MenuItems() const {
   return items;
 }
 
-std::string RecentProjects::PathForMenuId(int menuId) const {
+std::string RecentProjects::PathAt(int index) const {
   const std::vector<std::string> items = MenuItems();
-  const int index = menuId - kFirstMenuId;
   if (index < 0 || index >= static_cast<int>(items.size())) return {};
   return items[static_cast<std::size_t>(index)];
 }

@@ -15,8 +15,6 @@ class RecentProjects {
  public:
   static constexpr int kCount = 8;
   static constexpr std::size_t kMaxEntryChars = 1025;
-  static constexpr int kFirstMenuId = 32801;  // 32801..32808 in list order
-  static constexpr int kPlaceholderMenuId = 32800;
 
   explicit RecentProjects(SettingsStore& store);
 
@@ -36,8 +34,8 @@ class RecentProjects {
   // What the Project menu lists: nothing when entry 0 is empty, else the entries from the top up
   // to the first empty one.
   std::vector<std::string> MenuItems() const;
-  // The path of a recent-project menu id, or empty when the id shows no entry.
-  std::string PathForMenuId(int menuId) const;
+  // The path of the menu's item `index` (0 the top one), or empty when there is no such item.
+  std::string PathAt(int index) const;
 
   // Called after the list changed (the window rebuilds its menu).
   std::function<void()> changed;

@@ -8,21 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/link/Board.h"
 #include "core/localisation/Messages.h"
 #include "core/project/IniFile.h"
 
 namespace vantor {
 
-struct ConnectionParameters;
-
 // The settings file: $XDG_CONFIG_HOME/Vantor/vantor.ini when XDG_CONFIG_HOME is an absolute
 // path, else $HOME/.config/Vantor/vantor.ini (the user database's home when HOME is unset).
 std::string DefaultSettingsPath();
-
-// COM port numbers and device paths: COM n is /dev/ttyS<n-1>; 0 means none.
-std::string DevicePathForCom(int comPort);
-// n + 1 for /dev/ttyS<n>, else 0 (the path is kept in Connect/Port instead).
-int ComNumberForDevicePath(std::string_view path);
 
 class SettingsStore {
  public:

@@ -1,48 +1,32 @@
 #include "core/workspace/ProjectCommands.h"
 
-#include "core/images/FileDialogs.h"
 #include "core/project/RecentProjects.h"
 #include "core/project/SettingsStore.h"
 
 namespace vantor {
 
-FileDialogRequest ProjectOpenDialog() {
-  FileDialogRequest r;
-  r.save = false;
-  r.defaultExtension = "vn2";
-  r.initialName = "Untitled";
-  r.filters = {{"Vantor Projects", {"*.vn2"}}, {"Vantor Projects (*.vantor)", {"*.vantor"}}};
-  return r;
-}
-
-FileDialogRequest ProjectSaveDialog() {
-  FileDialogRequest r;
-  r.save = true;
-  r.defaultExtension = "vn2";
-  r.initialName = "Untitled";
-  r.filters = {{"Vantor Projects (*.vn2)", {"*.vn2"}}, {"Vantor Projects (*.vantor)", {"*.vantor"}}};
-  return r;
-}
-
 bool SaveProjectAndImages(Workspace& w, const Reporter& r, const std::string& path) {
   for (MemoryImage* image : {&w.flash, &w.eeprom}) {
     if (!image->hasData() || image->length() == 0 || image->HasFile()) continue;
     // Cancel leaves the image without a file.
-    if (const auto chosen = r.host().ChooseFile(ImageSaveDialog(image->isEeprom()))) image->SetFileName(*chosen);
+    if (const auto chosen = r.host().ChooseFile({FileRole::kSaveImage, image->isEeprom()})) image->SetFileName(*chosen);
   }
   return w.SaveProject(r, path);
 }
 
 namespace {
 
-// Asks for a project file name; the project takes it and is saved there. False on Cancel.
-bool SaveAs(Workspace& w, const Reporter& r) {
-  const auto chosen = r.host().ChooseFile(ProjectSaveDialog());
-  if (!chosen) return false;
+Outcome Saved(bool saved) { return saved ? Outcome::Done() : Outcome::Failed(Reason::kFile); }
+
+// Asks for a project file name; the project takes it and is saved there. Cancelled when none is
+// chosen.
+Outcome SaveAs(Workspace& w, const Reporter& r) {
+  const auto chosen = r.host().ChooseFile({FileRole::kSaveProject, false});
+  if (!chosen) return Outcome::Cancelled();
   w.project.projectPath = *chosen;
-  SaveProjectAndImages(w, r, *chosen);
+  const bool saved = SaveProjectAndImages(w, r, *chosen);
   w.NotifyChanged();
-  return true;
+  return Saved(saved);
 }
 
 }  // namespace
@@ -53,35 +37,35 @@ void OnProjectNew(Workspace& w, SettingsStore& settings) {
   settings.SetLoadMostRecent(false);
 }
 
-bool OnProjectOpen(Workspace& w, const Reporter& r, SettingsStore& settings, RecentProjects& recent) {
-  const auto chosen = r.host().ChooseFile(ProjectOpenDialog());
+Outcome OnProjectOpen(Workspace& w, const Reporter& r, SettingsStore& settings, RecentProjects& recent) {
+  const auto chosen = r.host().ChooseFile({FileRole::kOpenProject, false});
   if (chosen && w.LoadProject(r, *chosen)) {
     r.Report(kProjectLoadedText);
     recent.AddToTop(w.project.projectPath);
     settings.SetLoadMostRecent(true);
-    return true;
+    return Outcome::Done();
   }
   r.Report(kProjectNotLoadedText);
-  return false;
+  return chosen ? Outcome::Failed(Reason::kFile) : Outcome::Cancelled();
 }
 
-bool OnProjectReload(Workspace& w, const Reporter& r, SettingsStore& settings) {
+Outcome OnProjectReload(Workspace& w, const Reporter& r, SettingsStore& settings) {
   if (w.ReloadProject(r)) {
     r.Report(kProjectLoadedText);
     settings.SetLoadMostRecent(true);
-    return true;
+    return Outcome::Done();
   }
   r.Report(kProjectNotLoadedText);
-  return false;
+  return Outcome::Failed(Reason::kFile);
 }
 
-bool OnProjectSave(Workspace& w, const Reporter& r) {
-  if (w.project.HasFile()) return SaveProjectAndImages(w, r, w.project.projectPath);
+Outcome OnProjectSave(Workspace& w, const Reporter& r) {
+  if (w.project.HasFile()) return Saved(SaveProjectAndImages(w, r, w.project.projectPath));
   return SaveAs(w, r);
 }
 
-bool OnProjectSaveAs(Workspace& w, const Reporter& r, RecentProjects& recent) {
-  const bool saved = SaveAs(w, r);
+Outcome OnProjectSaveAs(Workspace& w, const Reporter& r, RecentProjects& recent) {
+  Outcome saved = SaveAs(w, r);
   if (w.project.HasFile()) recent.AddToTop(w.project.projectPath);
   return saved;
 }
@@ -93,13 +77,13 @@ void OnProjectClose(Workspace& w, SettingsStore& settings) {
   settings.SetLoadMostRecent(false);
 }
 
-bool OnRecentProject(Workspace& w, const Reporter& r, SettingsStore& settings, RecentProjects& recent, int menuId) {
-  const std::string path = recent.PathForMenuId(menuId);
-  if (path.empty()) return false;
+Outcome OnRecentProject(Workspace& w, const Reporter& r, SettingsStore& settings, RecentProjects& recent, int index) {
+  const std::string path = recent.PathAt(index);
+  if (path.empty()) return Outcome::Refused(Reason::kFile);
   recent.AddToTop(path);
-  w.LoadProject(r, path);
+  const bool loaded = w.LoadProject(r, path);
   settings.SetLoadMostRecent(true);
-  return true;
+  return Saved(loaded);
 }
 
 }  // namespace vantor

@@ -4,6 +4,11 @@
 
 namespace vantor {
 
+bool SerialAhead(std::uint64_t a, std::uint64_t b, const SerialField& field) {
+  const std::uint64_t ahead = (a - b + field.Modulus()) % field.Modulus();
+  return ahead != 0 && ahead < field.Modulus() / 2;
+}
+
 std::optional<SerialField> SerialFieldAt(int address, int length) {
   if (length <= 0) return std::nullopt;
   SerialField field;
@@ -57,8 +62,7 @@ void SerialNumberAllocator::Commit(MemoryImage& image, const SerialTicket& ticke
   // The image moves on to the number after this one unless it already holds a later number
   // (another board's chip, drawn after this one, was committed first). Numbers in use lie close
   // together, so "later" is "less than half the range ahead", which also holds across a wrap.
-  const std::uint64_t ahead = (held - ticket.number + f.Modulus()) % f.Modulus();
-  if (ahead != 0 && ahead < f.Modulus() / 2) return;
+  if (SerialAhead(held, ticket.number, f)) return;
   const std::uint64_t next = (ticket.number + 1) % f.Modulus();
   std::vector<std::uint8_t> field(bytes.begin() + (f.lastByte - f.width + 1), bytes.begin() + f.lastByte + 1);
   std::vector<std::uint8_t> updated = field;

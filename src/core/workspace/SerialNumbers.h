@@ -31,6 +31,9 @@ struct SerialField {
 // byte); nullopt for an empty image.
 std::optional<SerialField> SerialFieldAt(int address, int length);
 std::uint64_t ReadSerial(std::span<const std::uint8_t> bytes, const SerialField& field);
+// Whether number `a` is later than `b` in the field: less than half the field's range ahead of it,
+// which also holds across a wrap.
+bool SerialAhead(std::uint64_t a, std::uint64_t b, const SerialField& field);
 void WriteSerial(std::span<std::uint8_t> bytes, const SerialField& field, std::uint64_t value);
 
 // One chip's number, drawn for one memory.

@@ -41,7 +41,7 @@ bool Workspace::LoadProject(const Reporter& r, const std::string& path) {
     return true;
   }
   if (!LoadProjectFile(path, project)) {
-    r.ShowMessage(r.Format(MessageId::kErrorReadingProjectFile, path), MessageIcon::Error);
+    r.ShowError(r.Format(MessageId::kErrorReadingProjectFile, path));
     return false;
   }
   serials.Forget();
@@ -67,7 +67,7 @@ bool Workspace::SaveProject(const Reporter& r, const std::string& path) {
     if (image->hasData() && image->length() != 0 && image->HasFile()) SaveFile(r, *image, image->fileName());
   }
   if (!SaveProjectFile(path, project, flash.fileName(), eeprom.fileName())) {
-    r.ShowMessage(r.Text(MessageId::kCannotSaveFile), MessageIcon::Error);
+    r.ShowError(r.Text(MessageId::kCannotSaveFile));
     return false;
   }
   modified_.store(false, std::memory_order_release);
@@ -183,8 +183,7 @@ std::shared_ptr<SerialFileLock> Workspace::LockSerialFile(const Reporter& r, Mem
   if (field && field->lastByte < onDisk.length()) {
     const std::uint64_t held = image.Read([&](std::span<const std::uint8_t> b, auto) { return ReadSerial(b, *field); });
     const std::uint64_t filed = onDisk.Read([&](std::span<const std::uint8_t> b, auto) { return ReadSerial(b, *field); });
-    const std::uint64_t ahead = (filed - held + field->Modulus()) % field->Modulus();
-    if (ahead != 0 && ahead < field->Modulus() / 2) {
+    if (SerialAhead(filed, held, *field)) {
       std::vector<std::uint8_t> bytes(static_cast<std::size_t>(field->width));
       WriteSerial(bytes, SerialField{field->width - 1, field->width}, filed);
       image.WriteBytes(static_cast<std::size_t>(field->lastByte - field->width + 1), bytes, kMarkChanged);
@@ -215,12 +214,6 @@ std::optional<std::uint64_t> FiledSerial(const Reporter& r, const MemoryImage& i
   return onDisk.Read([&](std::span<const std::uint8_t> b, auto) { return ReadSerial(b, field); });
 }
 
-// Whether `a` is ahead of `b` in a field's range (less than half the range ahead, across a wrap).
-bool Ahead(std::uint64_t a, std::uint64_t b, const SerialField& field) {
-  const std::uint64_t ahead = (a - b + field.Modulus()) % field.Modulus();
-  return ahead != 0 && ahead < field.Modulus() / 2;
-}
-
 }  // namespace
 
 SerialReservation Workspace::ReserveFromStore(const Reporter& r, MemoryImage& image, int address, std::string& error) {
@@ -234,7 +227,7 @@ SerialReservation Workspace::ReserveFromStore(const Reporter& r, MemoryImage& im
     SerialFileLock lock;
     const std::optional<std::uint64_t> filed = FiledSerial(r, image, *field, lock, error);
     if (!error.empty()) return reservation;
-    if (filed && Ahead(*filed, number, *field)) number = *filed;
+    if (filed && SerialAhead(*filed, number, *field)) number = *filed;
   }
   const std::optional<std::uint64_t> drawn =
       serialStore_->Draw(serialProjectKey_, image.isEeprom(), number, field->Modulus(), error);
@@ -268,7 +261,7 @@ bool Workspace::CommitToStore(const Reporter& r, MemoryImage& image, const Seria
     return false;
   }
   const std::uint64_t held = image.Read([&](std::span<const std::uint8_t> b, auto) { return ReadSerial(b, ticket.field); });
-  if (filed && !Ahead(held, *filed, ticket.field)) return true;
+  if (filed && !SerialAhead(held, *filed, ticket.field)) return true;
   if (!WriteImageBack(r, image)) return false;
   ClearModifiedIfClean();
   return true;

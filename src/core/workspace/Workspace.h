@@ -120,7 +120,6 @@ class Workspace final : public LogSink {
   // good chip (when the image is then ahead of it), so that a program without the store goes on
   // from there. nullptr: numbers come from the image and its file alone. Set before runs start.
   void SetSerialStore(SerialStore* store, std::string projectKey);
-  SerialStore* serialStore() const { return serialStore_; }
 
   // ---- the project log (Files/Log) ----------------------------------------------------------
   void AppendLog(std::string_view line) override;

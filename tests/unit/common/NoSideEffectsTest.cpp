@@ -11,7 +11,7 @@
 
 #include "cli/ConsoleHost.h"
 #include "common/PreciseSleep.h"
-#include "core/host/Clock.h"
+#include "core/link/Clock.h"
 #include "core/link/SerialLink.h"
 #include "sim/Simulator.h"
 

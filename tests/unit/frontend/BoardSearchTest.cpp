@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/host/Clock.h"
+#include "core/link/Clock.h"
 #include "core/link/Board.h"
 #include "core/link/BoardCommands.h"
 #include "frontend/BoardSearch.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/PortsCommand.h"
-#include "core/host/Clock.h"
+#include "core/link/Clock.h"
 #include "core/link/SerialLink.h"
 #include "sim/Simulator.h"
 #include "support/TempDir.h"
@@ -75,11 +75,11 @@ class PortsCommandTest : public ::testing::Test {
   }
   PtyBoard& BoardAt(std::size_t i) { return *boards_.at(i); }
 
-  ProbeSettings Probe() {
-    ProbeSettings settings;
-    settings.clock = &clock_;
-    settings.timeout = kTimeout;
-    return settings;
+  PortQuestion Probe() {
+    PortQuestion question = ProbeQuestion();
+    question.clock = &clock_;
+    question.timeout = kTimeout;
+    return question;
   }
 
   struct Run {
@@ -126,7 +126,7 @@ class PortAnswerTest : public PortsCommandTest, public ::testing::WithParamInter
 
 TEST_P(PortAnswerTest, TellsWhatAnswered) {
   const ProbeCase& c = GetParam();
-  const PortAnswer answer = ProbePort(Start(c.config()), Probe());
+  const PortAnswer answer = AskPort(Start(c.config()), Probe());
   EXPECT_EQ(answer.kind, c.kind);
   EXPECT_EQ(AnswerText(answer, Language::English), c.english);
   EXPECT_EQ(AnswerText(answer, Language::Russian), c.russian);
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PortsCommandTest, APortThatCannotBeOpenedSaysWhy) {
-  const PortAnswer missing = ProbePort(dir_.File("no-such-port"), Probe());
+  const PortAnswer missing = AskPort(dir_.File("no-such-port"), Probe());
   EXPECT_EQ(missing.kind, PortAnswer::Kind::kCannotOpen);
   EXPECT_EQ(missing.error, ENOENT);
   EXPECT_EQ(AnswerText(missing, Language::English), "cannot open: No such file or directory");
@@ -158,7 +158,7 @@ TEST_F(PortsCommandTest, APortThatCannotBeOpenedSaysWhy) {
   const std::string port = Start(Working());
   SerialLink other;
   ASSERT_TRUE(other.Open(port, 19200));
-  const PortAnswer busy = ProbePort(port, Probe());
+  const PortAnswer busy = AskPort(port, Probe());
   EXPECT_EQ(busy.kind, PortAnswer::Kind::kCannotOpen);
   EXPECT_EQ(AnswerText(busy, Language::English), "busy (another program holds it)");
   EXPECT_EQ(AnswerText(busy, Language::Russian), "занят (его держит другая программа)");
@@ -166,8 +166,8 @@ TEST_F(PortsCommandTest, APortThatCannotBeOpenedSaysWhy) {
 
 TEST_F(PortsCommandTest, TheProbeLeavesTheBoardFreeForTheNextProgram) {
   const std::string port = Start(Working());
-  ASSERT_EQ(ProbePort(port, Probe()).kind, PortAnswer::Kind::kBoard);
-  EXPECT_EQ(ProbePort(port, Probe()).kind, PortAnswer::Kind::kBoard);
+  ASSERT_EQ(AskPort(port, Probe()).kind, PortAnswer::Kind::kBoard);
+  EXPECT_EQ(AskPort(port, Probe()).kind, PortAnswer::Kind::kBoard);
   SerialLink next;
   EXPECT_TRUE(next.Open(port, 19200));
 }

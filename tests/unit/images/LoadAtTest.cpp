@@ -70,7 +70,7 @@ class LoadAtTest : public ::testing::Test {
   void LoadAt(const std::string& name, std::optional<LoadAddressInput> address) {
     host.fileAnswers = {dir.File(name)};
     host.loadAddressAnswers = {address};
-    RunImageMenuCommand(workspace, reporter, false, ImageCommand::kLoadAt);
+    RunImageCommand(workspace, reporter, false, ImageCommand::kLoadAt);
   }
 
   test::TempDir dir;
@@ -83,7 +83,7 @@ struct MergeCase {
   const char* name;
   std::string address;
   bool decimal;
-  std::vector<MessageAnswer> answers;
+  std::vector<bool> answers;
   std::size_t fileLength;  // a binary file of bytes 0xA0, 0xA1 ...
   bool merged;
   std::size_t length;      // image length afterwards
@@ -132,11 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MergeCase{"DefaultAppends", "0100", false, {}, 10, true, 266, 256, false},
         MergeCase{"OddEndIsPadded", "0100", false, {}, 9, true, 266, 256, false},
-        MergeCase{"OverlapYes", "0080", false, {MessageAnswer::Yes}, 10, true, 256, 0x80, true},
-        MergeCase{"OverlapPastTheEnd", "00F8", false, {MessageAnswer::Yes}, 10, true, 258, 0xF8, true},
-        MergeCase{"OverlapNo", "0080", false, {MessageAnswer::No}, 10, false, 256, 0, true},
+        MergeCase{"OverlapYes", "0080", false, {true}, 10, true, 256, 0x80, true},
+        MergeCase{"OverlapPastTheEnd", "00F8", false, {true}, 10, true, 258, 0xF8, true},
+        MergeCase{"OverlapNo", "0080", false, {false}, 10, false, 256, 0, true},
         MergeCase{"GapFilledWithFF", "400", false, {}, 10, true, 0x40A, 0x400, false},
-        MergeCase{"DecimalText", "0100", true, {MessageAnswer::Yes}, 10, true, 256, 100, true},
+        MergeCase{"DecimalText", "0100", true, {true}, 10, true, 256, 100, true},
         MergeCase{"NegativeRefusedLikeCancel", "-10", false, {}, 10, false, 256, 0, false},
         MergeCase{"NegativeDecimalRefused", "-1", true, {}, 10, false, 256, 0, false}),
     [](const auto& tp) { return std::string(tp.param.name); });
@@ -179,19 +179,15 @@ TEST_F(LoadAtTest, UnreadableFileFails) {
   EXPECT_TRUE(host.statusTexts.empty());
 }
 
-TEST_F(LoadAtTest, EepromDialogFilters) {
+TEST_F(LoadAtTest, AsksForAnEepromFileToLoad) {
   Write("e.bin", Bytes(4, 1));
   ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, dir.File("e.bin")));
   host.fileAnswers = {std::nullopt};
-  RunImageMenuCommand(workspace, reporter, true, ImageCommand::kLoadAt);
-  ASSERT_EQ(host.fileDialogs.size(), 1u);
-  const auto& filters = host.fileDialogs[0].filters;
-  ASSERT_EQ(filters.size(), 4u);
-  EXPECT_EQ(filters[0].caption, "EEP Files");
-  EXPECT_EQ(filters[0].patterns, std::vector<std::string>{"*.eep"});
-  EXPECT_EQ(filters[3].patterns, std::vector<std::string>{"*.*"});
-  EXPECT_EQ(host.fileDialogs[0].defaultExtension, "EEP");
-  EXPECT_FALSE(host.fileDialogs[0].save);
+  EXPECT_EQ(RunImageCommand(workspace, reporter, true, ImageCommand::kLoadAt).status, Status::kCancelled);
+  // An EEPROM image to load (the window's dialog offers its files: tests/gui/FileDialogsTest).
+  ASSERT_EQ(host.fileRequests.size(), 1u);
+  EXPECT_EQ(host.fileRequests[0].role, FileRole::kLoadImage);
+  EXPECT_TRUE(host.fileRequests[0].eeprom);
 }
 
 }  // namespace

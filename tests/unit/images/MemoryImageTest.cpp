@@ -220,7 +220,7 @@ TEST_F(ImageTest, MissingFileFailsAndLeavesTheImage) {
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].text, "Cannot read file '" + File("gone.hex") + "'");
   EXPECT_EQ(host.messages[0].caption, "Vantor Program 11.70");
-  EXPECT_EQ(host.messages[0].icon, MessageIcon::Error);
+  EXPECT_EQ(host.messages[0].severity, Severity::kError);
 }
 
 TEST_F(ImageTest, BrokenHexIsRefusedNotLoadedAsText) {
@@ -238,11 +238,10 @@ TEST_F(ImageTest, BrokenHexIsRefusedNotLoadedAsText) {
 TEST_F(ImageTest, NoToTheChecksumQuestionLoadsAnUnnamedFileAsBinary) {
   const std::string text = ":040000000C94340029\n:040004000C94340024\n:00000001FF\n";  // both sums wrong
   WriteFile(File("sum.dat"), text);
-  host.answers = {MessageAnswer::No};
+  host.answers = {false};
   ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("sum.dat")));
   ASSERT_EQ(host.messages.size(), 1u);  // asked once
-  EXPECT_EQ(host.messages[0].buttons, MessageButtons::YesNo);
-  EXPECT_EQ(host.messages[0].icon, MessageIcon::Question);
+  EXPECT_EQ(host.messages[0].topic, Topic::kChecksumError);
   EXPECT_EQ(workspace.eeprom.Bytes(), Bytes(text.begin(), text.end()));
 }
 
@@ -266,11 +265,11 @@ TEST_P(NamedHex, IsRefusedNotLoadedAsBinary) {
   ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("old.bin")));
   host.Clear();
   WriteFile(File(c.fileName), std::string(c.text));
-  host.answers = {MessageAnswer::No};
+  host.answers = {false};
   EXPECT_FALSE(workspace.LoadFile(reporter, workspace.flash, File(c.fileName)));
   EXPECT_EQ(workspace.flash.Bytes(), Seq(4));  // unchanged
   ASSERT_FALSE(host.messages.empty());
-  EXPECT_EQ(host.messages.front().buttons == MessageButtons::YesNo, c.asked);
+  EXPECT_EQ(host.messages.front().question(), c.asked);
   EXPECT_NE(host.messages.back().text.find("Cannot load file"), std::string::npos) << host.messages.back().text;
   EXPECT_NE(host.messages.back().text.find(c.mustSay), std::string::npos) << host.messages.back().text;
 }
@@ -311,7 +310,7 @@ TEST_F(ImageTest, UnspecifiedPathClosesTheImage) {
 
 TEST_F(ImageTest, ReloadOfAnImageReadFromTheDeviceEmptiesItAndSucceeds) {
   workspace.CreateBlank(workspace.flash, 64);
-  EXPECT_TRUE(RunImageMenuCommand(workspace, reporter, false, ImageCommand::kReload));  // status 0
+  EXPECT_TRUE(RunImageCommand(workspace, reporter, false, ImageCommand::kReload).ok());
   EXPECT_EQ(workspace.flash.length(), 0);
   EXPECT_EQ(host.LastStatus(), "Flash length: 0 (0x0) bytes, Checksum = 0x0000");
 }
@@ -320,7 +319,7 @@ TEST_F(ImageTest, ReloadPicksUpTheChangedFile) {
   WriteFile(File("e.bin"), Seq(4));
   ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("e.bin")));
   WriteFile(File("e.bin"), Seq(5, 10));
-  EXPECT_TRUE(RunImageMenuCommand(workspace, reporter, true, ImageCommand::kReload));  // status 0
+  EXPECT_TRUE(RunImageCommand(workspace, reporter, true, ImageCommand::kReload).ok());
   EXPECT_EQ(workspace.eeprom.Bytes(), Seq(5, 10));
   EXPECT_EQ(host.LastStatus(), "Eeprom length: 5 (0x5) bytes, Checksum = 0x003C");
 }
@@ -331,7 +330,7 @@ TEST_F(ImageTest, ReloadOfAVanishedFileFails) {
   ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("f.bin")));
   std::filesystem::remove(File("f.bin"));
   host.Clear();
-  EXPECT_FALSE(RunImageMenuCommand(workspace, reporter, false, ImageCommand::kReload));  // status -1
+  EXPECT_EQ(RunImageCommand(workspace, reporter, false, ImageCommand::kReload).reason, Reason::kFile);
   EXPECT_TRUE(host.statusTexts.empty());
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot read file '" + File("f.bin") + "'"});
   EXPECT_EQ(workspace.flash.fileName(), File("f.bin"));  // Reload may be tried again
@@ -341,7 +340,7 @@ TEST_F(ImageTest, ReloadOfAFileThatBecameBrokenHexFails) {
   WriteFile(File("f.hex"), ":040000000C94340028\n:00000001FF\n");
   ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("f.hex")));
   WriteFile(File("f.hex"), ":040000000C943400");  // cut off mid-write by another tool
-  EXPECT_FALSE(RunImageMenuCommand(workspace, reporter, false, ImageCommand::kReload));  // status -1
+  EXPECT_EQ(RunImageCommand(workspace, reporter, false, ImageCommand::kReload).reason, Reason::kFile);
   EXPECT_TRUE(host.SawMessage("Error in HEX file"));
 }
 
@@ -350,7 +349,7 @@ TEST_F(ImageTest, ReloadOfAFileThatBecameBrokenHexFails) {
 struct SaveFormatCase {
   const char* name;
   std::string fileName;
-  std::vector<MessageAnswer> answers;
+  std::vector<bool> answers;
   bool hex;  // else raw bytes
   int questions;
 };
@@ -379,8 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
     Images, ImageSaveFormat,
     ::testing::Values(SaveFormatCase{"Bin", "a.bin", {}, false, 0}, SaveFormatCase{"BinUpper", "a.BIN", {}, false, 0},
                       SaveFormatCase{"Hex", "a.hex", {}, true, 0}, SaveFormatCase{"Eep", "a.Eep", {}, true, 0},
-                      SaveFormatCase{"TxtYes", "a.txt", {MessageAnswer::Yes}, true, 1},
-                      SaveFormatCase{"TxtNo", "a.txt", {MessageAnswer::No}, false, 1}),
+                      SaveFormatCase{"TxtYes", "a.txt", {true}, true, 1},
+                      SaveFormatCase{"TxtNo", "a.txt", {false}, false, 1}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
 // Save, then Reload: every byte comes back, in each format, for both images, across the 64 KiB
@@ -429,7 +428,7 @@ TEST_F(ImageTest, SaveMarksEveryByteSavedAndDropsTheStar) {
   workspace.flash.WriteBytes(1, std::span<const std::uint8_t>(&edited, 1), kMarkChanged);
   workspace.MarkImageModified(workspace.flash);
   EXPECT_EQ(Image(false).LabelText(), File("a.bin") + "*");
-  RunImageMenuCommand(workspace, reporter, false, ImageCommand::kSave);
+  RunImageCommand(workspace, reporter, false, ImageCommand::kSave);
   EXPECT_EQ(Image(false).LabelText(), File("a.bin"));
   EXPECT_EQ(workspace.flash.Marks(), Bytes(4, kMarkSaved));
   EXPECT_FALSE(workspace.flash.modified());
@@ -440,24 +439,24 @@ TEST_F(ImageTest, SaveMarksEveryByteSavedAndDropsTheStar) {
 TEST_F(ImageTest, SaveWithoutAFileOpensTheSaveDialog) {
   workspace.CreateBlank(workspace.eeprom, 4);
   host.fileAnswers = {File("new.eep")};
-  RunImageMenuCommand(workspace, reporter, true, ImageCommand::kSave);
-  ASSERT_EQ(host.fileDialogs.size(), 1u);
-  EXPECT_TRUE(host.fileDialogs[0].save);
-  EXPECT_EQ(host.fileDialogs[0].defaultExtension, "EEP");
+  RunImageCommand(workspace, reporter, true, ImageCommand::kSave);
+  ASSERT_EQ(host.fileRequests.size(), 1u);
+  EXPECT_EQ(host.fileRequests[0].role, FileRole::kSaveImage);
+  EXPECT_TRUE(host.fileRequests[0].eeprom);
   EXPECT_EQ(workspace.eeprom.fileName(), File("new.eep"));
   EXPECT_EQ(ReadText(File("new.eep")), ":04000000FFFFFFFF00\r\n:00000001FF\r\n");
 }
 
 TEST_F(ImageTest, SaveOfAnEmptyImageOnlyReports) {
-  RunImageMenuCommand(workspace, reporter, false, ImageCommand::kSave);
-  EXPECT_TRUE(host.fileDialogs.empty());
+  RunImageCommand(workspace, reporter, false, ImageCommand::kSave);
+  EXPECT_TRUE(host.fileRequests.empty());
   EXPECT_EQ(host.statusTexts, std::vector<std::string>{"Flash length: 0 (0x0) bytes, Checksum = 0x0000"});
 }
 
 TEST_F(ImageTest, SaveAsCancelledChangesNothing) {
   workspace.CreateBlank(workspace.flash, 4);
   host.fileAnswers = {std::nullopt};
-  RunImageMenuCommand(workspace, reporter, false, ImageCommand::kSaveAs);
+  RunImageCommand(workspace, reporter, false, ImageCommand::kSaveAs);
   EXPECT_EQ(workspace.flash.fileName(), kUnspecified);
   EXPECT_TRUE(workspace.flash.modified());
   EXPECT_TRUE(host.statusTexts.empty());
@@ -523,7 +522,7 @@ TEST_F(ImageTest, AFailedWriteNeverLeavesATruncatedFile) {
 TEST_F(ImageTest, CloseOfAModifiedImageShowsNoStarAndALaterLoadClearsTheMark) {
   workspace.CreateBlank(workspace.flash, 4);
   ASSERT_TRUE(workspace.flash.modified());
-  RunImageMenuCommand(workspace, reporter, false, ImageCommand::kClose);
+  RunImageCommand(workspace, reporter, false, ImageCommand::kClose);
   EXPECT_EQ(Image(false).LabelText(), "[Unspecified]");
   EXPECT_TRUE(workspace.flash.modified());  // Close leaves the mark
   EXPECT_FALSE(workspace.flash.hasData());
@@ -535,24 +534,12 @@ TEST_F(ImageTest, CloseOfAModifiedImageShowsNoStarAndALaterLoadClearsTheMark) {
 TEST_F(ImageTest, LoadCommandReportsOnlyWhenSomethingLoaded) {
   WriteFile(File("a.bin"), Seq(4));
   host.fileAnswers = {File("a.bin"), std::nullopt};
-  RunImageMenuCommand(workspace, reporter, false, ImageCommand::kLoad);
+  RunImageCommand(workspace, reporter, false, ImageCommand::kLoad);
   EXPECT_EQ(host.statusTexts, std::vector<std::string>{"Flash length: 4 (0x4) bytes, Checksum = 0x0006"});
-  EXPECT_EQ(host.fileDialogs[0].filters.size(), 3u);
-  EXPECT_EQ(host.fileDialogs[0].filters[0].caption, "HEX Files");
-  RunImageMenuCommand(workspace, reporter, false, ImageCommand::kLoad);  // cancelled
+  EXPECT_EQ(host.fileRequests[0].role, FileRole::kLoadImage);
+  EXPECT_FALSE(host.fileRequests[0].eeprom);
+  RunImageCommand(workspace, reporter, false, ImageCommand::kLoad);  // cancelled
   EXPECT_EQ(host.statusTexts.size(), 1u);
-}
-
-TEST(ImageMenu, IdsMapBothWays) {
-  const int ids[] = {1006, 32790, 32776, 32774, 32771, 32908, 1007, 32791, 32772, 32775, 32773, 32909};
-  for (const int id : ids) {
-    const auto item = ImageMenuItemForId(id);
-    ASSERT_TRUE(item.has_value()) << id;
-    EXPECT_EQ(ImageMenuId(item->eeprom, item->command), id);
-  }
-  EXPECT_FALSE(ImageMenuItemForId(32800).has_value());
-  EXPECT_TRUE(ImageMenuItemForId(32909)->eeprom);
-  EXPECT_EQ(ImageMenuItemForId(32774)->command, ImageCommand::kSaveAs);
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ TEST_F(ProjectTest, MissingOrFlashlessFileIsNotLoaded) {
   EXPECT_EQ(host.MessageTexts(),
             (std::vector<std::string>{"Error reading project file '" + File("missing.vn2") + "'",
                                       "Error reading project file '" + File("noflash.vn2") + "'"}));
-  EXPECT_EQ(host.messages[0].icon, MessageIcon::Error);
+  EXPECT_EQ(host.messages[0].severity, Severity::kError);
   EXPECT_TRUE(project.autoErase);  // nothing changed
   EXPECT_EQ(project.projectPath, File("current.vn2"));
 }
@@ -298,8 +298,9 @@ TEST_F(ProjectTest, SaveAsksForAFileForAnImageReadFromTheDevice) {
   workspace.CreateBlank(workspace.flash, 4);
   host.fileAnswers = {std::nullopt};  // the image dialog is cancelled
   ASSERT_TRUE(SaveProjectAndImages(workspace, reporter, File("s.vn2")));
-  ASSERT_EQ(host.fileDialogs.size(), 1u);
-  EXPECT_EQ(host.fileDialogs[0].defaultExtension, "HEX");
+  ASSERT_EQ(host.fileRequests.size(), 1u);
+  EXPECT_EQ(host.fileRequests[0].role, FileRole::kSaveImage);
+  EXPECT_FALSE(host.fileRequests[0].eeprom);
   EXPECT_EQ(Ini(File("s.vn2")).GetString("Files", "Flash", "?"), "[Unspecified]");
 
   host.fileAnswers = {File("img.hex")};
@@ -357,7 +358,7 @@ TEST_F(ProjectMenuTest, OpenReportsAndPutsTheProjectOnTop) {
   EXPECT_EQ(host.LastStatus(), "Project loaded");
   EXPECT_EQ(recent.entries()[0], File("a.vn2"));
   EXPECT_EQ(settings.GetInt("Recent", "LoadMostRecent", -1), 1);
-  EXPECT_EQ(host.fileDialogs[0].filters[0].patterns, std::vector<std::string>{"*.vn2"});
+  EXPECT_EQ(host.fileRequests[0].role, FileRole::kOpenProject);
   EXPECT_EQ(project.deviceIndex, 0);  // the lists show it
 
   host.fileAnswers = {File("missing.vn2")};
@@ -413,9 +414,8 @@ TEST_F(ProjectMenuTest, SaveAsCancelledOnAProjectWithoutAFileChangesNothing) {
   OnProjectSaveAs(workspace, reporter, recent);
   EXPECT_EQ(project.projectPath, "[Unspecified]");
   EXPECT_EQ(recent.entries()[0], "[Unspecified]");
-  ASSERT_EQ(host.fileDialogs.size(), 1u);
-  EXPECT_TRUE(host.fileDialogs[0].save);
-  EXPECT_EQ(host.fileDialogs[0].filters[1].patterns, std::vector<std::string>{"*.vantor"});
+  ASSERT_EQ(host.fileRequests.size(), 1u);
+  EXPECT_EQ(host.fileRequests[0].role, FileRole::kSaveProject);
 }
 
 TEST_F(ProjectMenuTest, SaveWithoutAFileIsSaveAs) {
@@ -432,15 +432,15 @@ TEST_F(ProjectMenuTest, RecentProjectCommand) {
   recent.AddToTop(File("a.vn2"));
   recent.AddToTop(File("gone.vn2"));
   host.Clear();
-  EXPECT_TRUE(OnRecentProject(workspace, reporter, settings, recent, RecentProjects::kFirstMenuId + 1));
+  EXPECT_TRUE(OnRecentProject(workspace, reporter, settings, recent, 1).ok());
   EXPECT_EQ(project.projectPath, File("a.vn2"));
   EXPECT_EQ(recent.entries()[0], File("a.vn2"));
   EXPECT_TRUE(host.statusTexts.empty());
   // A project that no longer exists shows its message and stays on top.
-  EXPECT_TRUE(OnRecentProject(workspace, reporter, settings, recent, RecentProjects::kFirstMenuId + 1));
+  EXPECT_EQ(OnRecentProject(workspace, reporter, settings, recent, 1).status, Status::kFailed);
   EXPECT_TRUE(host.SawMessage("Error reading project file '" + File("gone.vn2") + "'"));
   EXPECT_EQ(recent.entries()[0], File("gone.vn2"));
-  EXPECT_FALSE(OnRecentProject(workspace, reporter, settings, recent, RecentProjects::kFirstMenuId + 5));
+  EXPECT_EQ(OnRecentProject(workspace, reporter, settings, recent, 5).status, Status::kRefused);
 }
 
 }  // namespace

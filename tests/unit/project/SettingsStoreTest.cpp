@@ -221,8 +221,8 @@ TEST_F(RecentTest, GapsInTheStore) {
   });
   recent.Load();
   EXPECT_EQ(recent.MenuItems(), std::vector<std::string>{"/first.vn2"});  // up to the first gap
-  EXPECT_EQ(recent.PathForMenuId(32801), "/first.vn2");
-  EXPECT_EQ(recent.PathForMenuId(32802), "");
+  EXPECT_EQ(recent.PathAt(0), "/first.vn2");
+  EXPECT_EQ(recent.PathAt(1), "");
 }
 
 TEST_F(RecentTest, OverlongTextsAreNotEntries) {
