@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "cli/CliTexts.h"
+#include "core/images/FileIO.h"
 #include "core/operations/Operation.h"
 
 namespace vantor::cli {
@@ -22,7 +23,9 @@ std::atomic<bool> gOperationRunning{false};
 extern "C" void OnInterrupt(int) {
   const int count = gInterrupts.fetch_add(1) + 1;
   if (!gOperationRunning.load() && count >= 1) {
-    // Nothing to cancel between steps: end now, as Ctrl-C always does.
+    // Nothing to cancel between steps: end now, as Ctrl-C always does, and leave no temporary
+    // file of a save behind.
+    RemovePendingTemporaries();
     std::signal(SIGINT, SIG_DFL);
     std::raise(SIGINT);
   }

@@ -1,3 +1,7 @@
 #include "cli/Cli.h"
+#include "frontend/EndingSignals.h"
 
-int main(int argc, char** argv) { return vantor::cli::RunCli(argc, argv); }
+int main(int argc, char** argv) {
+  const vantor::EndingSignals endingSignals;  // a save cut short by a signal leaves no temporary
+  return vantor::cli::RunCli(argc, argv);
+}

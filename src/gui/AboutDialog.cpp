@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/localisation/DialogTranslation.h"
+#include "gui/DialogTranslation.h"
 #include "gui/Translation.h"
 
 namespace vantor {

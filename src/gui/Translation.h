@@ -1,4 +1,4 @@
-// Puts the texts of the translation tables (core/localisation/DialogTranslation.h) on Qt windows.
+// Puts the texts of the translation tables (gui/DialogTranslation.h) on Qt windows.
 //
 // A dialog marks each control that the table may name with the dynamic property "controlId"
 // (int), and the main window marks each menu action with "commandId" (int). A dialog is built
@@ -15,8 +15,8 @@
 #include <QList>
 #include <QString>
 
-#include "core/localisation/DialogTranslation.h"
 #include "core/localisation/Messages.h"
+#include "gui/DialogTranslation.h"
 
 class QAction;
 class QMenu;

@@ -20,12 +20,14 @@
 #include "core/link/Board.h"
 #include "core/project/SettingsStore.h"
 #include "core/workspace/Workspace.h"
+#include "frontend/EndingSignals.h"
 #include "frontend/SimulatedPort.h"
 #include "gui/MainWindow.h"
 #include "gui/QtHost.h"
 #include "gui/StartOptions.h"
 
 int main(int argc, char** argv) {
+  const vantor::EndingSignals endingSignals;  // a save cut short by a signal leaves no temporary
   // The usage text must not need a display.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

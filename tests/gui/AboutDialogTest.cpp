@@ -9,9 +9,9 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
-#include "core/localisation/DialogTranslation.h"
 #include "core/localisation/Messages.h"
 #include "gui/AboutDialog.h"
+#include "gui/DialogTranslation.h"
 #include "gui/Translation.h"
 
 using vantor::AboutDialog;

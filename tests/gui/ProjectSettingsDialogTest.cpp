@@ -23,10 +23,10 @@
 #include "GuiTestSupport.h"
 #include "core/devices/DeviceCatalogue.h"
 #include "core/devices/FuseLockTable.h"
-#include "core/localisation/DialogTranslation.h"
 #include "core/localisation/Messages.h"
 #include "core/project/ProjectSettings.h"
 #include "frontend/ResetStrobe.h"
+#include "gui/DialogTranslation.h"
 #include "gui/ProjectSettingsDialog.h"
 #include "gui/Translation.h"
 

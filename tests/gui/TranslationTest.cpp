@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "core/localisation/DialogTranslation.h"
+#include "gui/DialogTranslation.h"
 #include "gui/Translation.h"
 
 using vantor::FindDialogTranslation;

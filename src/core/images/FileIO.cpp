@@ -229,60 +229,20 @@ std::string WriteProblem(const std::string& target, bool& exists, mode_t& mode) 
   return {};
 }
 
-// Named temporaries that exist now, removed by the signal handler below when a signal ends the
-// program. Fixed slots: the handler may only read memory that is never freed or moved.
+// Named temporaries that exist now, removed by RemovePendingTemporaries when a signal ends the
+// program. Fixed slots: a signal handler may only read memory that is never freed or moved.
 constexpr int kTempSlots = 16;
 struct TempSlot {
   std::atomic<bool> used{false};
   char path[PATH_MAX + 64] = {};
 };
 TempSlot gTempSlots[kTempSlots];
+static_assert(std::atomic<bool>::is_always_lock_free, "the slots are read from signal handlers");
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kCleanupSignalCount = static_cast<int>(std::size(kCleanupSignals));
-struct sigaction gPrevious[kCleanupSignalCount];
-bool gInstalled[kCleanupSignalCount] = {};
-int gRegistered = 0;
 std::mutex gRegistryMutex;
 
-void RemoveTemporaries() {
-  for (TempSlot& slot : gTempSlots) {
-    if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
-  }
-}
-
-extern "C" void OnEndingSignal(int sig, siginfo_t* info, void* context) {
-  const int savedErrno = errno;
-  int index = 0;
-  while (index < kCleanupSignalCount && kCleanupSignals[index] != sig) ++index;
-  if (index == kCleanupSignalCount) return;
-  const struct sigaction& previous = gPrevious[index];
-  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
-    previous.sa_sigaction(sig, info, context);
-  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
-    previous.sa_handler(sig);
-  } else {
-    // The signal ends the program: take the temporaries away first, then end as it would.
-    RemoveTemporaries();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, nullptr);
-    ::raise(sig);  // delivered once this handler returns
-    errno = savedErrno;
-    return;
-  }
-  // The program's own handler ran; when it chose to end the program by this signal (it set the
-  // default action back), the temporaries go now.
-  struct sigaction now {};
-  if (::sigaction(sig, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_DFL) {
-    RemoveTemporaries();
-  }
-  errno = savedErrno;
-}
-
-// Keeps `path` on the list the handler removes; -1 when no slot is free (or the name is too
-// long for one): the temporary is then removed only on the ordinary ways out.
+// Keeps `path` on the list RemovePendingTemporaries removes; -1 when no slot is free (or the
+// name is too long for one): the temporary is then removed only on the ordinary ways out.
 int RegisterTemporary(const std::string& path) {
   if (path.size() >= sizeof(TempSlot::path)) return -1;
   const std::lock_guard<std::mutex> lock(gRegistryMutex);
@@ -291,19 +251,6 @@ int RegisterTemporary(const std::string& path) {
   if (slot == kTempSlots) return -1;
   std::memcpy(gTempSlots[slot].path, path.c_str(), path.size() + 1);
   gTempSlots[slot].used.store(true, std::memory_order_release);
-  if (gRegistered++ == 0) {
-    for (int i = 0; i < kCleanupSignalCount; ++i) {
-      struct sigaction current {};
-      if (::sigaction(kCleanupSignals[i], nullptr, &current) != 0) continue;
-      if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;  // cannot end us
-      struct sigaction ours {};
-      ours.sa_sigaction = OnEndingSignal;
-      ours.sa_flags = SA_SIGINFO | SA_RESTART;
-      sigemptyset(&ours.sa_mask);
-      gPrevious[i] = current;
-      gInstalled[i] = ::sigaction(kCleanupSignals[i], &ours, nullptr) == 0;
-    }
-  }
   return slot;
 }
 
@@ -311,18 +258,6 @@ void UnregisterTemporary(int slot) {
   if (slot < 0) return;
   const std::lock_guard<std::mutex> lock(gRegistryMutex);
   gTempSlots[slot].used.store(false, std::memory_order_release);
-  if (--gRegistered == 0) {
-    for (int i = 0; i < kCleanupSignalCount; ++i) {
-      if (!gInstalled[i]) continue;
-      gInstalled[i] = false;
-      // Put the earlier handling back unless the program has set its own since.
-      struct sigaction current {};
-      if (::sigaction(kCleanupSignals[i], nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0 &&
-          current.sa_sigaction == OnEndingSignal) {
-        ::sigaction(kCleanupSignals[i], &gPrevious[i], nullptr);
-      }
-    }
-  }
 }
 
 // Holds back the signals that end a program, in this thread, while a temporary is between
@@ -332,7 +267,7 @@ class HoldEndingSignals {
   HoldEndingSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int sig : kCleanupSignals) sigaddset(&set, sig);
+    for (const int sig : kEndingSignals) sigaddset(&set, sig);
     ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
   }
   ~HoldEndingSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -353,6 +288,14 @@ std::string RandomSuffix() {
 }  // namespace
 
 void UseNamedTemporariesForTesting(bool named) { gNamedTemporaries = named; }
+
+void RemovePendingTemporaries() {
+  const int savedErrno = errno;
+  for (const TempSlot& slot : gTempSlots) {
+    if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
+  }
+  errno = savedErrno;
+}
 
 std::string CheckWritable(const std::string& path) {
   std::string target;
@@ -404,8 +347,8 @@ bool AtomicFile::Open(const std::string& path) {
     }
   }
   if (!fd_) {
-    // A file system without unnamed files: a named temporary, listed for removal by the
-    // signals that end the program before it can be seen.
+    // A file system without unnamed files: a named temporary, on the list of pending
+    // temporaries before a signal that ends the program can come between.
     std::string pattern = target_ + ".tmp-XXXXXX";
     const HoldEndingSignals hold;
     fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));

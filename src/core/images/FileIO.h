@@ -4,6 +4,7 @@
 // it is complete. The old file stays whole until the new one replaces it in one rename.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -64,7 +65,11 @@ std::string CheckWritable(const std::string& path);
 // target's directory; Commit flushes it and gives it the target's name, replacing the old file
 // in one rename (its permission bits kept). Where the file system refuses unnamed files, a
 // "<name>.tmp-XXXXXX" beside the target is used instead and removed on every way out: failure,
-// Abandon, the destructor, and SIGINT, SIGTERM, SIGHUP or SIGQUIT ending the program.
+// Abandon, the destructor, and, in a program whose handlers of kEndingSignals call
+// RemovePendingTemporaries, one of those signals ending the program. Such a name (also the one
+// Commit gives the new file for a moment to rename it over an old one) is on the list of pending
+// temporaries while it exists; the ending signals are held back in the calling thread between
+// making it and listing it, and between naming it and renaming it.
 class AtomicFile {
  public:
   AtomicFile() = default;
@@ -99,6 +104,16 @@ class AtomicFile {
   int tempSlot_ = -1;     // its place on the list the ending signals clear
   std::string error_;
 };
+
+// The signals that end a program unless it handles them, and which it may want to handle by
+// taking its temporaries away first.
+inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Removes every named temporary of an AtomicFile that exists now (none is renamed or closed). For
+// a handler of kEndingSignals to call before the program ends: async-signal-safe (it takes no
+// lock, allocates nothing and keeps errno), on any thread. The library installs no handler
+// itself; the programs do (frontend/EndingSignals.h).
+void RemovePendingTemporaries();
 
 // Makes AtomicFile use a named temporary even where unnamed files work, so that tests can run
 // that way on any file system.

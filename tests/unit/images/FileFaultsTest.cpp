@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "core/images/FileIO.h"
 #include "core/images/ImageFiles.h"
 #include "core/images/MemoryImage.h"
+#include "frontend/EndingSignals.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
@@ -67,8 +69,9 @@ struct InterruptCase {
 class InterruptedSave : public ::testing::TestWithParam<InterruptCase> {};
 
 // A child saves a large image over an old one and is sent the signal after a random 0..N ms,
-// N a little longer than a whole save takes; many rounds. After each: the directory holds only
-// the target, and the target is the old file or the new one, byte for byte.
+// N a little longer than a whole save takes; many rounds. The child handles the ending signals
+// as the programs do (EndingSignals). After each: the directory holds only the target, and the
+// target is the old file or the new one, byte for byte.
 TEST_P(InterruptedSave, LeavesNoTemporaryAndTheOldOrTheNewFileWhole) {
   const InterruptCase& c = GetParam();
   TempDir dir;
@@ -97,6 +100,7 @@ TEST_P(InterruptedSave, LeavesNoTemporaryAndTheOldOrTheNewFileWhole) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      const EndingSignals endingSignals;
       UseNamedTemporariesForTesting(c.namedTemporary);
       ScriptedHost childHost;
       const Reporter childReporter{childHost, Language::English, nullptr};
@@ -132,35 +136,61 @@ INSTANTIATE_TEST_SUITE_P(Images, InterruptedSave,
                                            InterruptCase{"QuitNamed", SIGQUIT, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// A program's own SIGINT handler still runs while a named temporary exists; the save then
-// finishes and the handler's handling is back afterwards.
-std::atomic<int> gOwnHandlerRan{0};
-extern "C" void OwnHandler(int) { gOwnHandlerRan.fetch_add(1); }
+// The library installs no handler of its own: while a save's named temporary exists and after
+// it, every ending signal is handled as the program set it (here: not at all, the default
+// action), and the calling thread's signal mask is as it was. The programs install their handlers
+// themselves (EndingSignals).
+struct LibraryAloneCase {
+  const char* name;
+  bool namedTemporary;
+  bool oldFile;  // a file to replace: an unnamed new file is given a name beside it for a moment
+};
 
-TEST(SaveSignals, AProgramsOwnHandlerStillRunsAndIsPutBack) {
+class SaveSignals : public ::testing::TestWithParam<LibraryAloneCase> {};
+
+bool AtDefault(int sig) {
+  struct sigaction now {};
+  return ::sigaction(sig, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_DFL;
+}
+
+TEST_P(SaveSignals, TheLibraryAloneInstallsNoHandler) {
+  const LibraryAloneCase& c = GetParam();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction own[std::size(kEndingSignals)] = {};
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ASSERT_EQ(::sigaction(kEndingSignals[i], &dfl, &own[i]), 0);
+  sigset_t maskBefore;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore), 0);
+
   TempDir dir;
-  ScriptedHost host;
-  const Reporter reporter{host, Language::English, nullptr};
-  struct sigaction own {};
-  own.sa_handler = OwnHandler;
-  sigemptyset(&own.sa_mask);
-  struct sigaction before {};
-  ASSERT_EQ(::sigaction(SIGINT, &own, &before), 0);
-  UseNamedTemporariesForTesting(true);
+  const std::string target = dir.File("t.bin");
+  if (c.oldFile) WriteText(target, "old");
+  UseNamedTemporariesForTesting(c.namedTemporary);
   AtomicFile file;
-  ASSERT_TRUE(file.Open(dir.File("a.bin")));
-  ::raise(SIGINT);
-  EXPECT_EQ(gOwnHandlerRan.load(), 1);
-  file.Write("abc");
+  ASSERT_TRUE(file.Open(target));
+  if (c.namedTemporary) {
+    const std::vector<std::string> names = Entries(dir.path());
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.find(".tmp-") != std::string::npos; }));
+  }
+  for (const int sig : kEndingSignals) EXPECT_TRUE(AtDefault(sig)) << "signal " << sig << " while the temporary exists";
+  EXPECT_TRUE(file.Write("new"));
   EXPECT_TRUE(file.Commit());
   UseNamedTemporariesForTesting(false);
-  EXPECT_EQ(ReadText(dir.File("a.bin")), "abc");
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"a.bin"});
-  struct sigaction after {};
-  ASSERT_EQ(::sigaction(SIGINT, nullptr, &after), 0);
-  EXPECT_EQ(after.sa_handler, &OwnHandler);
-  ::sigaction(SIGINT, &before, nullptr);
+  for (const int sig : kEndingSignals) EXPECT_TRUE(AtDefault(sig)) << "signal " << sig << " after the save";
+  sigset_t maskAfter;
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &maskAfter), 0);
+  for (const int sig : kEndingSignals) EXPECT_EQ(sigismember(&maskAfter, sig), sigismember(&maskBefore, sig)) << sig;
+  EXPECT_EQ(ReadText(target), "new");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"t.bin"});
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &own[i], nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, SaveSignals,
+                         ::testing::Values(LibraryAloneCase{"NamedNewFile", true, false},
+                                           LibraryAloneCase{"NamedOverAnOldFile", true, true},
+                                           LibraryAloneCase{"UnnamedOverAnOldFile", false, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- targets refused -----------------------------------------------------------------------
 

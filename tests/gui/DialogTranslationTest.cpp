@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/localisation/DialogTranslation.h"
+#include "gui/DialogTranslation.h"
 
 namespace vantor {
 namespace {

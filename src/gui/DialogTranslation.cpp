@@ -1,4 +1,4 @@
-#include "core/localisation/DialogTranslation.h"
+#include "gui/DialogTranslation.h"
 
 namespace vantor {
 namespace {

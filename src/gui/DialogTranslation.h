@@ -4,6 +4,7 @@
 // menu from MenuTranslationTable. So the texts the user sees are these, in both languages.
 //
 // Texts may hold "&" (the next character is the keyboard mnemonic) and "&&" (a literal "&").
+// The tables are plain data; gui/Translation.h puts them on Qt windows.
 #pragma once
 
 #include <span>
