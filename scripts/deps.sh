@@ -6,7 +6,6 @@ set -euo pipefail
 packages=(
   build-essential clang cmake ninja-build pkg-config
   libgtest-dev libgmock-dev
-  libcli11-dev
   libelf-dev
   libsqlite3-dev libpq-dev postgresql
   qt6-base-dev libgl-dev

@@ -1,9 +1,6 @@
 #include "common/OptionParser.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
-#include <map>
 #include <utility>
 
 namespace vantor::common {
@@ -11,6 +8,14 @@ namespace vantor::common {
 namespace {
 
 bool IsLongOption(const std::string& word) { return word.size() > 2 && word.rfind("--", 0) == 0; }
+
+// Whether a word can be an option's value: not empty, and not an option itself ("-" alone and
+// negative numbers are values; "--", "--yes" and "-x" are not).
+bool IsValueWord(const std::string& word) {
+  if (word.empty() || word == "--") return false;
+  if (word[0] != '-' || word.size() == 1) return true;
+  return (word[1] >= '0' && word[1] <= '9') || word[1] == '.';
+}
 
 }  // namespace
 
@@ -96,74 +101,45 @@ OptionParser::Result OptionParser::Parse(const std::vector<std::string>& args) c
     }
   }
 
-  // Options with an optional value are whole words: taken here, in the line's order among
-  // themselves, and left out of what CLI11 reads.
-  for (auto it = head.begin(); it != head.end();) {
-    const Value* optional = IsLongOption(*it) ? FindOptional(it->substr(0, it->find('='))) : nullptr;
-    if (optional == nullptr) {
-      ++it;
+  // One pass in the line's order: every option word takes its value (from after '=', or the next
+  // word unless that looks like an option) and runs its handler; the other words are positional.
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    const std::string& word = head[i];
+    if (IsLongOption(word)) {
+      const auto eq = word.find('=');
+      const std::string name = word.substr(0, eq);
+      const bool inlineValue = eq != std::string::npos;
+      if (const Value* optional = FindOptional(name)) {
+        if (std::string problem = optional->take(inlineValue ? word.substr(eq + 1) : std::string()); !problem.empty()) {
+          result.error = std::move(problem);
+          return result;
+        }
+      } else if (const Value* value = FindValue(name)) {
+        std::string taken;
+        if (inlineValue) {
+          taken = word.substr(eq + 1);
+        } else if (i + 1 < head.size() && IsValueWord(head[i + 1])) {
+          taken = head[++i];
+        } else {
+          result.error = name + " needs a value";
+          return result;
+        }
+        if (std::string problem = value->take(taken); !problem.empty()) {
+          result.error = std::move(problem);
+          return result;
+        }
+      } else if (const Flag* flag = FindFlag(name)) {
+        flag->set();
+      } else if (const Kept* kept = FindKept(name)) {
+        result.positional.push_back(kept->keptAs);
+      }
       continue;
     }
-    const auto eq = it->find('=');
-    if (std::string problem = optional->take(eq == std::string::npos ? std::string() : it->substr(eq + 1));
-        !problem.empty()) {
-      result.error = std::move(problem);
-      return result;
+    if (const Flag* flag = FindFlag(word)) {  // a single-dash flag such as "-v"
+      flag->set();
+      continue;
     }
-    it = head.erase(it);
-  }
-
-  // CLI11 takes the values: "--name=value", or the next word unless that looks like an option.
-  // Kept options and single-dash words are not declared to it, so they stay among the words it
-  // leaves, in their places.
-  CLI::App app;
-  app.set_help_flag();
-  app.allow_extras();
-  std::map<const CLI::Option*, const Value*> valueOf;
-  std::map<const CLI::Option*, const Flag*> flagOf;
-  for (const Value& v : values_) {
-    CLI::Option* option = app.add_option(v.name)->expected(0, 1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    valueOf[option] = &v;
-  }
-  for (const Flag& f : flags_) {
-    if (IsLongOption(f.name)) flagOf[app.add_flag(f.name)] = &f;
-  }
-  std::vector<std::string> reversed(head.rbegin(), head.rend());  // CLI11 reads from the back
-  try {
-    app.parse(reversed);
-  } catch (const CLI::Error& e) {
-    result.error = e.what();
-    return result;
-  }
-
-  // One entry per occurrence, in the line's order; an option's results line up with its entries.
-  std::map<const CLI::Option*, std::size_t> occurrences;
-  for (const CLI::Option* option : app.parse_order()) {
-    const std::size_t index = occurrences[option]++;
-    if (const auto v = valueOf.find(option); v != valueOf.end()) {
-      const auto& values = option->results();
-      const std::string value = index < values.size() ? values[index] : std::string();
-      if (value.empty()) {
-        result.error = v->second->name + " needs a value";
-        return result;
-      }
-      if (std::string problem = v->second->take(value); !problem.empty()) {
-        result.error = std::move(problem);
-        return result;
-      }
-    } else if (const auto f = flagOf.find(option); f != flagOf.end()) {
-      f->second->set();
-    }
-  }
-
-  for (const std::string& word : app.remaining()) {
-    if (const Kept* k = FindKept(word)) {
-      result.positional.push_back(k->keptAs);
-    } else if (const Flag* f = FindFlag(word)) {  // a single-dash word such as "-h"
-      f->set();
-    } else {
-      result.positional.push_back(word);
-    }
+    result.positional.push_back(word);
   }
   if (marker != args.end()) result.positional.insert(result.positional.end(), marker + 1, args.end());
   return result;

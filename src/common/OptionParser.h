@@ -2,6 +2,7 @@
 //
 //   --name VALUE, --name=VALUE   an option with a value; a value that begins with '-' is written
 //                                with '=' (--name=-x), since "--name -x" reads -x as an option
+//                                ("-" alone and negative numbers are values)
 //   --name                       an option without one (a flag)
 //   --name, --name=VALUE         an option whose value is optional: only the '=' form gives one,
 //                                so that "--name WORD" leaves WORD a positional
@@ -11,6 +12,10 @@
 //
 // A program can also keep named long options among its positionals ("--eeprom" of
 // "vantor-cli image info FILE --eeprom"), and name help words that win over everything else.
+//
+// The parser is a single pass of its own: this grammar (single-dash words as positionals, values
+// never taken from words that look like options, options anywhere among the words) is the command
+// lines' promise, and general-purpose parsers read several of these lines differently.
 //
 // Problems, in this order: the first malformed option on the line ("unknown option --x",
 // "--yes takes no value", "--port needs a value" for an empty "--port="), then, in the options'
