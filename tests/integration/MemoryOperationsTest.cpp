@@ -470,3 +470,41 @@ TEST_F(BoardTest, BlankCheckOfA256KChipReachesTheUpperHalf) {
 
 }  // namespace
 }  // namespace vantor::test
+
+namespace vantor::test {
+namespace {
+
+// The board settings' pre-read and post-send delays: a wait before every block is asked for, and a
+// wait between sending a block to write and reading its acknowledgement. 0 waits nothing.
+TEST_F(BoardTest, PreReadAndPostSendDelaysWaitOncePerBlock) {
+  StartBoard(ChipConfig("ATmega8/8A"));
+  programmer->connection.delays.preReadDelay = 23;
+  programmer->connection.delays.postSendDelay = 37;
+  const auto count = [&](int ms) {
+    const auto waits = clock.Waits();
+    return std::count(waits.begin(), waits.end(), ms);
+  };
+  SetImage(workspace->flash, Pattern(256));  // four pages of 64 bytes, each sent in four quarters
+  ASSERT_TRUE(OnProgramFlash(Ctx()).ok());
+  EXPECT_EQ(count(37), 16);
+  EXPECT_EQ(count(23), 0);
+  clock.Clear();
+  ASSERT_TRUE(OnVerifyFlash(Ctx()).ok());  // four blocks of 64
+  EXPECT_EQ(count(23), 4);
+  EXPECT_EQ(count(37), 0);
+  std::vector<int> withDelay = clock.Waits();
+  clock.Clear();
+  ASSERT_EQ(OnBlankCheck(Ctx()).reason, Reason::kNotBlank);  // stops at the first block
+  EXPECT_EQ(count(23), 1);
+
+  // At 0 the delays add no wait at all: the same verify without them.
+  programmer->connection.delays.preReadDelay = 0;
+  programmer->connection.delays.postSendDelay = 0;
+  clock.Clear();
+  ASSERT_TRUE(OnVerifyFlash(Ctx()).ok());
+  withDelay.erase(std::remove(withDelay.begin(), withDelay.end(), 23), withDelay.end());
+  EXPECT_EQ(clock.Waits(), withDelay);
+}
+
+}  // namespace
+}  // namespace vantor::test

@@ -16,10 +16,10 @@ namespace vantor {
 
 // Per-user board delays, in milliseconds (0..1000).
 struct BoardDelays {
-  int preReadDelay = 0;   // stored and edited only
+  int preReadDelay = 0;   // wait before every block read is asked for (read, verify, blank check)
   int pageReadDelay = 0;  // wait after every block read (read, verify, blank check)
   int pageWriteDelay = 0; // wait after every block or page written
-  int postSendDelay = 0;  // stored and edited only
+  int postSendDelay = 0;  // wait between sending a block to write and reading its acknowledgement
 };
 
 // COM port numbers and device paths: COM n is /dev/ttyS<n-1>; 0 means none.

@@ -154,13 +154,14 @@ Reply BoardProtocol::SetTiming(std::uint8_t code) {
   return ExpectAck();
 }
 
-Reply BoardProtocol::WriteBlock(std::uint8_t command, std::span<const std::uint8_t> bytes) {
+Reply BoardProtocol::WriteBlock(std::uint8_t command, std::span<const std::uint8_t> bytes, int waitBeforeReplyMs) {
   std::array<std::uint8_t, 2 + 256> frame;
   const std::size_t n = std::min<std::size_t>(bytes.size(), 255);
   frame[0] = command;
   frame[1] = static_cast<std::uint8_t>(n);
   std::copy_n(bytes.begin(), n, frame.begin() + 2);
   if (!link_.Send(frame.data(), 2 + n)) return Reply::kNotSent;
+  Wait(waitBeforeReplyMs);
   return ExpectAck();
 }
 

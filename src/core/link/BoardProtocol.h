@@ -82,7 +82,7 @@ class BoardProtocol {
 
   // ---- memory transfers ---------------------------------------------------------------------
   // '{' (Flash) or '>' (EEPROM), count, bytes: written from the board's address counter.
-  Reply WriteBlock(std::uint8_t command, std::span<const std::uint8_t> bytes);
+  Reply WriteBlock(std::uint8_t command, std::span<const std::uint8_t> bytes, int waitBeforeReplyMs = kNoWait);
   // '}' (Flash) or '<' (EEPROM), count: `count` bytes from the board's address counter, valid
   // until the next receive; nullptr when they did not all arrive.
   const std::uint8_t* ReadBlock(std::uint8_t command, int count);

@@ -27,6 +27,8 @@ class TamkoProgramData final : public Operation {
   int ProgramPages(int n);
   int ProgramBlocks(int n);
   int ProgramAt89SBytes(int n);
+  // The user's post-send delay as the wait before a block's acknowledgement (none when 0).
+  int PostSendWait() const;
   CommandContext& c_;
   MemoryRun& run_;
   bool isFlash_;

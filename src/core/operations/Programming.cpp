@@ -51,6 +51,11 @@ int TamkoProgramData::Run() {
   return ProgramBlocks(n);
 }
 
+int TamkoProgramData::PostSendWait() const {
+  const int ms = c_.connection.delays.postSendDelay;
+  return ms > 0 ? ms : BoardProtocol::kNoWait;
+}
+
 int TamkoProgramData::ProgramPages(int n) {
   BoardProtocol& protocol = c_.protocol;
   const DeviceInfo& device = c_.device();
@@ -80,7 +85,7 @@ int TamkoProgramData::ProgramPages(int n) {
       for (int q = 0; q < 4; ++q) {
         const auto part = std::span<const std::uint8_t>(pageBuffer).subspan(static_cast<std::size_t>(q * quarter),
                                                                             static_cast<std::size_t>(quarter));
-        switch (protocol.WriteBlock(writeCommand_, part)) {
+        switch (protocol.WriteBlock(writeCommand_, part, PostSendWait())) {
           case Reply::kAck:
             continue;
           case Reply::kEsc:
@@ -117,8 +122,9 @@ int TamkoProgramData::ProgramBlocks(int n) {
     const int m = std::min(kBlock, n - a);
     // The board writes from its own address counter, which the connection set to 0.
     const Reply reply = c_.protocol.WriteBlock(
-        writeCommand_, std::span<const std::uint8_t>(run_.bytes).subspan(static_cast<std::size_t>(a),
-                                                                         static_cast<std::size_t>(m)));
+        writeCommand_,
+        std::span<const std::uint8_t>(run_.bytes).subspan(static_cast<std::size_t>(a), static_cast<std::size_t>(m)),
+        PostSendWait());
     if (reply == Reply::kEsc) return kResultPollingError;
     if (reply != Reply::kAck) {
       c_.ShowNotice(MessageId::kConnectionError);

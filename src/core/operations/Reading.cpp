@@ -27,6 +27,11 @@ bool SendReadTiming(CommandContext& c, bool isFlash) {
   return true;
 }
 
+// The user's pre-read delay before a block is asked for (none when 0).
+void WaitBeforeRead(CommandContext& c) {
+  if (c.connection.delays.preReadDelay > 0) c.clock().Sleep(c.connection.delays.preReadDelay);
+}
+
 // Load Extended Address for byte address a (bits 17 and up), then read m bytes from the board's
 // address counter. nullptr (after the "Connection error" notice) when the exchange failed.
 const std::uint8_t* ReadBlock(CommandContext& c, std::uint8_t readCommand, int a, int m) {
@@ -34,6 +39,7 @@ const std::uint8_t* ReadBlock(CommandContext& c, std::uint8_t readCommand, int a
     c.ShowNotice(MessageId::kConnectionError);
     return nullptr;
   }
+  WaitBeforeRead(c);
   const std::uint8_t* data = c.protocol.ReadBlock(readCommand, m);
   if (data == nullptr) c.ShowNotice(MessageId::kConnectionError);
   return data;
@@ -290,6 +296,7 @@ int TamkoBlankCheck::Run() {
         return kResultFailed;
       }
     }
+    WaitBeforeRead(c_);
     const std::uint8_t* data = c_.protocol.ReadBlock(board::kReadFlashBlock, m);
     if (data == nullptr) {
       c_.ShowNotice(MessageId::kConnectionError);
