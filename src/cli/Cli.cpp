@@ -195,6 +195,16 @@ std::optional<Language> LanguageAsked(int argc, char** argv) {
   return asked;
 }
 
+// What --yes and --no answer before anyone is asked.
+Policies AnswerPolicies(const Options& o) {
+  switch (o.answers) {
+    case AnswerPolicy::Yes: return Policies::All(Policy::kGoOn);
+    case AnswerPolicy::No: return Policies::All(Policy::kRefuse);
+    case AnswerPolicy::Ask: break;
+  }
+  return {};
+}
+
 // One run of vantor-cli with a board: the options, the host, the workspace and the board, and the
 // commands that need them.
 class BoardRun {
@@ -215,8 +225,14 @@ class BoardRun {
   int ChipThatAnswers();
 
  private:
+  // A context for the chip. Set its policies (WithAnswers) before a command runs on it.
   CommandContext Context(int deviceIndex, UnattendedLog* log = nullptr) const {
     return CommandContext(workspace_, board_, host_, deviceIndex, say_.language(), log);
+  }
+  // The policies --yes and --no set (without either, the terminal is asked, or nobody answers No).
+  CommandContext& WithAnswers(CommandContext& c) const {
+    c.policies = AnswerPolicies(o_);
+    return c;
   }
   int Status(const Outcome& outcome) const { return ExitStatus(outcome); }
 
@@ -449,7 +465,7 @@ int BoardRun::Read(CommandContext& c, bool eeprom, const std::string& target, bo
 
 int BoardRun::ChipThatAnswers() {
   CommandContext probe = Context(kDefaultDeviceIndex);
-  const Outcome r = RunCommand(Command(CommandId::kReadSignature), probe);
+  const Outcome r = RunCommand(Command(CommandId::kReadSignature), WithAnswers(probe));
   if (!r.ok()) {
     say_.Error(say_.T(CliText::kNoChipAnswered));
     return -1;
@@ -464,6 +480,7 @@ int BoardRun::Dispatch(const std::vector<std::string>& args, int deviceIndex, bo
   const std::string& command = args[0];
   const std::size_t argCount = args.size() - 1;
   CommandContext c = Context(deviceIndex);
+  WithAnswers(c);
   if (command == "image") return RunImageCommand(workspace_, c, std::vector<std::string>(args.begin() + 1, args.end()));
   if (command == "fuses") return Fuses(c, args);
   if (command == "update-firmware") return UpdateFirmware(c, args);
@@ -595,17 +612,19 @@ void BoardRun::LogNotWritten(const std::string& path, const std::string& reason)
 int BoardRun::Unattended(const std::string& projectPath, bool quiet) {
   AddToRecentProjects(settings_, projectPath);
   UnattendedLog log(LogNotWritten);
-  const Reporter reporter(host_, say_.language(), &workspace_, &log);
+  Reporter reporter(host_, say_.language(), &workspace_, &log);
+  reporter.policies = AnswerPolicies(o_);
   workspace_.LoadProject(reporter, projectPath);  // a failed load has shown its message; the run goes on
   if (quiet) log.Open("log.txt");
   CommandContext c = Context(workspace_.project.deviceIndex, &log);
-  return RunProduction(c, quiet);
+  return RunProduction(WithAnswers(c), quiet);
 }
 
 int BoardRun::Station(const std::vector<std::string>& ports, const std::string& projectPath, bool unattendedForm,
                       bool quietMode) {
   UnattendedLog log(LogNotWritten);
-  const Reporter reporter(host_, say_.language(), &workspace_, &log);
+  Reporter reporter(host_, say_.language(), &workspace_, &log);
+  reporter.policies = AnswerPolicies(o_);
   if (unattendedForm) {
     AddToRecentProjects(settings_, projectPath);
     workspace_.LoadProject(reporter, projectPath);  // a failed load has shown its message; the run goes on
@@ -615,6 +634,7 @@ int BoardRun::Station(const std::vector<std::string>& ports, const std::string& 
   if (quietMode) log.Open("log.txt");
   Board none;  // the checks before the chips ask the operator, not a board
   CommandContext c(workspace_, none, host_, workspace_.project.deviceIndex, say_.language());
+  c.policies = AnswerPolicies(o_);
   if (!BeforeUnattendedRun(c)) return 1;
 
   StationRequest request;
@@ -784,7 +804,8 @@ int RunCli(int argc, char** argv) {
   }
   if (unattended) return run.Unattended(args[0], args[1] == "-quietautoprogram");
 
-  const Reporter reporter(host, language, &workspace);
+  Reporter reporter(host, language, &workspace);
+  reporter.policies = AnswerPolicies(o);
   if (o.project && !workspace.LoadProject(reporter, *o.project)) return 1;
   int deviceIndex = workspace.project.deviceIndex;
   if (named) {
