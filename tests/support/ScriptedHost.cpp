@@ -48,14 +48,23 @@ void ScriptedHost::Notify(const Notice& notice) {
   messages.push_back(box);
 }
 
-bool ScriptedHost::Ask(const Question& question) {
-  std::lock_guard lock(mutex_);
+namespace {
+
+Box QuestionBox(const Question& question, bool decided) {
   Box box;
   box.text = question.text;
   box.caption = question.caption;
   box.topic = question.topic;
   box.defaultYes = question.defaultYes;
-  messages.push_back(box);
+  box.decided = decided;
+  return box;
+}
+
+}  // namespace
+
+bool ScriptedHost::Ask(const Question& question) {
+  std::lock_guard lock(mutex_);
+  messages.push_back(QuestionBox(question, false));
   if (question.topic == Topic::kFirmwareUpdate) return confirmFirmwareUpdate;
   bool answer = defaultAnswer.value_or(question.defaultYes);
   if (!answers.empty()) {
@@ -67,13 +76,7 @@ bool ScriptedHost::Ask(const Question& question) {
 
 void ScriptedHost::Decided(const Question& question, bool) {
   std::lock_guard lock(mutex_);
-  Box box;
-  box.text = question.text;
-  box.caption = question.caption;
-  box.topic = question.topic;
-  box.defaultYes = question.defaultYes;
-  box.decided = true;
-  messages.push_back(box);
+  messages.push_back(QuestionBox(question, true));
 }
 
 int ScriptedHost::RunOperation(Operation& op) {
