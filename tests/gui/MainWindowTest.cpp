@@ -1,5 +1,6 @@
 // The main window: device lists that follow the catalogue's selection logic, the title's modified
 // mark, the SPI period list, the status line, the command buttons and the resizing.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -538,10 +539,13 @@ void MainWindowTest::silentBoardNeverStopsTheWindow() {
 
   int ticks = 0;
   bool buttonsWaited = true;
+  bool waitCursorShown = false;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     ++ticks;
     if (window().commandRunning()) buttonsWaited = buttonsWaited && !window().chipEraseButton()->isEnabled();
+    const QCursor* cursor = QApplication::overrideCursor();
+    if (window().commandRunning() && cursor != nullptr && cursor->shape() == Qt::WaitCursor) waitCursorShown = true;
   });
   ticker.start(20);
   QElapsedTimer clock;
@@ -563,6 +567,8 @@ void MainWindowTest::silentBoardNeverStopsTheWindow() {
   // 20 ms ticks through 2.8 s: well over a hundred on a quiet machine; a loaded one still turns.
   QVERIFY2(ticksBeforeBox >= 20, qPrintable(QString::number(ticksBeforeBox)));
   QVERIFY(buttonsWaited);
+  QVERIFY(waitCursorShown);                            // the window's wait cursor while the command ran
+  QVERIFY(QApplication::overrideCursor() == nullptr);  // and none once it ended
   QVERIFY(!window().commandRunning());
   QVERIFY(window().chipEraseButton()->isEnabled());
   QCOMPARE(window().statusLine()->text(), QStringLiteral("Connection error"));
