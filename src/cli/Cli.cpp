@@ -515,12 +515,6 @@ int BoardRun::Dispatch(const std::vector<std::string>& args, int deviceIndex, bo
   const CommandSpec* spec = FindCommand(command, args[1]);
   CommandRequest request;
   if (spec->id == CommandId::kProgramFlash || spec->id == CommandId::kProgramEeprom) {
-    // An empty file has nothing to program: refused as verify refuses it, before the board is
-    // touched.
-    if (workspace_.Image(eeprom).length() == 0) {
-      c.Report(eeprom ? MessageId::kNoEepromFileSelected : MessageId::kNoFlashFileSelected);
-      return 1;
-    }
     // Without a project nothing is written to a chip other than the one named, unless --force;
     // with a project, its "Auto check signature" decides, as in the window.
     if (o_.force) {

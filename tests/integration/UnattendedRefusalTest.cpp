@@ -177,8 +177,6 @@ TEST_F(BoardTest, UnattendedRunWhoseRecordIsNotKeptIsNotGood) {
 
 // The unattended run checks an AT89S chip with its own signature instruction and writes it.
 TEST_F(BoardTest, UnattendedRunOfTheRightAt89SChipEndsGood) {
-  GTEST_SKIP() << "the check before every write reads the signature with the AVR instruction (30 00 i): the "
-                  "AT89S52 answers FF FF FF and every AT89S chip is refused as another chip";
   StartBoard(ChipConfig("AT89S52"));
   ProjectSettings& p = workspace->project;
   p.checkSignature = true;

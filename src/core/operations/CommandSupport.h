@@ -10,10 +10,15 @@
 namespace vantor {
 
 // True (after reporting "Select COM port or click 'search board'" and the notice "No board
-// specified") when no port is chosen; every target command stops there.
-inline bool NoPortChosen(CommandContext& c) {
+// specified") when no port is chosen; every target command stops there. A quiet run writes the
+// notice's words to the unattended log instead.
+inline bool NoPortChosen(CommandContext& c, bool quiet = false) {
   if (c.connection.PortChosen()) return false;
   c.Report(MessageId::kSelectComPort);
+  if (quiet) {
+    c.WriteUnattendedLog(std::string(c.Text(MessageId::kNoBoardSpecified)) + "\n");
+    return true;
+  }
   Notice notice{std::string(c.Text(MessageId::kNoBoardSpecified)), std::string(c.Text(MessageId::kNoticeCaption)),
                 Severity::kInformation, MessageId::kNoBoardSpecified, NoticeTopic::kNoPort};
   c.Notify(notice, /*log=*/true);

@@ -111,6 +111,7 @@ std::array<std::uint8_t, 4> AvrLockWriteInstruction(const FuseLockInfo& info, co
 }
 
 Outcome ReadLockFuse(CommandContext& s) {
+  if (NoPortChosen(s)) return OutcomeFor(s, Outcome::Refused(Reason::kNoPort));
   LockFuseState state;
   const DeviceInfo& device = s.device();
   int descIndex = FuseDescriptionIndex(s.deviceIndex, nullptr);
@@ -225,15 +226,7 @@ Outcome ReadLockFuse(CommandContext& s) {
 }
 
 Outcome ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool programFuses, bool quiet) {
-  if (!s.connection.PortChosen()) {
-    s.Report(MessageId::kSelectComPort);
-    if (quiet) {
-      s.WriteUnattendedLog(std::string(s.Text(MessageId::kNoBoardSpecified)) + "\n");
-    } else {
-      s.ShowNotice(MessageId::kNoBoardSpecified);
-    }
-    return OutcomeFor(s, Outcome::Refused(Reason::kNoPort));
-  }
+  if (NoPortChosen(s, quiet)) return OutcomeFor(s, Outcome::Refused(Reason::kNoPort));
   TargetConnection board(s);
   if (!board.ConnectWithoutRelease(0)) return OutcomeFor(s, Outcome::Failed(board.failure(), Step::kConnect));
 
@@ -374,9 +367,9 @@ std::string LockFuseDifferenceText(CommandContext& s, const FuseLockInfo& info, 
 }
 
 Outcome VerifyLockFuse(CommandContext& s, const LockFuseState& expected) {
+  // A chip whose bits cannot be read cannot be verified either (its notice said so).
   Outcome outcome = ReadLockFuse(s);
-  // A chip whose bits cannot be read is compared with the state the editor would show for it.
-  if (!outcome.ok() && outcome.reason != Reason::kNoReadFunction) return outcome;
+  if (!outcome.ok()) return outcome;
   const LockFuseReading& read = *outcome.lockFuse;
   if (read.state == expected) {
     s.ShowInformation(s.Text(MessageId::kLockFuseVerifyOk));
@@ -390,7 +383,6 @@ Outcome VerifyLockFuse(CommandContext& s, const LockFuseState& expected) {
 
 Outcome OnLockFuseBits(CommandContext& s) {
   if (s.device().fuseTableIndex < 0) return OutcomeFor(s, Outcome::Refused(Reason::kNotOnChip));
-  if (NoPortChosen(s)) return OutcomeFor(s, Outcome::Refused(Reason::kNoPort));
   return ReadLockFuse(s);
 }
 

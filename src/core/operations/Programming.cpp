@@ -160,10 +160,11 @@ namespace {
 
 enum class ChipCheck { kSame, kOther, kLocked, kNotRead };
 
-// Reads the signature over the open connection and compares it with the command's chip.
+// Reads the signature over the open connection (the way the command's chip answers) and compares
+// it with the command's chip.
 ChipCheck CheckChipBeforeProgramming(CommandContext& c, Outcome& outcome) {
   Signature sig{};
-  if (!ReadSignatureBytes(c, sig)) {
+  if (!ReadChipSignature(c, sig)) {
     c.ShowNotice(MessageId::kErrorReadingSignatureBeforeProgramming);
     return ChipCheck::kNotRead;
   }
@@ -228,10 +229,11 @@ bool PassSignatureCheck(CommandContext& c, TargetConnection& board, const Memory
     outcome.status = Status::kRefused;
     return false;
   }
+  // Answered No: by the user (cancelled), or by the caller's policy (refused; nobody was asked).
   const auto cancelProgramming = [&] {
     board.Disconnect();
     c.Report(cancelled);
-    outcome.status = Status::kCancelled;
+    outcome.status = c.policies.For(topic) == Policy::kRefuse ? Status::kRefused : Status::kCancelled;
     return false;
   };
   if (check == ChipCheck::kOther) {
@@ -339,10 +341,20 @@ Outcome ConnectFailed(CommandContext& c, const TargetConnection& board, Step ste
   return OutcomeFor(c, Outcome::Failed(board.failure(), step));
 }
 
+// An empty image (or no bytes to write) is refused before the board is touched, as a verify is.
+bool NothingToWrite(CommandContext& c, const MemoryRequest& request, bool isFlash) {
+  const std::size_t length = request.bytes != nullptr ? request.bytes->size()
+                                                      : static_cast<std::size_t>(c.workspace.Image(!isFlash).length());
+  if (length != 0) return false;
+  c.Report(isFlash ? MessageId::kNoFlashFileSelected : MessageId::kNoEepromFileSelected);
+  return true;
+}
+
 }  // namespace
 
 Outcome OnProgramFlash(CommandContext& c, const MemoryRequest& request) {
   c.Report(MessageId::kProgrammingFlash);
+  if (NothingToWrite(c, request, true)) return OutcomeFor(c, Outcome::Refused(Reason::kNoImage));
   if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
   TargetConnection board(c);
   if (!board.Connect(c.connection.baudCode)) return ConnectFailed(c, board, Step::kConnect);
@@ -350,6 +362,11 @@ Outcome OnProgramFlash(CommandContext& c, const MemoryRequest& request) {
 }
 
 Outcome OnProgramEeprom(CommandContext& c, const MemoryRequest& request) {
+  if (c.device().eepromSize == 0) {
+    c.Report(MessageId::kDeviceHasNoEeprom);
+    return OutcomeFor(c, Outcome::Refused(Reason::kNotOnChip));
+  }
+  if (NothingToWrite(c, request, false)) return OutcomeFor(c, Outcome::Refused(Reason::kNoImage));
   if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
   TargetConnection board(c);
   if (!board.Connect(c.connection.baudCode)) return ConnectFailed(c, board, Step::kConnect);

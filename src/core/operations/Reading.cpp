@@ -339,6 +339,9 @@ Outcome OnBlankCheck(CommandContext& c) {
 // ---- calibration bytes ---------------------------------------------------------------------
 
 Outcome OnReadCalibration(CommandContext& c) {
+  // Nothing to read on a chip without calibration bytes (the front ends say so in their words).
+  if (c.device().calibrationCount == 0) return OutcomeFor(c, Outcome::Refused(Reason::kNotOnChip));
+  if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
   TargetConnection board(c);
   if (!board.ConnectWithoutRelease(0)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
   c.Report(MessageId::kReadingCalibrationBytes);

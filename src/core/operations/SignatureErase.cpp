@@ -66,6 +66,10 @@ bool ReadAnySignature(BoardProtocol& protocol, const DeviceInfo& device, Signatu
 
 bool ReadSignatureBytes(CommandContext& c, Signature& signature) { return ReadAvrSignature(c.protocol, signature); }
 
+bool ReadChipSignature(CommandContext& c, Signature& signature) {
+  return ReadAnySignature(c.protocol, c.device(), signature);
+}
+
 std::optional<Signature> ReadSignatureQuietly(Board& board, int deviceIndex) {
   const DeviceInfo& device = Device(deviceIndex);
   const ProjectSettings defaults;
@@ -93,7 +97,7 @@ Outcome OnReadSignature(CommandContext& c) {
   TargetConnection board(c);
   if (!board.Connect(c.connection.baudCode)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
   Signature& sig = c.board.lastSignature;
-  const bool read = ReadAnySignature(c.protocol, c.device(), sig);
+  const bool read = ReadChipSignature(c, sig);
   Outcome r = OutcomeFor(c, Outcome::Failed(Reason::kConnection, Step::kSignatureCheck));
   r.signature = sig;
   if (!read) {

@@ -11,6 +11,10 @@ namespace vantor {
 // 0xFF first, so a byte that was not read stays 0xFF. True when all three arrived.
 bool ReadSignatureBytes(CommandContext& c, Signature& signature);
 
+// The three signature bytes of the chip the command is for, read the way that chip answers (the AVR
+// instruction, or the AT89S one). True when all three arrived.
+bool ReadChipSignature(CommandContext& c, Signature& signature);
+
 // The Read Signature command: names the chip (`identifiedDevice` when it is another catalogue row
 // than the command's). Done when the signature names a catalogue chip; failed with kLockedChip or
 // kUnknownChip otherwise.

@@ -61,8 +61,6 @@ struct OutcomeCase {
   void (*arrange)(const Stage&);             // images, port, policies, answers, request
   const char* expected;                      // status / reason / step
   void (*check)(const Stage&, const Outcome&);  // what else must hold; nullptr: nothing
-  // Set where the command does not yet do what the row expects: why the row is skipped.
-  const char* notYet = nullptr;
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
@@ -71,7 +69,6 @@ class OutcomeTest : public BoardTest, public ::testing::WithParamInterface<Outco
 
 TEST_P(OutcomeTest, SaysWhyItDidNotEndDone) {
   const OutcomeCase& k = GetParam();
-  if (k.notYet != nullptr) GTEST_SKIP() << k.notYet;
   BoardConfig config = ChipConfig(k.chip);
   if (k.fault != nullptr) k.fault(config);
   StartBoard(config, k.project);
@@ -385,26 +382,19 @@ const std::vector<OutcomeCase>& OutcomeCases() {
        nullptr, nullptr, "failed / board not ready / -",
        [](const Stage& s, const Outcome&) { EXPECT_TRUE(s.board.FirmwareReceived().empty()); }},
 
-      // ---- what the commands should say and do not yet --------------------------------------
+      // ---- nothing to do on this chip, and the chip's own signature instruction --------------
       {"program_eeprom_of_a_chip_without_one", CommandId::kProgramEeprom, "AT89S52", nullptr, nullptr,
        [](const Stage& s) { EepromImage(s, 16); }, "refused / not on chip / -",
        [](const Stage& s, const Outcome& o) {
          EXPECT_EQ(o.eepromBytes, 0);
          EXPECT_TRUE(s.board.HostBytes().empty());
-       },
-       "OnProgramEeprom does not refuse a chip without EEPROM: it connects, asks whether only the first 0 bytes "
-       "may be written and, answered Yes (or --yes), reports 'Eeprom program: Done (0 bytes programmed)' as done"},
+       }},
       {"program_without_an_image", CommandId::kProgramFlash, "ATmega8/8A", nullptr, nullptr, nullptr,
-       "refused / no image / -", [](const Stage& s, const Outcome&) { EXPECT_TRUE(s.board.HostBytes().empty()); },
-       "OnProgramFlash does not refuse an empty image: it connects, sends the timing code and reports "
-       "'Flash program: Done (0 bytes programmed)' as done"},
+       "refused / no image / -", [](const Stage& s, const Outcome&) { EXPECT_TRUE(s.board.HostBytes().empty()); }},
       {"calibration_of_a_chip_without_calibration_bytes", CommandId::kReadCalibration, "AT86RF401", nullptr,
-       nullptr, nullptr, "refused / not on chip / -", nullptr,
-       "OnReadCalibration of a chip without calibration bytes connects, reads none and reports done"},
+       nullptr, nullptr, "refused / not on chip / -", nullptr},
       {"lock_fuse_verify_of_a_chip_without_a_read_function", CommandId::kLockFuseVerify, "AT86RF401", nullptr,
-       nullptr, nullptr, "failed / no read function / -", nullptr,
-       "VerifyLockFuse compares the expected bits with the empty state of a chip whose bits cannot be read and "
-       "reports done ('Lock/fuse verify OK')"},
+       nullptr, nullptr, "failed / no read function / -", nullptr},
       {"wrong_chip_refused_by_policy_at_the_projects_check", CommandId::kProgramFlash, "ATmega328/328P",
        "ATmega8/8A", nullptr,
        [](const Stage& s) {
@@ -412,9 +402,7 @@ const std::vector<OutcomeCase>& OutcomeCases() {
          s.workspace.project.checkSignature = true;
          s.context.policies.wrongChip = Policy::kRefuse;
        },
-       "refused / wrong chip / signature check", NothingWritten,
-       "under the project's check a kRefuse policy ends cancelled (under SignatureCheck::kAlways refused), "
-       "though nobody was asked and nobody cancelled"},
+       "refused / wrong chip / signature check", NothingWritten},
       {"at89s_chip_checked_before_writing", CommandId::kProgramFlash, "AT89S52", nullptr, nullptr,
        [](const Stage& s) {
          FlashImage(s, 256);
@@ -428,9 +416,7 @@ const std::vector<OutcomeCase>& OutcomeCases() {
          const auto image = Pattern(256);
          const auto chip = s.board.Chip();
          EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.flash.begin()));
-       },
-       "the check before writing reads the signature with the AVR instruction (30 00 i) for every chip: an AT89S "
-       "chip answers FF FF FF and the right chip is refused as another one"},
+       }},
   };
   return cases;
 }
@@ -443,20 +429,14 @@ INSTANTIATE_TEST_SUITE_P(Commands, OutcomeTest, ::testing::ValuesIn(OutcomeCases
 struct NoPortCase {
   const char* name;
   CommandId command;
-  const char* notYet = nullptr;  // why the row is skipped, where the command does not yet stop so
 };
 
 void PrintTo(const NoPortCase& c, std::ostream* os) { *os << c.name; }
-
-constexpr const char* kNoPortCheck =
-    "ReadLockFuse and OnReadCalibration do not look for a chosen port: they open '' and end failed / no port / "
-    "connect with 'Connection error'";
 
 class NoPortTest : public BoardTest, public ::testing::WithParamInterface<NoPortCase> {};
 
 TEST_P(NoPortTest, RefusesBeforeTheBoard) {
   const NoPortCase& k = GetParam();
-  if (k.notYet != nullptr) GTEST_SKIP() << k.notYet;
   StartBoard(ChipConfig("ATmega8/8A"));
   workspace->project.autoFlashProgram = true;
   workspace->flash.Assign(Pattern(256), "/tmp/app.hex");
@@ -482,11 +462,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NoPortCase{"verify_eeprom", CommandId::kVerifyEeprom},
                       NoPortCase{"read_flash", CommandId::kReadFlash},
                       NoPortCase{"read_eeprom", CommandId::kReadEeprom},
-                      NoPortCase{"calibration", CommandId::kReadCalibration, kNoPortCheck},
+                      NoPortCase{"calibration", CommandId::kReadCalibration},
                       NoPortCase{"lock_fuse_bits", CommandId::kLockFuseBits},
-                      NoPortCase{"lock_fuse_read", CommandId::kLockFuseRead, kNoPortCheck},
+                      NoPortCase{"lock_fuse_read", CommandId::kLockFuseRead},
                       NoPortCase{"lock_fuse_program", CommandId::kLockFuseProgram},
-                      NoPortCase{"lock_fuse_verify", CommandId::kLockFuseVerify, kNoPortCheck},
+                      NoPortCase{"lock_fuse_verify", CommandId::kLockFuseVerify},
                       NoPortCase{"autoprogram", CommandId::kAutoProgram},
                       NoPortCase{"info", CommandId::kProgrammerInfo}),
     [](const auto& param) { return std::string(param.param.name); });
