@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,15 @@ W* Named(W* widget) {
 // application object goes is joined then.
 class StoppedSearches final : public QObject {
  public:
+  // Searches stopped whose probe of a port has not ended yet.
+  static std::size_t StillProbing() {
+    QCoreApplication* app = QCoreApplication::instance();
+    const auto* keeper = app == nullptr ? nullptr : app->findChild<StoppedSearches*>(Name(), Qt::FindDirectChildrenOnly);
+    if (keeper == nullptr) return 0;
+    return static_cast<std::size_t>(std::count_if(keeper->jobs_.begin(), keeper->jobs_.end(),
+                                                  [](const auto& job) { return !job->done.load(); }));
+  }
+
   static void Adopt(std::unique_ptr<BoardSearchJob> job) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return;  // the job joins as it goes
@@ -364,6 +374,8 @@ void BoardSettingsDialog::startSearch() {
   status_->setText(Text("Searching…", "Идёт поиск…"));
   searchPoll_->start();
 }
+
+std::size_t BoardSettingsDialog::StoppedSearchesStillProbing() { return StoppedSearches::StillProbing(); }
 
 void BoardSettingsDialog::stopSearch() {
   if (!search_) return;

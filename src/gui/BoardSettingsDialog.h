@@ -102,6 +102,8 @@ class BoardSettingsDialog final : public QDialog {
   void startSearch();
   // Abandons the search at once; a port still being probed is left to finish on its own.
   void stopSearch();
+  // How many stopped searches are still waiting for the port they were asking (in any dialog).
+  static std::size_t StoppedSearchesStillProbing();
 
  signals:
   // A search ended by itself (not stopped): with the port found, or an empty string.

@@ -184,6 +184,7 @@ bool BoardFirmware::ExecuteLoader(std::uint8_t command, Reply& reply) {
   switch (command) {
     case '%':
       reply.bytes = {static_cast<std::uint8_t>(identifyAnswer_)};
+      if (config_.onIdentify) config_.onIdentify();
       return true;
     case '@':
       reply.bytes = {static_cast<std::uint8_t>(version_[0]), static_cast<std::uint8_t>(version_[1]),
@@ -222,6 +223,7 @@ bool BoardFirmware::Execute(std::uint8_t command, const std::vector<std::uint8_t
         prefixSent_ = true;
       }
       reply.bytes.push_back(static_cast<std::uint8_t>(identifyAnswer_));
+      if (config_.onIdentify) config_.onIdentify();
       return true;
     case '@':
     case '?':

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,9 @@ struct BoardConfig {
   int pageWriteMs = 0;           // time the chip takes per page / EEPROM block / byte write
   // Record keeping: once this many bytes (both directions) are recorded, the older half goes.
   std::size_t transcriptLimit = 16u << 20;
+  // Told (on the board's thread) each time the board answers '%': one look of the host at the
+  // board, which a test can wait for.
+  std::function<void()> onIdentify;
 };
 
 // One run of bytes in one direction, at the rate the board ran at. `garbled` marks bytes that

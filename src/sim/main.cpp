@@ -62,6 +62,9 @@ constexpr const char* kUsage =
     "  --page-write-ms N        chip write time per page / EEPROM block / byte write\n"
     "\n"
     "  --transcript             on exit, print the bytes exchanged to standard error\n"
+    "  --events                 after the path, a line on standard output for each look of the host\n"
+    "                           (\"identify\": the board answered '%') and each chip taken out or put\n"
+    "                           in (\"chip out\", \"chip in\"), for scripts that wait for them\n"
     "  --help                   this text\n"
     "\n"
     "CMD and C are a single character ('{') or a byte written 0xNN; B is a character or 0xNN.\n";
@@ -179,6 +182,7 @@ struct SimOptions {
   std::optional<std::array<std::uint8_t, 3>> fuses;
   std::optional<int> lockByte;
   bool transcript = false;
+  bool events = false;
   bool help = false;
 };
 
@@ -286,6 +290,7 @@ std::string ParseArguments(const std::vector<std::string>& args, SimOptions& o) 
   flag("--pace", config.paceAtWireSpeed);
   number("--page-write-ms", 0, [&](long n) { config.pageWriteMs = static_cast<int>(n); });
   flag("--transcript", o.transcript);
+  flag("--events", o.events);
 
   const vantor::common::OptionParser::Result result = parser.Parse(args);
   if (result.help) {
@@ -340,7 +345,13 @@ int main(int argc, char** argv) {
     if (!bytes) Fail("--eeprom-file: cannot read " + *options.eepromFile);
     eeprom = std::move(*bytes);
   }
-  const BoardConfig& config = options.config;
+  BoardConfig& config = options.config;
+  // The board's thread and this one write whole lines; stdio keeps each call's line together.
+  const auto event = [](const char* what) {
+    std::printf("%s\n", what);
+    std::fflush(stdout);
+  };
+  if (options.events) config.onIdentify = [event] { event("identify"); };
 
   // The signals are taken by sigwait below, in this thread's own time: no handler runs, so the
   // board is changed by ordinary code. Block them before the board's thread starts so that it
@@ -365,15 +376,18 @@ int main(int argc, char** argv) {
     std::cerr << "tamko-sim: " << board.LastError() << "\n";
     return 1;
   }
-  std::cout << board.SlavePath() << std::endl;
+  std::printf("%s\n", board.SlavePath().c_str());
+  std::fflush(stdout);
 
   for (;;) {
     int signal = 0;
     if (sigwait(&signals, &signal) != 0) continue;
     if (signal == SIGUSR1) {
       board.RemoveChip();
+      if (options.events) event("chip out");
     } else if (signal == SIGUSR2) {
       board.InsertChip();
+      if (options.events) event("chip in");
     } else {
       break;
     }

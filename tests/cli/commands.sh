@@ -92,12 +92,17 @@ if start_sim --device ATmega8/8A --bootloader; then
   check update-firmware-answered-no 1 "" -- "$cli" --no --port "$pty" update-firmware
 fi
 
-# Ctrl-C: the first cancels after the current step, a second one aborts at once.
+# Ctrl-C: the first cancels after the current step, a second one aborts at once. Each comes once the
+# program says it is there (its progress line; its "Cancelling"), never after a fixed time.
+wait_err() {  # wait_err TEXT: until the last command's stderr holds TEXT (30 s at most)
+  for _ in $(seq 1 600); do grep -qF -- "$1" "$work/err" && return 0; sleep 0.05; done
+  return 1
+}
 head -c 8192 /dev/urandom >"$work/full.bin"
 if start_sim --device ATmega8/8A --pace; then
   "$cli" --port "$pty" program flash "$work/full.bin" >"$work/out" 2>"$work/err" &
   pid=$!
-  sleep 2; kill -INT "$pid"; wait "$pid"; status=$?
+  wait_err "Programming Flash:"; kill -INT "$pid"; wait "$pid"; status=$?
   if [ "$status" -eq 1 ] && grep -qxF "Programming cancelled" "$work/out"; then echo "ok   ctrl-c cancels"; else
     echo "FAIL ctrl-c: exit $status"; sed 's/^/  out: /' "$work/out"; failures=$((failures + 1)); fi
 fi
@@ -105,7 +110,7 @@ fi
 if start_sim --device ATmega8/8A --pace --page-write-ms 20000; then
   "$cli" --port "$pty" program flash "$work/full.bin" >"$work/out" 2>"$work/err" &
   pid=$!
-  sleep 2; kill -INT "$pid"; sleep 0.5; kill -INT "$pid"; wait "$pid"; status=$?
+  wait_err "Programming Flash:"; kill -INT "$pid"; wait_err "Cancelling"; kill -INT "$pid"; wait "$pid"; status=$?
   if [ "$status" -eq 130 ] && grep -qF "Aborted." "$work/err"; then echo "ok   second ctrl-c aborts"; else
     echo "FAIL second ctrl-c: exit $status"; sed 's/^/  err: /' "$work/err"; failures=$((failures + 1)); fi
 fi

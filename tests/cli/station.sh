@@ -17,9 +17,22 @@ eeprom_serial() {
 # Field $1 of the record's data lines (1 time, 2 port, 6 serial, 7 result, 8 step).
 record_field() { tail -n +2 "$job/records.csv" | cut -d, -f"$1"; }
 
+# A simulator started with --events writes a line for each look of the host ("identify") and each
+# chip taken out or put in: the checks below wait for those, never for a fixed time.
+sim_out() { echo "$work/sim-$sim_runs.out"; }  # the output of the simulator started last
+looks() { grep -c '^identify$' "$1"; }
+wait_for() {  # wait_for DESCRIPTION COMMAND...: until COMMAND succeeds (60 s at most)
+  local what=$1
+  shift
+  for _ in $(seq 1 1200); do "$@" && return 0; sleep 0.05; done
+  fail "waited in vain for $what"
+  return 1
+}
+at_least_looks() { [ "$(looks "$1")" -ge "$2" ]; }
+
 # --- three boards, the second with a Flash cell that does not program -----------------------
 first=$(eeprom_serial)
-start_sim --device ATmega8/8A && a=$pty
+start_sim --device ATmega8/8A --events && a=$pty && a_out=$(sim_out)
 start_sim --device ATmega8/8A --stuck-flash-byte 0x10 && b=$pty
 start_sim --device ATmega8/8A && c=$pty
 rm -f log.txt
@@ -66,7 +79,7 @@ grep -q "Round 2 ended" "$work/err" && echo "ok   the operator is asked after ea
 
 # --- --repeat=auto: a board runs again once its chip was replaced -------------------------------
 rm -f "$job/records.csv"
-start_sim --device ATmega8/8A && d=$pty
+start_sim --device ATmega8/8A --events && d=$pty && d_out=$(sim_out)
 d_pid=${sims[-1]}
 "$cli" --repeat=auto --port "$a" --port "$d" --record "$job/records.csv" "$project" -quietautoprogram >"$work/auto.out" 2>"$work/auto.err" </dev/null &
 run=$!
@@ -78,10 +91,16 @@ wait_lines() {  # wait_lines N: until the record holds N chips (30 s at most)
   return 1
 }
 wait_lines 2 && echo "ok   --repeat=auto programs the chips in the sockets" || fail "--repeat=auto first chips"
-# The socket stays empty for several of the board's looks (one every half second or so, plus a connection).
-kill -USR1 "$d_pid"; sleep 3; kill -USR2 "$d_pid"
+# The socket stays empty for two of the board's looks (the second begins once the first has ended).
+kill -USR1 "$d_pid"
+wait_for "the chip taken out" grep -qx 'chip out' "$d_out"
+n=$(looks "$d_out")
+wait_for "two looks at the empty socket" at_least_looks "$d_out" $((n + 2))
+kill -USR2 "$d_pid"
 wait_lines 3 && echo "ok   a replaced chip is programmed" || fail "--repeat=auto replaced chip"
-sleep 1
+# The other board's chip stayed in its socket: looked at twice more, it did not run again.
+n=$(looks "$a_out")
+wait_for "two more looks at the unchanged socket" at_least_looks "$a_out" $((n + 2))
 [ "$(record_field 2 | grep -c "^$d$")" -eq 2 ] && [ "$(record_field 2 | grep -c "^$a$")" -eq 1 ] \
   && echo "ok   only the board whose chip changed ran again" || { fail "--repeat=auto boards"; cat "$job/records.csv"; }
 kill -INT "$run"
@@ -91,13 +110,16 @@ status=$?
 grep -qxF "3 of 3 chips DONE" "$work/auto.out" && echo "ok   the table after Ctrl-C" || { fail "--repeat=auto table"; cat "$work/auto.out"; }
 
 # --- Ctrl-C during a run: every board stops after its step; twice: abort --------------------
-start_sim --device ATmega8/8A --pace && p1=$pty
-start_sim --device ATmega8/8A --pace && p2=$pty
+start_sim --device ATmega8/8A --pace --events && p1=$pty && p1_out=$(sim_out)
+start_sim --device ATmega8/8A --pace --events && p2=$pty && p2_out=$(sim_out)
+# Both boards are in the middle of their sequence: past the erase and its signature check (two looks).
+under_way() { at_least_looks "$p1_out" $(($1 + 2)) && at_least_looks "$p2_out" $(($2 + 2)); }
 rm -f "$job/records.csv"
 before=$(eeprom_serial)
+n1=$(looks "$p1_out") n2=$(looks "$p2_out")
 "$cli" --port "$p1" --port "$p2" --record "$job/records.csv" "$project" -quietautoprogram >"$work/int.out" 2>"$work/int.err" </dev/null &
 run=$!
-sleep 1.5
+wait_for "both boards under way" under_way "$n1" "$n2"
 kill -INT "$run"
 wait "$run"
 status=$?
@@ -105,10 +127,14 @@ status=$?
 grep -q "Stopping every board after its current step" "$work/int.err" && echo "ok   says it stops" || { fail "stop notice"; cat "$work/int.err"; }
 [ "$(record_field 8 | grep -c '^stopped$')" -eq 2 ] && echo "ok   both chips recorded as stopped" || { fail "stopped records"; cat "$job/records.csv"; }
 [ "$(eeprom_serial)" = "$before" ] && echo "ok   no number used by a stopped chip" || fail "serial moved on a stopped run"
+n1=$(looks "$p1_out") n2=$(looks "$p2_out")
 "$cli" --port "$p1" --port "$p2" "$project" -quietautoprogram >"$work/int.out" 2>"$work/int.err" </dev/null &
 run=$!
-sleep 1.5
-kill -INT "$run"; sleep 0.2; kill -INT "$run"
+wait_for "both boards under way" under_way "$n1" "$n2"
+kill -INT "$run"
+# The second Ctrl-C once the first was taken (two at once could arrive as one).
+wait_for "the stop notice" grep -q "Stopping every board after its current step" "$work/int.err"
+kill -INT "$run"
 wait "$run"
 status=$?
 [ "$status" -eq 130 ] && echo "ok   a second Ctrl-C aborts: exit 130" || { fail "abort exit $status"; cat "$work/int.out" "$work/int.err"; }

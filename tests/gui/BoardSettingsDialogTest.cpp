@@ -528,7 +528,8 @@ void BoardDialogTest::stoppingASearchReturnsAtOnceAndDropsItsResult() {
   QVERIFY(dialog->searchButton()->isEnabled());
   QVERIFY(dialog->searchProgress()->isHidden());
 
-  QTest::qWait(static_cast<int>(searchTimeout_.count()) + 500);  // the abandoned probe has ended by now
+  // Once the abandoned probe has ended, nothing it found was taken.
+  QTRY_VERIFY_WITH_TIMEOUT(BoardSettingsDialog::StoppedSearchesStillProbing() == 0, 10000);
   QCOMPARE(finished.count(), 0);
   QCOMPARE(dialog->port(), QStringLiteral("/dev/ttyACM0"));
   QVERIFY(boards_[1]->HostBytes().empty());  // the search did not go on to the next port

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -52,6 +54,7 @@ class Recorder final : public StationObserver {
       std::lock_guard lock(mutex);
       finished.push_back(run);
     }
+    changed.notify_all();
     if (onFinished) onFinished(run);
   }
   void WaitingForChip(int board) override {
@@ -67,6 +70,43 @@ class Recorder final : public StationObserver {
     std::lock_guard lock(mutex);
     return finished.size();
   }
+  // Waits (10 s at most) until `n` chips have ended.
+  bool WaitForFinished(std::size_t n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return finished.size() >= n; });
+  }
+
+ private:
+  std::condition_variable changed;
+};
+
+// How often the station has looked at a board (the board answered '%'), and a wait for more.
+class Looks {
+ public:
+  std::function<void()> Counter() {
+    return [this] {
+      {
+        std::lock_guard lock(mutex_);
+        ++count_;
+      }
+      more_.notify_all();
+    };
+  }
+  std::size_t Count() {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+  // Waits (10 s at most) for `n` looks more than now.
+  bool WaitForMore(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    const std::size_t target = count_ + n;
+    return more_.wait_for(lock, std::chrono::seconds(10), [&] { return count_ >= target; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable more_;
+  std::size_t count_ = 0;
 };
 
 class StationTest : public ::testing::Test {
@@ -78,6 +118,8 @@ class StationTest : public ::testing::Test {
   }
 
   SimulatedBoard& AddBoard(tamko::sim::BoardConfig config = ChipConfig("ATmega8/8A")) {
+    looks_.push_back(std::make_unique<Looks>());
+    config.onIdentify = looks_.back()->Counter();
     boards_.push_back(std::make_unique<SimulatedBoard>(std::move(config)));
     return *boards_.back();
   }
@@ -104,6 +146,7 @@ class StationTest : public ::testing::Test {
   ScriptedHost host_;
   std::vector<std::uint8_t> image_;
   Workspace workspace_;
+  std::vector<std::unique_ptr<Looks>> looks_;  // before the boards: they count into these until they stop
   std::vector<std::unique_ptr<SimulatedBoard>> boards_;
 };
 
@@ -173,24 +216,21 @@ TEST_F(StationTest, ABoardRunsAgainOnlyWhenItsChipWasReplaced) {
   Recorder recorder;
   Station station(workspace_, StationBoards(), recorder, Settings(StationRepeat::kChipChange));
   std::thread running([&] { station.Run(); });
-  const auto waitFor = [&](std::size_t n) {
-    for (int i = 0; i < 500 && recorder.Finished() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return recorder.Finished() >= n;
-  };
-  // The full socket runs at once; the empty one waits.
-  ASSERT_TRUE(waitFor(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The full socket runs at once; the empty one waits, looked at and found empty. (Two looks
+  // more each time: the second begins once the first has ended.)
+  ASSERT_TRUE(recorder.WaitForFinished(1));
+  ASSERT_TRUE(looks_[1]->WaitForMore(2));
   EXPECT_EQ(recorder.Finished(), 1u);
   // A chip put into the empty socket is programmed.
   boards_[1]->simulated.InsertChip();
-  ASSERT_TRUE(waitFor(2));
+  ASSERT_TRUE(recorder.WaitForFinished(2));
   // The first board's chip stays in its socket: nothing runs again there until it is replaced.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(looks_[0]->WaitForMore(2));
   EXPECT_EQ(recorder.Finished(), 2u);
   boards_[0]->simulated.RemoveChip();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(looks_[0]->WaitForMore(2));  // the station has seen the empty socket
   boards_[0]->simulated.InsertChip();
-  ASSERT_TRUE(waitFor(3));
+  ASSERT_TRUE(recorder.WaitForFinished(3));
   station.RequestStop();
   running.join();
 

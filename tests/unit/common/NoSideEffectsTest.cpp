@@ -92,6 +92,8 @@ struct Disposition {
   void (*handler)(int);
 };
 
+void PrintTo(const Disposition& d, std::ostream* os) { *os << d.name; }
+
 class InterruptHandling : public ::testing::TestWithParam<Disposition> {
  protected:
   void SetUp() override { ASSERT_EQ(::sigaction(SIGINT, nullptr, &own_), 0); }

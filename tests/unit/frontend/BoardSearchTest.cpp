@@ -74,6 +74,8 @@ struct ProbeCase {
   ProbeOutcome outcome;
 };
 
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
 class ProbePortTest : public BoardSearchTest, public ::testing::WithParamInterface<ProbeCase> {};
 
 TEST_P(ProbePortTest, TellsWhatAnswered) {

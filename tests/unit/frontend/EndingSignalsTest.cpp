@@ -98,6 +98,8 @@ struct EndingCase {
   bool temporaryLeft;
 };
 
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
 class SignalEndsTheProgram : public ::testing::TestWithParam<EndingCase> {};
 
 // A child sets up its handling as the case says, opens a save with a named temporary, writes to
@@ -209,6 +211,8 @@ struct BeforeCase {
   void (*handler)(int);
   bool taken;  // the helper's handler while it lives
 };
+
+void PrintTo(const BeforeCase& c, std::ostream* os) { *os << c.name; }
 
 class EarlierHandling : public ::testing::TestWithParam<BeforeCase> {};
 

@@ -25,6 +25,8 @@ struct AddressCase {
   std::optional<int> value;
 };
 
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << '"' << c.text << '"' << (c.decimal ? " decimal" : " hex"); }
+
 class LoadAddressParse : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(LoadAddressParse, Converts) {

@@ -165,6 +165,10 @@ struct DeviceNoCase {
   const char* deviceName;
 };
 
+void PrintTo(const DeviceNoCase& c, std::ostream* os) {
+  *os << "DeviceNo=" << (c.value != nullptr ? c.value : "(none)") << " -> " << c.deviceName;
+}
+
 class ProjectDeviceNo : public ProjectTest, public ::testing::WithParamInterface<DeviceNoCase> {};
 
 TEST_P(ProjectDeviceNo, SelectsTheRow) {
@@ -188,6 +192,8 @@ struct TextCase {
   const char* text;
   int expected;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.text << "\" -> " << c.expected; }
 
 class ProjectOverwriteLog : public ProjectTest, public ::testing::WithParamInterface<TextCase> {};
 

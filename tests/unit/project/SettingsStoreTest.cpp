@@ -59,6 +59,8 @@ struct ComCase {
   const char* path;
 };
 
+void PrintTo(const ComCase& c, std::ostream* os) { *os << "COM " << c.com << " <-> " << c.path; }
+
 class ComMapping : public ::testing::TestWithParam<ComCase> {};
 
 TEST_P(ComMapping, BothWays) {
