@@ -116,7 +116,7 @@ bool WriteImageToStdout(const MemoryImage& image, StreamFormat format, std::stri
     error = errno;
     return false;
   };
-  const bool written = image.Read([&](std::span<const std::uint8_t> data, std::span<const std::uint8_t>) {
+  const bool written = image.ReadBytes([&](std::span<const std::uint8_t> data) {
     switch (format) {
       case StreamFormat::kIntelHex: return EncodeIntelHex(data, write);
       case StreamFormat::kSRecord: return EncodeSRecord(data, write);

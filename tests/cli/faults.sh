@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The command line under faults of its surroundings: an unattended run whose log.txt cannot be
-# opened or written goes on as before and says once, on stderr, which file and why.
+# opened or written goes on as before and says once, on stderr, which file and why; a damaged HEX
+# file is refused with its line and what is wrong, and nothing of it is programmed.
 # usage: faults.sh VANTOR_CLI TAMKO_SIM
 source "$(dirname "$0")/lib.sh"
 
@@ -44,6 +45,32 @@ for target in "$work/protected.hex" "$work/no-such-dir/x.hex" "$work/plain-file/
   check "read-refused-$name" 1 "" -- "$cli" -v --port sim:ATmega8/8A --device ATmega8 read flash "$target"
   expect_err "read-refused-$name-names-it" "'$target'"
   grep -q 'opened ' "$work/err" && fail "read-refused-$name: the port was opened" || echo "ok   read-refused-$name-no-traffic"
+done
+
+# A damaged HEX file is refused, naming the line and what is wrong with it; nothing of it reaches
+# the chip, whether it comes as a file or on standard input.
+good1=':10000000000102030405060708090A0B0C0D0E0F78'
+good2=':10001000101112131415161718191A1B1C1D1E1F68'
+flipped=':10002001202122232425262728292A2B2C2D2E2F58'  # a data record's type went from 00 to 01
+#   NAME          LINES (\n between)                               WHAT stderr says
+hex_cases=(
+  "not-a-digit|$good1\n:010010000G00\n:00000001FF|Error in HEX file, line 2: 'G' is not a hex digit"
+  "unknown-type|$good1\n$good2\n:020020060102D5\n:00000001FF|Error in HEX file, line 3: unknown record type 06"
+  "type-flipped-to-end|$good1\n$good2\n$flipped\n$good1\n:00000001FF|Error in HEX file, line 3: the end record's checksum does not match"
+  "end-checksum|$good1\n:00000001FE|Error in HEX file, line 2: the end record's checksum does not match"
+  "no-end-record|$good1\n$good2|Error in HEX file, line 2: the file ends after this line without an end record"
+)
+for entry in "${hex_cases[@]}"; do
+  IFS='|' read -r name lines says <<<"$entry"
+  printf "${lines}\n" >"$work/$name.hex"
+  check "hex-$name-info" 1 "" -- "$cli" image info "$work/$name.hex"
+  expect_err "hex-$name-info-says-where" "$says"
+  check "hex-$name-program" 1 "" -- "$cli" --port sim:ATmega8/8A program flash "$work/$name.hex"
+  expect_err "hex-$name-program-says-where" "$says"
+  grep -q 'Flash program' "$work/out" && fail "hex-$name-program: the chip was programmed" || echo "ok   hex-$name-program-nothing-written"
+  "$cli" --port sim:ATmega8/8A program flash - <"$work/$name.hex" >"$work/out" 2>"$work/err"
+  [ $? -eq 1 ] && echo "ok   hex-$name-stdin-refused" || fail "hex-$name-stdin: not refused"
+  expect_err "hex-$name-stdin-says-where" "$says"
 done
 
 [ "$failures" -eq 0 ] && echo "all fault checks passed" || echo "$failures fault checks failed"

@@ -15,7 +15,11 @@ namespace {
 class Listener final : public vantor::HexDecodeListener {
  public:
   explicit Listener(bool loadAnyway) : loadAnyway_(loadAnyway) {}
-  void HexFileError() override { ++errors; }
+  void HexFileError(const vantor::HexFileFault& fault) override {
+    vantor::fuzz::Require(fault.line >= 1, "a broken file names a line from 1");
+    ++errors;
+    said = vantor::HexFaultText(fault);
+  }
   bool LoadDespiteBadChecksum(int line) override {
     vantor::fuzz::Require(line >= 1, "the checksum question names a line from 1");
     ++questions;
@@ -25,6 +29,7 @@ class Listener final : public vantor::HexDecodeListener {
 
   int errors = 0;
   int questions = 0;
+  std::string said;  // what was wrong, with its line
 
  private:
   bool loadAnyway_;
@@ -51,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vantor::HexDecodeResult fed = vantor::fuzz::FeedInPieces(decoder, text, vantor::fuzz::PieceSize(text));
     Require(fed.status == all.status, "pieces decode to the same status as the whole text");
     Require(fed.bytes == all.bytes, "pieces decode to the same bytes as the whole text");
-    Require(pieces.errors == whole.errors && pieces.questions == whole.questions,
+    Require(pieces.errors == whole.errors && pieces.questions == whole.questions && pieces.said == whole.said,
             "pieces say what the whole text says");
   }
 

@@ -38,8 +38,9 @@ for expected in Package=vantor Version="$version" Section=electronics Architectu
   [ "$got" = "$want" ] && ok "$name: $got" || fail "$name is '$got', expected '$want'"
 done
 depends=$(field Depends)
-# dpkg-shlibdeps names the libraries the programs link with.
-for lib in libc6 libelf1; do
+# dpkg-shlibdeps names the libraries the programs link with; libpq5, loaded only to connect to a
+# PostgreSQL server, is named by the build.
+for lib in libc6 libelf1 libpq5; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" && ok "Depends names $lib" || fail "Depends lacks $lib: '$depends'"
 done
 if [ -x "$build/vantor" ]; then

@@ -77,6 +77,13 @@ int FileReader::FirstByte() {
 }
 
 ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out, bool cut) {
+  return ReadAllInto(limit, out, cut);
+}
+
+ReadStatus FileReader::ReadAll(std::size_t limit, std::string& out, bool cut) { return ReadAllInto(limit, out, cut); }
+
+template <class Buffer>
+ReadStatus FileReader::ReadAllInto(std::size_t limit, Buffer& out, bool cut) {
   out.clear();
   if (!cut && sizeHint_ > limit) return ReadStatus::kTooLarge;
   // Without `cut`, one byte past the limit tells a file that is too long from one that ends
@@ -84,13 +91,14 @@ ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out
   const std::size_t most = cut ? limit : limit + 1;
   std::size_t got = 0;
   try {
-    ReserveLarge(out, std::min(most, sizeHint_ > 0 ? sizeHint_ + (cut ? 0 : 1) : std::size_t{64 * 1024}));
+    out.reserve(std::min(most, sizeHint_ > 0 ? sizeHint_ + (cut ? 0 : 1) : std::size_t{64 * 1024}));
+    AdviseHugePages(out.data(), out.capacity());
   } catch (const std::bad_alloc&) {
     return ReadStatus::kOutOfMemory;
   }
   if (peeked_ >= 0 && most > 0) {
     out.resize(std::max<std::size_t>(out.capacity(), 1));
-    out[0] = static_cast<std::uint8_t>(peeked_);
+    out[0] = static_cast<typename Buffer::value_type>(peeked_);
     got = 1;
     peeked_ = -1;
   }
@@ -113,7 +121,7 @@ ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out
     got += static_cast<std::size_t>(r);
   }
   if (got > limit) {
-    std::vector<std::uint8_t>().swap(out);
+    Buffer().swap(out);
     return ReadStatus::kTooLarge;
   }
   out.resize(got);

@@ -42,6 +42,8 @@ class FileReader {
   // bytes, or, with `cut`, its first `limit` bytes. A file that never ends (/dev/zero, a pipe that
   // keeps giving) is read only until it passes the limit.
   ReadStatus ReadAll(std::size_t limit, std::vector<std::uint8_t>& out, bool cut = false);
+  // The same into a string, for text that is kept as it was read (no second copy of it).
+  ReadStatus ReadAll(std::size_t limit, std::string& out, bool cut = false);
   // Hands the file to `consume` in pieces: `consume(text, end, used)` takes what it can, sets
   // `used`, and returns false to stop. Bytes not used are passed again at the start of the next
   // piece (at most 1 KiB may stay unused). kTooLarge once the file passes `limit` bytes (the
@@ -50,6 +52,9 @@ class FileReader {
   ReadStatus ReadPieces(std::size_t limit, const Consumer& consume);
 
  private:
+  template <class Buffer>
+  ReadStatus ReadAllInto(std::size_t limit, Buffer& out, bool cut);
+
   common::Fd fd_;
   std::size_t sizeHint_ = 0;
   int peeked_ = -1;  // a byte FirstByte took from a pipe, not yet handed on

@@ -179,7 +179,10 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
 
 DecodeMessages::DecodeMessages(const Reporter& reporter) : r_(reporter) {}
 
-void DecodeMessages::HexFileError() { errors_.emplace_back(r_.Text(MessageId::kErrorInHexFile)); }
+void DecodeMessages::HexFileError(const HexFileFault& fault) {
+  brokenLine = fault.line;
+  errors_.push_back(std::string(r_.Text(MessageId::kErrorInHexFile)) + ", " + HexFaultText(fault));
+}
 
 bool DecodeMessages::LoadDespiteBadChecksum(int line) {
   checksumLine = line;
@@ -265,7 +268,7 @@ bool WriteImage(const Reporter& r, const MemoryImage& image, const std::string& 
   };
   if (!file.Open(path)) return cannotSave();
   const auto write = [&file](std::string_view piece) { return file.Write(piece); };
-  const bool written = image.Read([&](std::span<const std::uint8_t> data, std::span<const std::uint8_t>) {
+  const bool written = image.ReadBytes([&](std::span<const std::uint8_t> data) {
     switch (format) {
       case ImageFormat::kIntelHex: return EncodeIntelHex(data, write);
       case ImageFormat::kSRecord: return EncodeSRecord(data, write);

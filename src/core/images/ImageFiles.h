@@ -22,7 +22,7 @@ namespace vantor {
 class DecodeMessages final : public HexDecodeListener, public SRecordDecodeListener {
  public:
   explicit DecodeMessages(const Reporter& reporter);
-  void HexFileError() override;
+  void HexFileError(const HexFileFault& fault) override;
   bool LoadDespiteBadChecksum(int line) override;
   void SRecordFileError(int line, SRecordFault fault) override;
   void OutOfMemory() override;
@@ -30,7 +30,7 @@ class DecodeMessages final : public HexDecodeListener, public SRecordDecodeListe
   void Show();
 
   int checksumLine = 0;  // the line the checksum question was about
-  int brokenLine = 0;    // the line an S-record file broke at
+  int brokenLine = 0;    // the line an S-record or HEX file broke at
 
  private:
   const Reporter& r_;

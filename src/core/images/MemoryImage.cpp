@@ -79,7 +79,27 @@ const std::vector<std::uint8_t> MemoryImage::Bytes() const {
 
 const std::vector<std::uint8_t> MemoryImage::Marks() const {
   std::shared_lock lock(mutex_);
+  if (oneMark_) return std::vector<std::uint8_t>(data_.size(), *oneMark_);
   return marks_;
+}
+
+void MemoryImage::SpreadMarks() const {
+  std::unique_lock lock(mutex_);
+  SpreadMarksLocked();
+}
+
+void MemoryImage::SpreadMarksLocked() const {
+  if (!oneMark_) return;
+  std::vector<std::uint8_t> marks;
+  ReserveLarge(marks, data_.size());
+  marks.resize(data_.size(), *oneMark_);
+  marks_ = std::move(marks);
+  oneMark_.reset();
+}
+
+void MemoryImage::MarkAllLocked(std::uint8_t mark) {
+  std::vector<std::uint8_t>().swap(marks_);
+  oneMark_ = mark;
 }
 
 void MemoryImage::Close() {
@@ -87,7 +107,7 @@ void MemoryImage::Close() {
     std::unique_lock lock(mutex_);
     busy_ = false;
     std::vector<std::uint8_t>().swap(data_);
-    std::vector<std::uint8_t>().swap(marks_);
+    MarkAllLocked(kMarkPending);
     hasData_ = false;
     fileName_ = kUnspecified;
   }
@@ -100,7 +120,7 @@ void MemoryImage::CreateBlank(int size) {
     std::unique_lock lock(mutex_);
     busy_ = false;
     data_.assign(n, 0xFF);
-    marks_.assign(n, kMarkPending);
+    MarkAllLocked(kMarkPending);
     hasData_ = true;
     modified_ = true;
   }
@@ -111,15 +131,12 @@ void MemoryImage::CreateBlank(int size) {
 
 void MemoryImage::Assign(std::vector<std::uint8_t> bytes, const std::string& path) {
   if (!isEeprom_) PadFlashImage(bytes);
-  std::vector<std::uint8_t> marks;
-  ReserveLarge(marks, bytes.size());
-  marks.resize(bytes.size(), kMarkFromFile);
   std::size_t n;
   {
     std::unique_lock lock(mutex_);
     busy_ = false;
     data_ = std::move(bytes);
-    marks_ = std::move(marks);
+    MarkAllLocked(kMarkFromFile);
     hasData_ = true;
     modified_ = false;
     fileName_ = path;
@@ -137,6 +154,7 @@ void MemoryImage::Replace(std::vector<std::uint8_t> bytes, std::vector<std::uint
     std::unique_lock lock(mutex_);
     data_ = std::move(bytes);
     marks_ = std::move(marks);
+    oneMark_.reset();
     hasData_ = true;
     n = data_.size();
   }
@@ -150,7 +168,10 @@ void MemoryImage::WriteBytes(std::size_t first, std::span<const std::uint8_t> by
     if (first >= data_.size()) return;
     n = std::min(bytes.size(), data_.size() - first);
     std::copy_n(bytes.begin(), n, data_.begin() + static_cast<std::ptrdiff_t>(first));
-    std::fill_n(marks_.begin() + static_cast<std::ptrdiff_t>(first), n, mark);
+    if (oneMark_ != mark) {
+      SpreadMarksLocked();
+      std::fill_n(marks_.begin() + static_cast<std::ptrdiff_t>(first), n, mark);
+    }
   }
   Notify({ImageChange::kBytes | ImageChange::kMarks, first, n});
 }
@@ -159,8 +180,9 @@ void MemoryImage::SetMarks(std::size_t first, std::span<const std::uint8_t> mark
   std::size_t n;
   {
     std::unique_lock lock(mutex_);
-    if (first >= marks_.size()) return;
-    n = std::min(marks.size(), marks_.size() - first);
+    if (first >= data_.size()) return;
+    n = std::min(marks.size(), data_.size() - first);
+    SpreadMarksLocked();
     std::copy_n(marks.begin(), n, marks_.begin() + static_cast<std::ptrdiff_t>(first));
   }
   Notify({ImageChange::kMarks, first, n});
@@ -170,7 +192,7 @@ void MemoryImage::MarkAll(std::uint8_t mark) {
   std::size_t n;
   {
     std::unique_lock lock(mutex_);
-    marks_.assign(data_.size(), mark);
+    MarkAllLocked(mark);
     n = data_.size();
   }
   Notify({ImageChange::kMarks, 0, n});

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <span>
 #include <string>
@@ -85,8 +86,20 @@ class MemoryImage {
   // Calls f(bytes, marks) with the image locked against changes; f must not change the image.
   template <typename F>
   decltype(auto) Read(F&& f) const {
+    for (;;) {
+      std::shared_lock lock(mutex_);
+      if (!oneMark_ || data_.empty()) {
+        return f(std::span<const std::uint8_t>(data_), std::span<const std::uint8_t>(marks_));
+      }
+      lock.unlock();
+      SpreadMarks();  // then read again: the image may have changed in between
+    }
+  }
+  // Calls f(bytes) the same way, for a reader that has no use for the marks.
+  template <typename F>
+  decltype(auto) ReadBytes(F&& f) const {
     std::shared_lock lock(mutex_);
-    return f(std::span<const std::uint8_t>(data_), std::span<const std::uint8_t>(marks_));
+    return f(std::span<const std::uint8_t>(data_));
   }
 
   // ---- changing -----------------------------------------------------------------------------
@@ -114,11 +127,21 @@ class MemoryImage {
 
  private:
   void Notify(const ImageChange& change) const;
+  // Gives every byte its own mark (the one they all have) where they share one; takes the lock.
+  void SpreadMarks() const;
+  // The same, for a caller that holds the lock.
+  void SpreadMarksLocked() const;
+  // Every byte gets `mark`; the lock is held.
+  void MarkAllLocked(std::uint8_t mark);
 
   const bool isEeprom_;
   mutable std::shared_mutex mutex_;
   std::vector<std::uint8_t> data_;
-  std::vector<std::uint8_t> marks_;  // one per byte
+  // One mark per byte; or, while every byte has the same mark (after a load, a save, a blank
+  // image), none, and `oneMark_` holds it: a large image then needs no second array of its size
+  // until a byte's mark differs or a view asks for the marks.
+  mutable std::vector<std::uint8_t> marks_;
+  mutable std::optional<std::uint8_t> oneMark_ = kMarkPending;
   bool hasData_ = false;
   bool modified_ = false;
   bool busy_ = false;

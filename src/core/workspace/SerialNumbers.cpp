@@ -33,7 +33,7 @@ void WriteSerial(std::span<std::uint8_t> bytes, const SerialField& field, std::u
 
 std::optional<SerialTicket> SerialNumberAllocator::Draw(const MemoryImage& image, int address) {
   std::lock_guard lock(mutex_);
-  return image.Read([&](std::span<const std::uint8_t> bytes, std::span<const std::uint8_t>) -> std::optional<SerialTicket> {
+  return image.ReadBytes([&](std::span<const std::uint8_t> bytes) -> std::optional<SerialTicket> {
     const auto field = SerialFieldAt(address, static_cast<int>(bytes.size()));
     if (!field) return std::nullopt;
     Pool& pool = PoolFor(image.isEeprom());

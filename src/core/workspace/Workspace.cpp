@@ -181,8 +181,8 @@ std::shared_ptr<SerialFileLock> Workspace::LockSerialFile(const Reporter& r, Mem
   }
   const auto field = SerialFieldAt(address, image.length());
   if (field && field->lastByte < onDisk.length()) {
-    const std::uint64_t held = image.Read([&](std::span<const std::uint8_t> b, auto) { return ReadSerial(b, *field); });
-    const std::uint64_t filed = onDisk.Read([&](std::span<const std::uint8_t> b, auto) { return ReadSerial(b, *field); });
+    const std::uint64_t held = image.ReadBytes([&](std::span<const std::uint8_t> b) { return ReadSerial(b, *field); });
+    const std::uint64_t filed = onDisk.ReadBytes([&](std::span<const std::uint8_t> b) { return ReadSerial(b, *field); });
     if (SerialAhead(filed, held, *field)) {
       std::vector<std::uint8_t> bytes(static_cast<std::size_t>(field->width));
       WriteSerial(bytes, SerialField{field->width - 1, field->width}, filed);
@@ -211,7 +211,7 @@ std::optional<std::uint64_t> FiledSerial(const Reporter& r, const MemoryImage& i
     return std::nullopt;
   }
   if (field.lastByte >= onDisk.length()) return std::nullopt;
-  return onDisk.Read([&](std::span<const std::uint8_t> b, auto) { return ReadSerial(b, field); });
+  return onDisk.ReadBytes([&](std::span<const std::uint8_t> b) { return ReadSerial(b, field); });
 }
 
 }  // namespace
@@ -220,7 +220,7 @@ SerialReservation Workspace::ReserveFromStore(const Reporter& r, MemoryImage& im
   SerialReservation reservation;
   const std::optional<SerialField> field = SerialFieldAt(address, image.length());
   if (!field) return reservation;
-  std::uint64_t number = image.Read([&](std::span<const std::uint8_t> b, auto) { return ReadSerial(b, *field); });
+  std::uint64_t number = image.ReadBytes([&](std::span<const std::uint8_t> b) { return ReadSerial(b, *field); });
   // A program that ran without the store may have counted on in the file: the store then goes on
   // from there. The file is locked only for the moment of the reading.
   if (image.HasFile()) {
@@ -260,7 +260,7 @@ bool Workspace::CommitToStore(const Reporter& r, MemoryImage& image, const Seria
     r.ShowNotice(error);
     return false;
   }
-  const std::uint64_t held = image.Read([&](std::span<const std::uint8_t> b, auto) { return ReadSerial(b, ticket.field); });
+  const std::uint64_t held = image.ReadBytes([&](std::span<const std::uint8_t> b) { return ReadSerial(b, ticket.field); });
   if (filed && !SerialAhead(held, *filed, ticket.field)) return true;
   if (!WriteImageBack(r, image)) return false;
   ClearModifiedIfClean();

@@ -19,7 +19,11 @@ struct RecordingListener final : HexDecodeListener {
   int outOfMemory = 0;
   std::deque<bool> answers;        // answers to the checksum question; Yes when empty
   std::vector<int> questionLines;  // the line each question named
-  void HexFileError() override { ++errors; }
+  std::vector<std::string> faults;  // HexFaultText of each error
+  void HexFileError(const HexFileFault& fault) override {
+    ++errors;
+    faults.push_back(HexFaultText(fault));
+  }
   bool LoadDespiteBadChecksum(int line) override {
     ++questions;
     questionLines.push_back(line);
@@ -84,6 +88,9 @@ std::vector<DecodeCase> DecodeCases() {
   badSum.back() = badSum.back() == '0' ? '1' : '0';
   std::string badSum2 = Record(0x10, {0x03});
   badSum2.back() = badSum2.back() == '0' ? '1' : '0';
+  // A data record whose type went from 00 to 01: its checksum no longer matches.
+  std::string typedAsEnd = Record(0x10, Seq(16, 0x10));
+  typedAsEnd[8] = '1';
   std::string lower = Record(0, {0xAB, 0xCD, 0xEF});
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return {
@@ -121,6 +128,12 @@ std::vector<DecodeCase> DecodeCases() {
        {}, HexDecodeStatus::kOk, 0, 0, 0x30001, {{0x10000, 1}, {0x20010, 3}, {0x30000, 2}}},
       {"StartRecordsSkipped", ":0400000300003800C1\n:04000005000000CD2A\n" + r0 + "\n" + kEnd + "\n", {},
        HexDecodeStatus::kOk, 0, 0, 16, {}},
+      // A start address record's checksum is checked and asked about like any other.
+      {"StartRecordBadChecksumYes", ":0400000300003800C2\n" + r0 + "\n" + kEnd + "\n", {true}, HexDecodeStatus::kOk,
+       0, 1, 16, {{0, 0x10}}},
+      {"StartRecordBadChecksumNo", ":04000005000000CD2B\n" + r0 + "\n" + kEnd + "\n", {false},
+       HexDecodeStatus::kRefused, 0, 1, 0, {}},
+      {"EndRecordWithAddress", r0 + "\n:00123401B9\n", {}, HexDecodeStatus::kOk, 0, 0, 16, {}},
       {"DataEndingAt8MiB", ":02000004007F7B\n" + Record(0xFFFF, {0x5A}) + "\n" + kEnd + "\n", {},
        HexDecodeStatus::kOk, 0, 0, 8u * 1024 * 1024, {{8u * 1024 * 1024 - 1, 0x5A}}},
       {"BadChecksumYes", badSum + "\n" + kEnd + "\n", {true}, HexDecodeStatus::kOk, 0, 1, 2, {{0, 1}, {1, 2}}},
@@ -136,6 +149,14 @@ std::vector<DecodeCase> DecodeCases() {
        HexDecodeStatus::kRefused, 0, 1, 0, {}},
       {"BadLinearThenBadDataAskOnce", ":020000040001F8\n" + badSum + "\n" + kEnd + "\n", {true}, HexDecodeStatus::kOk,
        0, 1, 0x10002, {{0x10000, 1}, {0x10001, 2}}},
+      // The end record's checksum is never asked about, even after a Yes: a type 01 with a wrong
+      // checksum may be a data record whose type was damaged, and must not end the file.
+      {"BadEndChecksumAfterYes", badSum + "\n:00000001FE\n", {true}, HexDecodeStatus::kBroken, 1, 1, 0, {}},
+      {"DataRecordTypedAsEnd", r0 + "\n" + typedAsEnd + "\n" + r0 + "\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1,
+       0, 0, {}},
+      {"UnknownTypeAfterYes", badSum + "\n" + Record(0x10, {1, 2}, 6) + "\n" + kEnd + "\n", {true},
+       HexDecodeStatus::kBroken, 1, 1, 0, {}},
+      {"BadDigitAfterYes", badSum + "\n:010000000G00\n" + kEnd + "\n", {true}, HexDecodeStatus::kBroken, 1, 1, 0, {}},
       // Not HEX at all: silent, the caller loads the bytes as binary.
       {"EmptyFile", "", {}, HexDecodeStatus::kNotHex, 0, 0, 0, {}},
       {"LeadingBlankLine", "\n" + r0 + "\n" + kEnd + "\n", {}, HexDecodeStatus::kNotHex, 0, 0, 0, {}},
@@ -156,6 +177,11 @@ std::vector<DecodeCase> DecodeCases() {
       {"RecordShorterThanItsCount", ":10000000AABB\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
       {"LineShorterThanItsFields", ":0000\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
       {"SegmentRecordWithoutValue", ":02000002\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
+      {"CharacterThatIsNoDigit", ":010000000G00\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
+      {"UnknownType", r0 + "\n" + Record(0x10, {1, 2}, 6) + "\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0,
+       0, {}},
+      {"SpaceAfterChecksum", r0 + " \n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
+      {"EndRecordChecksumWrong", r0 + "\n:00000001FE\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
   };
 }
 
@@ -243,6 +269,18 @@ TEST(HexChecksumQuestion, ListenerWithoutLineIsAsked) {
   const std::string text = WrongChecksum(Record(0, {1})) + "\n" + kEnd + "\n";
   EXPECT_EQ(DecodeIntelHex(Bytes(text), listener).status, HexDecodeStatus::kRefused);
   EXPECT_EQ(listener.asked, 1);
+}
+
+// A listener that takes no details of a broken file is still told, once.
+TEST(HexFileError, ListenerWithoutDetailsIsTold) {
+  struct OldListener final : HexDecodeListener {
+    int told = 0;
+    void HexFileError() override { ++told; }
+    void OutOfMemory() override {}
+  } listener;
+  const std::string text = Record(0, {1}) + "\n:0000000?FF\n";
+  EXPECT_EQ(DecodeIntelHex(Bytes(text), listener).status, HexDecodeStatus::kBroken);
+  EXPECT_EQ(listener.told, 1);
 }
 
 TEST(HexDecodeGaps, GapsBetweenRecordsHoldFF) {
@@ -385,6 +423,9 @@ TEST(HexStreamDecode, AnyCutGivesTheSameResult) {
       Record(0, Seq(16)) + "\n" + Record(0x20, {1, 2, 3}) + "\n",         // no end record
       Record(0, Seq(16)) + "\n" + Line80() + "0\n" + kEnd + "\n",         // line too long
       "\x01\x02:not hex",
+      Record(0, Seq(16)) + "\r\n" + Record(0x10, Seq(16)) + "\r\n:010000000G00\r\n" + kEnd + "\r\n",  // no digit
+      Record(0, Seq(16)) + "\n" + Record(0x10, Seq(16)) + "\n:00000001FE\n",  // the end record's checksum
+      Record(0, Seq(16)) + "\n" + Record(0x10, Seq(16)) + "00\n" + kEnd + "\n",  // more after the checksum
       // wrong checksums on lines 3 and 4: the question names line 3
       Record(0, Seq(16)) + "\r\n" + Record(0x10, Seq(16)) + "\r\n" + WrongChecksum(Record(0x20, {1})) + "\r\n" +
           WrongChecksum(":020000040001F9") + "\r\n" + kEnd + "\r\n",
@@ -398,6 +439,7 @@ TEST(HexStreamDecode, AnyCutGivesTheSameResult) {
       ASSERT_EQ(r.status, expected.status) << "pieces of " << piece;
       ASSERT_EQ(r.bytes, expected.bytes) << "pieces of " << piece;
       ASSERT_EQ(listener.errors, whole.errors) << "pieces of " << piece;
+      ASSERT_EQ(listener.faults, whole.faults) << "pieces of " << piece;
       ASSERT_EQ(listener.questionLines, whole.questionLines) << "pieces of " << piece;
     }
   }

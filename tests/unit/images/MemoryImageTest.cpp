@@ -228,7 +228,9 @@ TEST_F(ImageTest, BrokenHexIsRefusedNotLoadedAsText) {
   ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("a.bin")));
   WriteFile(File("broken.hex"), ":040000000C94340028\n");  // no end record
   EXPECT_FALSE(workspace.LoadFile(reporter, workspace.flash, File("broken.hex")));
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Error in HEX file", "Cannot load file"}));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Error in HEX file, line 1: the file ends after this line without an end record",
+                         "Cannot load file"}));
   EXPECT_EQ(workspace.flash.Bytes(), Seq(6));
   EXPECT_EQ(workspace.flash.fileName(), File("a.bin"));
 }
@@ -341,7 +343,8 @@ TEST_F(ImageTest, ReloadOfAFileThatBecameBrokenHexFails) {
   ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, File("f.hex")));
   WriteFile(File("f.hex"), ":040000000C943400");  // cut off mid-write by another tool
   EXPECT_EQ(RunImageCommand(workspace, reporter, false, ImageCommand::kReload).reason, Reason::kFile);
-  EXPECT_TRUE(host.SawMessage("Error in HEX file"));
+  EXPECT_TRUE(host.SawMessage(
+      "Error in HEX file, line 1: the record is cut short: 16 hex digits after ':' where its count of 4 bytes needs 18"));
 }
 
 // ---- saving ---------------------------------------------------------------------------------

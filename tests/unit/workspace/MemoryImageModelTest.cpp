@@ -104,5 +104,70 @@ TEST(MemoryImageModel, AReaderNeverSeesAHalfWrittenImage) {
   EXPECT_EQ(torn.load(), 0);
 }
 
+// Every byte has its mark however the image was made and changed, and Marks() and Read() agree.
+TEST(MemoryImageModel, EveryByteHasItsMarkThroughEveryChange) {
+  MemoryImage image(true);
+  const auto marksRead = [&image] {
+    return image.Read([](std::span<const std::uint8_t>, std::span<const std::uint8_t> marks) {
+      return Bytes(marks.begin(), marks.end());
+    });
+  };
+  const auto expect = [&](const Bytes& marks, const char* step) {
+    EXPECT_EQ(image.Marks(), marks) << step;
+    EXPECT_EQ(marksRead(), marks) << step;
+  };
+  expect({}, "new");
+  image.Assign(Bytes(6, 0x11), "e.eep");
+  expect(Bytes(6, kMarkFromFile), "loaded");
+  const std::uint8_t two[2] = {1, 2};
+  image.WriteBytes(2, two, kMarkFromFile);  // the mark they all have: nothing else changes
+  expect(Bytes(6, kMarkFromFile), "written with the same mark");
+  image.WriteBytes(2, two, kMarkChanged);
+  expect({kMarkFromFile, kMarkFromFile, kMarkChanged, kMarkChanged, kMarkFromFile, kMarkFromFile}, "edited");
+  image.MarkAll(kMarkSaved);
+  expect(Bytes(6, kMarkSaved), "saved");
+  const std::uint8_t runMarks[3] = {kMarkProgrammed, kMarkVerified, kMarkPending};
+  image.SetMarks(4, runMarks);  // cut to the image
+  expect({kMarkSaved, kMarkSaved, kMarkSaved, kMarkSaved, kMarkProgrammed, kMarkVerified}, "run's marks");
+  image.CreateBlank(3);
+  expect(Bytes(3, kMarkPending), "blank");
+  image.Replace(Bytes(3, 0x22), {kMarkRead});
+  expect(Bytes(3, kMarkRead), "read from the chip");
+  image.Close();
+  expect({}, "closed");
+  EXPECT_EQ(image.ReadBytes([](std::span<const std::uint8_t> bytes) { return bytes.size(); }), 0u);
+}
+
+// While a writer loads, marks and edits the image, a reader's view always holds one mark per byte.
+TEST(MemoryImageModel, AReaderAlwaysSeesOneMarkPerByte) {
+  MemoryImage image(false);
+  image.Assign(Bytes(4096, 0), "a.bin");
+  std::atomic<bool> stop{false};
+  std::atomic<long> wrong{0};
+  std::atomic<long> views{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      image.Read([&](std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> marks) {
+        if (marks.size() != bytes.size()) ++wrong;
+      });
+      ++views;
+    }
+  });
+  const std::uint8_t one = 7;
+  for (int round = 1; round <= 3000 || views.load() < 50; ++round) {
+    switch (round % 4) {
+      case 0: image.Assign(Bytes(static_cast<std::size_t>(2048 + 2 * (round % 64)), 1), "a.bin"); break;
+      case 1: image.MarkAll(kMarkSaved); break;
+      case 2: image.WriteBytes(static_cast<std::size_t>(round % 1024), std::span<const std::uint8_t>(&one, 1), kMarkChanged); break;
+      default: image.CreateBlank(1000 + round % 100); break;
+    }
+    if (round > 1000000) break;
+  }
+  stop = true;
+  reader.join();
+  EXPECT_GE(views.load(), 50);
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 }  // namespace
 }  // namespace vantor
