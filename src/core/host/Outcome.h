@@ -121,12 +121,21 @@ struct Outcome {
 
   bool ok() const { return status == Status::kDone; }
 
-  static Outcome Done() { return Outcome{Status::kDone}; }
-  static Outcome Failed(Reason why, Step where = Step::kNone) { return Outcome{Status::kFailed, why, where}; }
+  static Outcome Done() { return Make(Status::kDone, Reason::kNone, Step::kNone); }
+  static Outcome Failed(Reason why, Step where = Step::kNone) { return Make(Status::kFailed, why, where); }
   static Outcome Cancelled(Reason why = Reason::kNone, Step where = Step::kNone) {
-    return Outcome{Status::kCancelled, why, where};
+    return Make(Status::kCancelled, why, where);
   }
-  static Outcome Refused(Reason why, Step where = Step::kNone) { return Outcome{Status::kRefused, why, where}; }
+  static Outcome Refused(Reason why, Step where = Step::kNone) { return Make(Status::kRefused, why, where); }
+
+ private:
+  static Outcome Make(Status status, Reason reason, Step step) {
+    Outcome outcome;
+    outcome.status = status;
+    outcome.reason = reason;
+    outcome.step = step;
+    return outcome;
+  }
 };
 
 // The failing step as a production record and the station's table give it: the step's name, or

@@ -20,7 +20,7 @@ inline bool NoPortChosen(CommandContext& c, bool quiet = false) {
     return true;
   }
   Notice notice{std::string(c.Text(MessageId::kNoBoardSpecified)), std::string(c.Text(MessageId::kNoticeCaption)),
-                Severity::kInformation, MessageId::kNoBoardSpecified, NoticeTopic::kNoPort};
+                Severity::kInformation, MessageId::kNoBoardSpecified, NoticeTopic::kNoPort, {}};
   c.Notify(notice, /*log=*/true);
   return true;
 }

@@ -33,7 +33,7 @@ bool NoSuchSerialPort(int error) { return error == ENOENT || error == ENOTDIR ||
 
 Notice BoardNotice(const CommandContext& c, MessageId id, NoticeTopic topic = NoticeTopic::kNone) {
   return Notice{std::string(c.Text(id)), std::string(c.Text(MessageId::kNoticeCaption)), Severity::kInformation, id,
-                topic};
+                topic, {}};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,8 @@ struct InstructionCase {
   bool ext;
   int bootLockCount;
 };
+
+void PrintTo(const InstructionCase& c, std::ostream* os) { *os << "description " << c.description; }
 
 class FuseLockInstructions : public ::testing::TestWithParam<InstructionCase> {};
 
@@ -417,6 +420,8 @@ struct DescriptionChoice {
   int expected;
 };
 
+void PrintTo(const DescriptionChoice& c, std::ostream* os) { *os << c.row; }
+
 class FuseDescriptionChoice : public ::testing::TestWithParam<DescriptionChoice> {};
 
 TEST_P(FuseDescriptionChoice, FollowsTheChipActuallyAttached) {
@@ -474,6 +479,8 @@ struct SafetyCase {
   std::vector<std::pair<int, bool>> bits;
   bool externalClock;
 };
+
+void PrintTo(const SafetyCase& c, std::ostream* os) { *os << c.what; }
 
 class FuseSafetyCheck : public ::testing::TestWithParam<SafetyCase> {};
 

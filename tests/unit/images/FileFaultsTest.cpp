@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,8 @@ struct InterruptCase {
   int signal;
   bool namedTemporary;  // the way taken where the file system refuses unnamed files
 };
+
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
 
 class InterruptedSave : public ::testing::TestWithParam<InterruptCase> {};
 
@@ -146,6 +149,8 @@ struct LibraryAloneCase {
   bool oldFile;  // a file to replace: an unnamed new file is given a name beside it for a moment
 };
 
+void PrintTo(const LibraryAloneCase& c, std::ostream* os) { *os << c.name; }
+
 class SaveSignals : public ::testing::TestWithParam<LibraryAloneCase> {};
 
 bool AtDefault(int sig) {
@@ -201,6 +206,8 @@ struct RefusalCase {
   std::string reason;                               // as the system says it
   bool needsNonRoot;                                // root may write where the mode says no
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedTarget : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -339,6 +346,8 @@ struct EndlessCase {
   const char* name;
   std::function<std::string(const TempDir&)> make;  // the path to load
 };
+
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
 
 class EndlessInput : public ::testing::TestWithParam<EndlessCase> {};
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -141,6 +142,8 @@ struct TheirFormat {
   const char* name;
   const char* options;  // srec_cat's output options after "-motorola"
 };
+
+void PrintTo(const TheirFormat& c, std::ostream* os) { *os << c.name; }
 
 class WeReadSrecCats : public ::testing::TestWithParam<std::tuple<SizeCase, TheirFormat>> {};
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <random>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -347,6 +348,8 @@ struct BoundaryCase {
   std::size_t length;
   std::vector<std::string> addressRecords;  // in order
 };
+
+void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.length << " bytes"; }
 
 class HexEncodeAddressRecords : public ::testing::TestWithParam<BoundaryCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,8 @@ struct MergeCase {
   std::size_t fileAt;      // where the file's bytes are
   bool askedOverlap;
 };
+
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadAtMerge : public LoadAtTest, public ::testing::WithParamInterface<MergeCase> {};
 

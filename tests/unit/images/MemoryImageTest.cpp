@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ struct PaddingCase {
   std::size_t fileLength;
   std::size_t imageLength;
 };
+
+void PrintTo(const PaddingCase& c, std::ostream* os) { *os << (c.eeprom ? "EEPROM " : "Flash ") << c.fileLength << " bytes"; }
 
 class ImagePadding : public ImageTest, public ::testing::WithParamInterface<PaddingCase> {};
 
@@ -357,6 +360,8 @@ struct SaveFormatCase {
   int questions;
 };
 
+void PrintTo(const SaveFormatCase& c, std::ostream* os) { *os << c.name; }
+
 class ImageSaveFormat : public ImageTest, public ::testing::WithParamInterface<SaveFormatCase> {};
 
 TEST_P(ImageSaveFormat, ChosenByName) {
@@ -393,6 +398,8 @@ struct RoundTripCase {
   const char* fileName;
   std::size_t length;
 };
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 class ImageRoundTrip : public ImageTest, public ::testing::WithParamInterface<RoundTripCase> {};
 

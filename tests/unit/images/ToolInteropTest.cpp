@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct FixtureCase {
   bool eeprom;
   std::size_t atLeast;  // the fixture's point (e.g. data above 64 KiB)
 };
+
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
 
 class ToolchainFixture : public ::testing::TestWithParam<FixtureCase> {
  protected:
@@ -72,10 +75,14 @@ struct WriteCase {
   const char* extension;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
 struct ReadBack {
   const char* tool;
   const char* command;  // %1 = our HEX file, %2 = the binary it writes
 };
+
+void PrintTo(const ReadBack& c, std::ostream* os) { *os << c.tool; }
 
 class ToolReadsOurHex : public ::testing::TestWithParam<std::tuple<WriteCase, ReadBack>> {
  protected:
