@@ -23,9 +23,8 @@ timespec MonotonicTimespec(SteadyClock::time_point t) {
 // The calling thread's timer slack at 1 ns while it lives; the thread's own value afterwards.
 class NarrowTimerSlack {
  public:
-  NarrowTimerSlack() {
+  explicit NarrowTimerSlack(long own) {
     // 0 or 1: a real-time thread or one already exact; nothing to narrow. Negative: no answer.
-    const int own = ::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
     if (own > 1 && ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0) own_ = static_cast<unsigned long>(own);
   }
   ~NarrowTimerSlack() {
@@ -41,9 +40,19 @@ class NarrowTimerSlack {
 }  // namespace
 
 void SleepUntil(SteadyClock::time_point wake) {
-  if (wake <= SteadyClock::now()) return;
+  const auto now = SteadyClock::now();
+  if (wake <= now) return;
   const timespec until = MonotonicTimespec(wake);
-  const NarrowTimerSlack exact;
+  // The slack is narrowed only where it could make the wait late by more than a hundredth of it
+  // (with the usual 50 us, waits under 5 ms): two system calls fewer for the longer ones.
+  const long own = ::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
+  const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now).count();
+  if (own >= 0 && own <= wait / 100) {
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+    return;
+  }
+  const NarrowTimerSlack exact(own);
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
 }

@@ -155,7 +155,7 @@ void QtHostTest::messageBoxWaitsForTheUser() {
     if (question) {
       answer = host().Ask({topic, text, caption, defaultYes, {}});
     } else {
-      host().Notify({text, caption, severity});
+      host().Notify({text, caption, severity, std::nullopt, vantor::NoticeTopic::kNone, {}});
       answer = true;
     }
     returned = true;
@@ -191,7 +191,7 @@ void QtHostTest::waitCursorGivesWayToAnArrowWhileABoxWaits() {
     whileAsking = QApplication::overrideCursor()->shape();
     box->button(QMessageBox::Ok)->click();
   });
-  host().Notify({"Done", "Vantor Program 11.70", Severity::kInformation});
+  host().Notify({"Done", "Vantor Program 11.70", Severity::kInformation, std::nullopt, vantor::NoticeTopic::kNone, {}});
   QCOMPARE(whileAsking, Qt::ArrowCursor);
   QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
