@@ -26,4 +26,6 @@ if [ "$build" = build-test ]; then
   cmake --build build-clang -j "$(nproc)"
 fi
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# Twice as many tests at once as there are processors: the longest ones (the command-line scripts,
+# the board tests) spend most of their time waiting for the simulated board, not computing.
+ctest --test-dir "$build" --output-on-failure -j "$(($(nproc) * 2))"
