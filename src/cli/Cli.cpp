@@ -215,7 +215,7 @@ class BoardRun {
 
   // The board commands of the table, and the command line's own words around them.
   int Dispatch(const std::vector<std::string>& args, int deviceIndex, bool imageToStdout,
-               std::optional<StreamFormat> format);
+               std::optional<ImageFormat> format);
   // PROJECT -autoprogram | -quietautoprogram, and `autoprogram --project PROJECT`.
   int Unattended(const std::string& projectPath, bool quiet);
   // Several boards (or --repeat).
@@ -238,13 +238,13 @@ class BoardRun {
 
   void NoteOversize(const MemoryImage& image, const DeviceInfo& device) const;
   bool PrepareImage(CommandContext& c, bool eeprom, const std::vector<std::string>& args, std::size_t fileArg,
-                    std::optional<StreamFormat> format) const;
+                    std::optional<ImageFormat> format) const;
   void PrintLockFuseState(const CommandContext& c, const LockFuseReading& read) const;
   int Fuses(CommandContext& c, const std::vector<std::string>& args);
   int FusesWrite(CommandContext& c, const std::vector<std::string>& args);
   int UpdateFirmware(CommandContext& c, const std::vector<std::string>& args);
   int Read(CommandContext& c, bool eeprom, const std::string& target, bool imageToStdout,
-           std::optional<StreamFormat> format);
+           std::optional<ImageFormat> format);
   std::unique_ptr<RecordStore> OpenRecord(const std::string& target) const;
   bool BeforeUnattendedRun(CommandContext& c) const;
   int RunProduction(CommandContext& c, bool quiet);
@@ -273,7 +273,7 @@ void BoardRun::NoteOversize(const MemoryImage& image, const DeviceInfo& device) 
 // The image a program / verify command works on: FILE when given ('-': standard input), else the
 // project's image.
 bool BoardRun::PrepareImage(CommandContext& c, bool eeprom, const std::vector<std::string>& args, std::size_t fileArg,
-                            std::optional<StreamFormat> format) const {
+                            std::optional<ImageFormat> format) const {
   MemoryImage& image = c.workspace.Image(eeprom);
   if (args.size() > fileArg && args[fileArg] == "-") {
     std::string problem;
@@ -285,7 +285,7 @@ bool BoardRun::PrepareImage(CommandContext& c, bool eeprom, const std::vector<st
     c.workspace.ClearModifiedIfClean();
     ReportImageStatus(c, image);
   } else if (args.size() > fileArg) {
-    if (!c.workspace.LoadFile(c, image, args[fileArg])) return false;
+    if (!c.workspace.LoadFile(c, image, args[fileArg], format)) return false;
     ReportImageStatus(c, image);
   } else if (image.length() == 0) {
     say_.Error(say_.T(CliText::kNoImage, {eeprom ? "EEPROM" : "Flash", eeprom ? "Eeprom" : "Flash"}));
@@ -438,7 +438,7 @@ int BoardRun::UpdateFirmware(CommandContext& c, const std::vector<std::string>& 
 }
 
 int BoardRun::Read(CommandContext& c, bool eeprom, const std::string& target, bool imageToStdout,
-                   std::optional<StreamFormat> format) {
+                   std::optional<ImageFormat> format) {
   // A whole chip is not read into a file that cannot be written.
   if (!imageToStdout) {
     if (const std::string refused = CheckWritable(target); !refused.empty()) {
@@ -453,14 +453,14 @@ int BoardRun::Read(CommandContext& c, bool eeprom, const std::string& target, bo
   if (!read.ok()) return 1;
   if (imageToStdout) {
     std::string failed;
-    if (!WriteImageToStdout(image, format.value_or(StreamFormat::kIntelHex), failed)) {
+    if (!WriteImageToStdout(image, format.value_or(ImageFormat::kIntelHex), failed)) {
       say_.Error(say_.T(CliText::kStdoutFailed, {failed}));
       return 1;
     }
     return 0;
   }
   image.SetFileName(target);
-  return workspace_.SaveFile(c, image, target) ? 0 : 1;
+  return workspace_.SaveFile(c, image, target, format) ? 0 : 1;
 }
 
 int BoardRun::ChipThatAnswers() {
@@ -476,12 +476,14 @@ int BoardRun::ChipThatAnswers() {
 }
 
 int BoardRun::Dispatch(const std::vector<std::string>& args, int deviceIndex, bool imageToStdout,
-                       std::optional<StreamFormat> format) {
+                       std::optional<ImageFormat> format) {
   const std::string& command = args[0];
   const std::size_t argCount = args.size() - 1;
   CommandContext c = Context(deviceIndex);
   WithAnswers(c);
-  if (command == "image") return RunImageCommand(workspace_, c, std::vector<std::string>(args.begin() + 1, args.end()));
+  if (command == "image") {
+    return RunImageCommand(workspace_, c, std::vector<std::string>(args.begin() + 1, args.end()), format);
+  }
   if (command == "fuses") return Fuses(c, args);
   if (command == "update-firmware") return UpdateFirmware(c, args);
   if (command == "autoprogram") {
@@ -724,8 +726,11 @@ int RunCli(int argc, char** argv) {
   // '-' in the place of a program / verify / read FILE: standard input or output.
   const bool memoryCommand = command == "program" || command == "verify" || command == "read";
   const bool stream = memoryCommand && args.size() == 3 && args[2] == "-";
-  if (o.format && !stream) return say.Usage(say.T(CliText::kFormatOnlyForDash));
-  const std::optional<StreamFormat> format = o.format ? ParseStreamFormat(*o.format) : std::nullopt;
+  // --format: the format the image FILE (or '-') is read or written in, whatever it holds.
+  const bool imageFile = (memoryCommand && args.size() == 3) || command == "image";
+  if (o.format && !imageFile) return say.Usage(say.T(CliText::kFormatOnlyForImages));
+  const std::optional<ImageFormat> format = o.format ? ParseFormatWord(*o.format) : std::nullopt;
+  if (command == "read" && format == ImageFormat::kElf) return say.Usage(say.T(CliText::kElfNotWritten));
   const bool imageToStdout = stream && command == "read";
 
   std::optional<DeviceMatch> named;
@@ -739,7 +744,7 @@ int RunCli(int argc, char** argv) {
     simulatedChip = ResolveDeviceName(name);
     if (!simulatedChip) return say.Usage(say.UnknownDevice(CliText::kUnknownSimulatedDevice, name));
   }
-  if (imageToStdout && format == StreamFormat::kBinary && ::isatty(STDOUT_FILENO)) {
+  if (imageToStdout && format == ImageFormat::kBinary && ::isatty(STDOUT_FILENO)) {
     say.Error(say.T(CliText::kBinaryToTerminal));
     return 1;
   }
