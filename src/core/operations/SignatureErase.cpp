@@ -62,6 +62,9 @@ bool ReadAnySignature(BoardProtocol& protocol, const DeviceInfo& device, Signatu
   return device.algorithm == kAlgorithmAvr ? ReadAvrSignature(protocol, sig) : ReadAt89SSignature(protocol, device, sig);
 }
 
+// "Device is locked": what the signature of a locked chip says.
+void ReportLocked(CommandContext& c) { c.Report(MessageId::kSignatureShowsDeviceLocked); }
+
 }  // namespace
 
 bool ReadSignatureBytes(CommandContext& c, Signature& signature) { return ReadAvrSignature(c.protocol, signature); }
@@ -91,6 +94,15 @@ std::optional<Signature> ReadSignatureQuietly(Board& board, int deviceIndex) {
   return sig;
 }
 
+bool ChipShowsLock(CommandContext& c) {
+  Signature sig{};
+  if (!ReadChipSignature(c, sig)) return false;
+  c.board.lastSignature = sig;
+  if (!JudgeSignature(c, sig, /*accept1F=*/true).locked) return false;
+  ReportLocked(c);
+  return true;
+}
+
 Outcome OnReadSignature(CommandContext& c) {
   c.Report(MessageId::kReadingSignature);
   if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
@@ -110,7 +122,7 @@ Outcome OnReadSignature(CommandContext& c) {
   const SignatureVerdict verdict = JudgeSignature(c, sig, /*accept1F=*/true);
   NoteIdentified(c, verdict, r);
   if (verdict.locked) {
-    c.Report(MessageId::kSignatureShowsDeviceLocked);
+    ReportLocked(c);
     r.reason = Reason::kLockedChip;
     return r;
   }
