@@ -111,11 +111,11 @@ int TamkoReadData::Run() {
 
 namespace {
 
-// A locked chip (ChipShowsLock): the board is released and the command fails there, before
-// anything is read.
-Outcome RefuseLocked(CommandContext& c, TargetConnection& board) {
+// A locked chip or an empty socket (ChipCannotBeRead): the board is released and the command
+// fails there, before anything is read.
+Outcome Refuse(CommandContext& c, TargetConnection& board, Reason why) {
   board.DisconnectOrWarn();
-  return OutcomeFor(c, Outcome::Failed(Reason::kLockedChip, Step::kSignatureCheck));
+  return OutcomeFor(c, Outcome::Failed(why, Step::kSignatureCheck));
 }
 
 Outcome RunRead(CommandContext& c, bool isFlash) {
@@ -123,7 +123,7 @@ Outcome RunRead(CommandContext& c, bool isFlash) {
   TargetConnection board(c);
   const Step step = isFlash ? Step::kFlashRead : Step::kEepromRead;
   if (!board.Connect(c.connection.baudCode)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
-  if (ChipShowsLock(c)) return RefuseLocked(c, board);
+  if (const Reason why = ChipCannotBeRead(c); why != Reason::kNone) return Refuse(c, board, why);
   MemoryRun run = StartRun(image, nullptr, kMarkPending);
   TamkoReadData op(c, run, isFlash);
   const int result = RunOnImage(c, image, op);
@@ -213,7 +213,7 @@ Outcome RunVerify(CommandContext& c, bool isFlash, MemoryRun& run) {
   if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
   TargetConnection board(c);
   if (!board.Connect(c.connection.baudCode)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
-  if (ChipShowsLock(c)) return RefuseLocked(c, board);
+  if (const Reason why = ChipCannotBeRead(c); why != Reason::kNone) return Refuse(c, board, why);
   TamkoVerifyData op(c, run, isFlash);
   const int n = std::min(run.length(), op.limit);
   const int result = RunOnImage(c, image, op);
@@ -325,7 +325,7 @@ Outcome OnBlankCheck(CommandContext& c) {
   if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
   TargetConnection board(c);
   if (!board.Connect(c.connection.baudCode)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
-  if (ChipShowsLock(c)) return RefuseLocked(c, board);
+  if (const Reason why = ChipCannotBeRead(c); why != Reason::kNone) return Refuse(c, board, why);
   TamkoBlankCheck op(c);
   const int result = c.host().RunOperation(op);
   Outcome r = OutcomeFor(c, Outcome::Failed(Reason::kConnection, Step::kBlankCheck));

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/localisation/MessageFormat.h"
 #include "core/operations/CommandSupport.h"
 
 namespace vantor {
@@ -65,6 +66,14 @@ bool ReadAnySignature(BoardProtocol& protocol, const DeviceInfo& device, Signatu
 // "Device is locked": what the signature of a locked chip says.
 void ReportLocked(CommandContext& c) { c.Report(MessageId::kSignatureShowsDeviceLocked); }
 
+// "No chip answered (signature FF FF FF)" (after an erase: "Chip not erased - no chip answered
+// ..."), and the notice: what an empty socket gets.
+void ReportNoChip(CommandContext& c, const Signature& sig, bool afterErase) {
+  c.Report(afterErase ? FormatText("Chip not erased - no chip answered (signature %02X %02X %02X)", sig[0], sig[1], sig[2])
+                      : FormatText("No chip answered (signature %02X %02X %02X)", sig[0], sig[1], sig[2]));
+  c.ShowError("No chip answered: is there a chip in the socket, the right way round?");
+}
+
 }  // namespace
 
 bool ReadSignatureBytes(CommandContext& c, Signature& signature) { return ReadAvrSignature(c.protocol, signature); }
@@ -94,13 +103,17 @@ std::optional<Signature> ReadSignatureQuietly(Board& board, int deviceIndex) {
   return sig;
 }
 
-bool ChipShowsLock(CommandContext& c) {
+Reason ChipCannotBeRead(CommandContext& c) {
   Signature sig{};
-  if (!ReadChipSignature(c, sig)) return false;
+  if (!ReadChipSignature(c, sig)) return Reason::kNone;
   c.board.lastSignature = sig;
-  if (!JudgeSignature(c, sig, /*accept1F=*/true).locked) return false;
+  if (IsNoChipSignature(sig)) {
+    ReportNoChip(c, sig, /*afterErase=*/false);
+    return Reason::kNoChip;
+  }
+  if (!JudgeSignature(c, sig, /*accept1F=*/true).locked) return Reason::kNone;
   ReportLocked(c);
-  return true;
+  return Reason::kLockedChip;
 }
 
 Outcome OnReadSignature(CommandContext& c) {
@@ -180,6 +193,15 @@ Outcome OnChipErase(CommandContext& c) {
   Signature& sig = c.board.lastSignature;
   if (!ReadSignatureBytes(c, sig)) {
     c.ShowNotice(MessageId::kErrorReadingSignature);  // the erase counts as done
+  } else if (IsNoChipSignature(sig)) {
+    // The board took the erase, but no chip answered it: nothing was erased.
+    r.signature = sig;
+    check.DisconnectOrWarn();
+    ReportNoChip(c, sig, /*afterErase=*/true);
+    r.status = Status::kFailed;
+    r.reason = Reason::kNoChip;
+    r.step = Step::kErase;
+    return r;
   } else {
     r.signature = sig;
     check.DisconnectOrWarn();
