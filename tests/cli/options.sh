@@ -54,7 +54,7 @@ for entry in "${usage_cases[@]}"; do
     fail "usage $name: exit $status"; show; sed 's/^/  expected err: /' "$work/expected-err"
   fi
 done
-# A problem found after the board was started is told the same way.
+# A problem of the words of a board command is told the same way, before the board is started.
 run "$cli" --port sim:ATmega8/8A fuses write low 0x1FF
 status=$?
 if [ "$status" -eq 2 ] && [ "$(tail -n 2 "$work/err")" = "vantor-cli: fuses write takes a byte, 0x00 .. 0xFF, not '0x1FF'
