@@ -91,7 +91,7 @@ _vantor_cli() {
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W $'hex\neep\nsrec\nbin' -- "$cur"))
+            COMPREPLY=($(compgen -W $'hex\neep\nsrec\nelf\nbin' -- "$cur"))
             return
             ;;
     esac

@@ -137,6 +137,62 @@ std::optional<bool> MemoryWord(const std::string& word) {
   return std::nullopt;
 }
 
+// "fuses write low|high|ext|lock 0xNN" read word by word: the byte (0 low .. 3 lock) and its
+// value, or the usage problem.
+struct FusesWriteWords {
+  int byteIndex = -1;
+  std::uint8_t value = 0;
+  std::string problem;
+};
+
+constexpr const char* kFuseByteWords[] = {"low", "high", "ext", "lock"};
+
+FusesWriteWords ReadFusesWriteWords(const Say& say, const std::vector<std::string>& args) {
+  FusesWriteWords w;
+  if (args.size() != 4) {
+    w.problem = say.T(CliText::kFusesWriteTakes);
+    return w;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (args[2] == kFuseByteWords[i]) w.byteIndex = i;
+  }
+  if (w.byteIndex < 0) {
+    w.problem = say.T(CliText::kFusesWriteTakesNot, {args[2]});
+    return w;
+  }
+  char* end = nullptr;
+  const long value = std::strtol(args[3].c_str(), &end, 0);
+  if (args[3].empty() || *end != '\0' || value < 0 || value > 0xFF) {
+    w.problem = say.T(CliText::kFusesWriteTakesByte, {args[3]});
+    return w;
+  }
+  w.value = static_cast<std::uint8_t>(value);
+  return w;
+}
+
+// What is wrong with the words of a board command (ARGS from the command word on), as the usage
+// problem to say; empty when nothing is. Everything that can be judged without the board is judged
+// here, before any port is opened: a wrong word never waits for a chip's signature.
+std::string WordsProblem(const Say& say, const std::vector<std::string>& args) {
+  const std::string& command = args[0];
+  const std::size_t argCount = args.size() - 1;
+  if (command == "image") return {};  // no board: its own command says
+  if (command == "fuses") {
+    if (argCount >= 1 && args[1] == "write") return ReadFusesWriteWords(say, args).problem;
+    if (argCount != 1 || FindCommand("fuses", args[1]) == nullptr) return say.T(CliText::kFusesTakes);
+    return {};
+  }
+  if (command == "update-firmware") return argCount > 1 ? say.T(CliText::kUpdateFirmwareTakes) : std::string();
+  if (command == "autoprogram" || FindCommand(command) != nullptr) {
+    return argCount != 0 ? say.T(CliText::kTakesNoArguments, {command}) : std::string();
+  }
+  // program / verify / read MEMORY [FILE]
+  if (argCount < 1) return say.T(CliText::kTakesFlashOrEeprom, {command});
+  if (!MemoryWord(args[1])) return say.T(CliText::kTakesFlashOrEepromNot, {command, args[1]});
+  if (command == "read") return argCount != 2 ? say.T(CliText::kReadTakes) : std::string();
+  return argCount > 2 ? say.T(CliText::kTakesFlashEepromFile, {command}) : std::string();
+}
+
 // The AVR lock byte `value` as a lock mode and boot-lock bits.
 void SetLockByte(const FuseLockInfo& info, std::uint8_t value, LockFuseState& state) {
   const auto programmed = [&](BitPosition pos) { return pos.bit >= 0 && ((value >> pos.bit) & 1) == 0; };
@@ -215,7 +271,7 @@ class BoardRun {
 
   // The board commands of the table, and the command line's own words around them.
   int Dispatch(const std::vector<std::string>& args, int deviceIndex, bool imageToStdout,
-               std::optional<StreamFormat> format);
+               std::optional<ImageFormat> format);
   // PROJECT -autoprogram | -quietautoprogram, and `autoprogram --project PROJECT`.
   int Unattended(const std::string& projectPath, bool quiet);
   // Several boards (or --repeat).
@@ -223,6 +279,9 @@ class BoardRun {
               bool quietMode);
   // The chip that answers on the board: its catalogue row, or -1 (after saying why).
   int ChipThatAnswers();
+  // The files a command names, read or checked before the board is asked anything: the image of
+  // program / verify (FILE, '-' or the project's), the target of read. False after saying why.
+  bool PrepareFiles(const Reporter& r, const std::vector<std::string>& args, std::optional<ImageFormat> format) const;
 
  private:
   // A context for the chip. Set its policies (WithAnswers) before a command runs on it.
@@ -237,14 +296,12 @@ class BoardRun {
   int Status(const Outcome& outcome) const { return ExitStatus(outcome); }
 
   void NoteOversize(const MemoryImage& image, const DeviceInfo& device) const;
-  bool PrepareImage(CommandContext& c, bool eeprom, const std::vector<std::string>& args, std::size_t fileArg,
-                    std::optional<StreamFormat> format) const;
   void PrintLockFuseState(const CommandContext& c, const LockFuseReading& read) const;
   int Fuses(CommandContext& c, const std::vector<std::string>& args);
   int FusesWrite(CommandContext& c, const std::vector<std::string>& args);
   int UpdateFirmware(CommandContext& c, const std::vector<std::string>& args);
   int Read(CommandContext& c, bool eeprom, const std::string& target, bool imageToStdout,
-           std::optional<StreamFormat> format);
+           std::optional<ImageFormat> format);
   std::unique_ptr<RecordStore> OpenRecord(const std::string& target) const;
   bool BeforeUnattendedRun(CommandContext& c) const;
   int RunProduction(CommandContext& c, bool quiet);
@@ -270,28 +327,39 @@ void BoardRun::NoteOversize(const MemoryImage& image, const DeviceInfo& device) 
                                             std::to_string(size)}));
 }
 
-// The image a program / verify command works on: FILE when given ('-': standard input), else the
-// project's image.
-bool BoardRun::PrepareImage(CommandContext& c, bool eeprom, const std::vector<std::string>& args, std::size_t fileArg,
-                            std::optional<StreamFormat> format) const {
-  MemoryImage& image = c.workspace.Image(eeprom);
-  if (args.size() > fileArg && args[fileArg] == "-") {
+// program / verify MEMORY [FILE|-]: the image FILE holds ('-': standard input), else the project's
+// image, which must hold something. read MEMORY FILE: a file that can be written (a whole chip is
+// not read into one that cannot).
+bool BoardRun::PrepareFiles(const Reporter& r, const std::vector<std::string>& args,
+                            std::optional<ImageFormat> format) const {
+  const std::string& command = args[0];
+  if (command != "program" && command != "verify" && command != "read") return true;
+  const bool eeprom = *MemoryWord(args[1]);
+  if (command == "read") {
+    if (args[2] == "-") return true;
+    if (const std::string refused = CheckWritable(args[2]); !refused.empty()) {
+      say_.Error(refused);
+      return false;
+    }
+    return true;
+  }
+  MemoryImage& image = workspace_.Image(eeprom);
+  if (args.size() > 2 && args[2] == "-") {
     std::string problem;
-    if (!ReadImageFromStdin(c, image, format, problem)) {
+    if (!ReadImageFromStdin(r, image, format, problem)) {
       if (!problem.empty()) say_.Error(problem);
       return false;
     }
-    c.workspace.serials.Forget();
-    c.workspace.ClearModifiedIfClean();
-    ReportImageStatus(c, image);
-  } else if (args.size() > fileArg) {
-    if (!c.workspace.LoadFile(c, image, args[fileArg])) return false;
-    ReportImageStatus(c, image);
+    workspace_.serials.Forget();
+    workspace_.ClearModifiedIfClean();
+    ReportImageStatus(r, image);
+  } else if (args.size() > 2) {
+    if (!workspace_.LoadFile(r, image, args[2], format)) return false;
+    ReportImageStatus(r, image);
   } else if (image.length() == 0) {
     say_.Error(say_.T(CliText::kNoImage, {eeprom ? "EEPROM" : "Flash", eeprom ? "Eeprom" : "Flash"}));
     return false;
   }
-  NoteOversize(image, c.device());
   return true;
 }
 
@@ -335,18 +403,10 @@ void BoardRun::PrintLockFuseState(const CommandContext& c, const LockFuseReading
 
 // "fuses write low|high|ext|lock 0xNN": read the chip, change that byte, check, write, read back.
 int BoardRun::FusesWrite(CommandContext& c, const std::vector<std::string>& args) {
-  static const char* const kBytes[] = {"low", "high", "ext", "lock"};
-  if (args.size() != 4) return say_.Usage(say_.T(CliText::kFusesWriteTakes));
-  int byteIndex = -1;
-  for (int i = 0; i < 4; ++i) {
-    if (args[2] == kBytes[i]) byteIndex = i;
-  }
-  if (byteIndex < 0) return say_.Usage(say_.T(CliText::kFusesWriteTakesNot, {args[2]}));
-  char* end = nullptr;
-  const long value = std::strtol(args[3].c_str(), &end, 0);
-  if (args[3].empty() || *end != '\0' || value < 0 || value > 0xFF) {
-    return say_.Usage(say_.T(CliText::kFusesWriteTakesByte, {args[3]}));
-  }
+  const auto& kBytes = kFuseByteWords;
+  const FusesWriteWords words = ReadFusesWriteWords(say_, args);
+  if (!words.problem.empty()) return say_.Usage(words.problem);
+  const int byteIndex = words.byteIndex;
   if (c.device().algorithm != kAlgorithmAvr) {
     say_.Error(say_.T(CliText::kFusesWriteAvrOnly, {std::string(c.device().name)}));
     return 1;
@@ -362,7 +422,7 @@ int BoardRun::FusesWrite(CommandContext& c, const std::vector<std::string>& args
     say_.Error(say_.T(CliText::kNoSuchFuseByte, {std::string(c.device().name), kBytes[byteIndex]}));
     return 1;
   }
-  const auto wanted = static_cast<std::uint8_t>(value);
+  const std::uint8_t wanted = words.value;
   if (byteIndex == 3) {
     SetLockByte(info, wanted, state);
   } else {
@@ -396,9 +456,7 @@ int BoardRun::FusesWrite(CommandContext& c, const std::vector<std::string>& args
 
 int BoardRun::Fuses(CommandContext& c, const std::vector<std::string>& args) {
   if (args.size() >= 2 && args[1] == "write") return FusesWrite(c, args);
-  if (args.size() != 2) return say_.Usage(say_.T(CliText::kFusesTakes));
-  const CommandSpec* spec = FindCommand("fuses", args[1]);
-  if (spec == nullptr) return say_.Usage(say_.T(CliText::kFusesTakes));
+  const CommandSpec* spec = FindCommand("fuses", args[1]);  // the words were judged before the board
   if (spec->id == CommandId::kLockFuseRead) {
     const Outcome read = RunCommand(*spec, c);
     if (!read.ok()) return 1;  // a chip without a lock read instruction: the notice said so
@@ -422,7 +480,6 @@ int BoardRun::Fuses(CommandContext& c, const std::vector<std::string>& args) {
 }
 
 int BoardRun::UpdateFirmware(CommandContext& c, const std::vector<std::string>& args) {
-  if (args.size() > 2) return say_.Usage(say_.T(CliText::kUpdateFirmwareTakes));
   const CommandSpec& spec = Command(CommandId::kUpdateFirmware);
   if (args.size() == 1) return Status(RunCommand(spec, c));
   // A wrong file is refused before the board is touched.
@@ -438,14 +495,7 @@ int BoardRun::UpdateFirmware(CommandContext& c, const std::vector<std::string>& 
 }
 
 int BoardRun::Read(CommandContext& c, bool eeprom, const std::string& target, bool imageToStdout,
-                   std::optional<StreamFormat> format) {
-  // A whole chip is not read into a file that cannot be written.
-  if (!imageToStdout) {
-    if (const std::string refused = CheckWritable(target); !refused.empty()) {
-      say_.Error(refused);
-      return 1;
-    }
-  }
+                   std::optional<ImageFormat> format) {
   MemoryImage& image = workspace_.Image(eeprom);
   host_.HoldImageStatus();
   const Outcome read = RunCommand(Command(eeprom ? CommandId::kReadEeprom : CommandId::kReadFlash), c);
@@ -453,14 +503,14 @@ int BoardRun::Read(CommandContext& c, bool eeprom, const std::string& target, bo
   if (!read.ok()) return 1;
   if (imageToStdout) {
     std::string failed;
-    if (!WriteImageToStdout(image, format.value_or(StreamFormat::kIntelHex), failed)) {
+    if (!WriteImageToStdout(image, format.value_or(ImageFormat::kIntelHex), failed)) {
       say_.Error(say_.T(CliText::kStdoutFailed, {failed}));
       return 1;
     }
     return 0;
   }
   image.SetFileName(target);
-  return workspace_.SaveFile(c, image, target) ? 0 : 1;
+  return workspace_.SaveFile(c, image, target, format) ? 0 : 1;
 }
 
 int BoardRun::ChipThatAnswers() {
@@ -476,16 +526,17 @@ int BoardRun::ChipThatAnswers() {
 }
 
 int BoardRun::Dispatch(const std::vector<std::string>& args, int deviceIndex, bool imageToStdout,
-                       std::optional<StreamFormat> format) {
+                       std::optional<ImageFormat> format) {
   const std::string& command = args[0];
-  const std::size_t argCount = args.size() - 1;
+  if (const std::string problem = WordsProblem(say_, args); !problem.empty()) return say_.Usage(problem);
   CommandContext c = Context(deviceIndex);
   WithAnswers(c);
-  if (command == "image") return RunImageCommand(workspace_, c, std::vector<std::string>(args.begin() + 1, args.end()));
+  if (command == "image") {
+    return RunImageCommand(workspace_, c, std::vector<std::string>(args.begin() + 1, args.end()), format);
+  }
   if (command == "fuses") return Fuses(c, args);
   if (command == "update-firmware") return UpdateFirmware(c, args);
   if (command == "autoprogram") {
-    if (argCount != 0) return say_.Usage(say_.T(CliText::kTakesNoArguments, {"autoprogram"}));
     if (!o_.project) {
       say_.Error(say_.T(CliText::kAutoprogramNeedsProject));
       return 1;
@@ -493,7 +544,6 @@ int BoardRun::Dispatch(const std::vector<std::string>& args, int deviceIndex, bo
     return RunProduction(c, /*quiet=*/false);
   }
   if (const CommandSpec* spec = FindCommand(command); spec != nullptr && spec->argument.empty()) {
-    if (argCount != 0) return say_.Usage(say_.T(CliText::kTakesNoArguments, {command}));
     if (spec->id == CommandId::kReadCalibration && c.device().calibrationCount == 0) {
       say_.Error(say_.T(CliText::kNoCalibration, {std::string(c.device().name)}));
       return 1;
@@ -502,16 +552,9 @@ int BoardRun::Dispatch(const std::vector<std::string>& args, int deviceIndex, bo
   }
 
   // program / verify / read MEMORY [FILE]
-  if (argCount < 1) return say_.Usage(say_.T(CliText::kTakesFlashOrEeprom, {command}));
-  const auto memory = MemoryWord(args[1]);
-  if (!memory) return say_.Usage(say_.T(CliText::kTakesFlashOrEepromNot, {command, args[1]}));
-  const bool eeprom = *memory;
-  if (command == "read") {
-    if (argCount != 2) return say_.Usage(say_.T(CliText::kReadTakes));
-    return Read(c, eeprom, args[2], imageToStdout, format);
-  }
-  if (argCount > 2) return say_.Usage(say_.T(CliText::kTakesFlashEepromFile, {command}));
-  if (!PrepareImage(c, eeprom, args, 2, format)) return 1;
+  const bool eeprom = *MemoryWord(args[1]);
+  if (command == "read") return Read(c, eeprom, args[2], imageToStdout, format);
+  NoteOversize(c.workspace.Image(eeprom), c.device());
   const CommandSpec* spec = FindCommand(command, args[1]);
   CommandRequest request;
   if (spec->id == CommandId::kProgramFlash || spec->id == CommandId::kProgramEeprom) {
@@ -702,6 +745,10 @@ int RunCli(int argc, char** argv) {
   if (!known) return say.Usage(say.T(CliText::kUnknownCommand, {command}));
   if (unattended && (o.device || o.project)) return say.Usage(say.T(CliText::kUnattendedTakesDevice));
   if (o.record && !unattended && command != "autoprogram") return say.Usage(say.T(CliText::kRecordBelongsToRun));
+  // The words of the command, before any port is opened or any simulated board started.
+  if (!unattended) {
+    if (const std::string wrong = WordsProblem(say, args); !wrong.empty()) return say.Usage(wrong);
+  }
   // Several boards at once, or a station that goes on: the project's sequence on every port.
   const bool station = o.ports.size() > 1 || o.repeat != RepeatMode::kOnce;
   std::vector<std::string> stationPorts;
@@ -724,8 +771,11 @@ int RunCli(int argc, char** argv) {
   // '-' in the place of a program / verify / read FILE: standard input or output.
   const bool memoryCommand = command == "program" || command == "verify" || command == "read";
   const bool stream = memoryCommand && args.size() == 3 && args[2] == "-";
-  if (o.format && !stream) return say.Usage(say.T(CliText::kFormatOnlyForDash));
-  const std::optional<StreamFormat> format = o.format ? ParseStreamFormat(*o.format) : std::nullopt;
+  // --format: the format the image FILE (or '-') is read or written in, whatever it holds.
+  const bool imageFile = (memoryCommand && args.size() == 3) || command == "image";
+  if (o.format && !imageFile) return say.Usage(say.T(CliText::kFormatOnlyForImages));
+  const std::optional<ImageFormat> format = o.format ? ParseFormatWord(*o.format) : std::nullopt;
+  if (command == "read" && format == ImageFormat::kElf) return say.Usage(say.T(CliText::kElfNotWritten));
   const bool imageToStdout = stream && command == "read";
 
   std::optional<DeviceMatch> named;
@@ -739,7 +789,7 @@ int RunCli(int argc, char** argv) {
     simulatedChip = ResolveDeviceName(name);
     if (!simulatedChip) return say.Usage(say.UnknownDevice(CliText::kUnknownSimulatedDevice, name));
   }
-  if (imageToStdout && format == StreamFormat::kBinary && ::isatty(STDOUT_FILENO)) {
+  if (imageToStdout && format == ImageFormat::kBinary && ::isatty(STDOUT_FILENO)) {
     say.Error(say.T(CliText::kBinaryToTerminal));
     return 1;
   }
@@ -787,7 +837,6 @@ int RunCli(int argc, char** argv) {
   BoardRun run(o, say, host, settings, workspace, board);
   if (station) {
     if (command == "autoprogram") {
-      if (args.size() != 1) return say.Usage(say.T(CliText::kTakesNoArguments, {"autoprogram"}));
       if (!o.project) {
         say.Error(say.T(CliText::kAutoprogramNeedsProject));
         return 1;
@@ -801,6 +850,7 @@ int RunCli(int argc, char** argv) {
   Reporter reporter(host, language, &workspace);
   reporter.policies = AnswerPolicies(o);
   if (o.project && !workspace.LoadProject(reporter, *o.project)) return 1;
+  if (!run.PrepareFiles(reporter, args, format)) return 1;
   int deviceIndex = workspace.project.deviceIndex;
   if (named) {
     deviceIndex = named->row;

@@ -44,7 +44,9 @@ constexpr Entry kTexts[] = {
      "                   (Ctrl-D ends); --repeat=auto: run each board again as soon as its chip\n"
      "                   was taken out and a new one put in (Ctrl-C ends)\n"
      "  --lang en|ru     language of the texts\n"
-     "  --format FMT     hex, eep, srec or bin: the format of '-' (standard input / output)\n"
+     "  --format FMT     hex, eep, srec, elf or bin: the format an image FILE or '-' is read in, whatever\n"
+     "                   it holds (without it: ELF, S-records, Intel HEX by content, else binary), or\n"
+     "                   the format read writes it in (not elf)\n"
      "  -v, --verbose    repeatable: -v shows the connection steps on stderr; -vv also every frame\n"
      "                   on the wire with a timestamp (a protocol trace) on stderr\n"
      "  -q, --quiet      no notices, hints or progress on stderr (errors still)\n"
@@ -56,9 +58,11 @@ constexpr Entry kTexts[] = {
      "  erase                           chip erase, with the lock check for AVR chips\n"
      "  blank-check                     check that the Flash is erased\n"
      "  program flash|eeprom [FILE|-]   program FILE (or the project's image)\n"
-     "                                  ('-': the image from standard input, format by --format or content)\n"
+     "                                  (an ELF, S-record or Intel HEX file by its content, whatever its\n"
+     "                                  name, through pipes as well; '-': standard input)\n"
      "  verify flash|eeprom [FILE|-]    compare the chip with FILE (or the project's image)\n"
      "  read flash|eeprom FILE|-        read the memory and save it to FILE (.hex, .eep, .srec, .bin)\n"
+     "                                  (or in the format --format gives, whatever the name)\n"
      "                                  ('-': the image to standard output, format by --format, else hex)\n"
      "  fuses read                      show the lock and fuse bits of the chip\n"
      "  fuses program|verify            program / verify the project's auto-program lock and fuse bits\n"
@@ -67,7 +71,7 @@ constexpr Entry kTexts[] = {
      "  info                            show the board's identification, serial number, voltage\n"
      "  update-firmware [FILE]          load the built-in board firmware (or FILE, 12288 bytes)\n"
      "  autoprogram                     run the project's auto-program sequence\n"
-     "  image info FILE [--eeprom]      length and checksum of an image file\n"
+     "  image info FILE [--eeprom]      the format an image file is read in, its length and checksum\n"
      "  image convert IN OUT [--eeprom] convert between .hex, .eep, .srec, .bin (and from .elf)\n"
      "  devices [FILTER]                list the chips with their \"DeviceNo\" column; FILTER matches names\n"
      "  devices --names                 one chip name per line (short names too: m328p, t85), for completion\n"
@@ -109,7 +113,9 @@ constexpr Entry kTexts[] = {
      "                   (Ctrl-D - конец); --repeat=auto: повторять на каждой плате, как только её\n"
      "                   микросхему вынули и вставили новую (Ctrl-C - конец)\n"
      "  --lang en|ru     язык текстов\n"
-     "  --format ФОРМАТ  hex, eep, srec или bin: формат '-' (стандартного ввода / вывода)\n"
+     "  --format ФОРМАТ  hex, eep, srec, elf или bin: в каком формате читать ФАЙЛ образа или '-',\n"
+     "                   что бы в нём ни было (без него: ELF, S-записи, Intel HEX по содержимому, иначе\n"
+     "                   двоичный), или в каком формате read его записывает (не elf)\n"
      "  -v, --verbose    можно повторить: -v показывает шаги соединения в stderr; -vv ещё и каждый\n"
      "                   кадр на линии с меткой времени (протокол обмена) в stderr\n"
      "  -q, --quiet      без уведомлений, подсказок и хода выполнения в stderr (ошибки остаются)\n"
@@ -121,9 +127,11 @@ constexpr Entry kTexts[] = {
      "  erase                           стереть микросхему, с проверкой защиты для AVR\n"
      "  blank-check                     проверить, что Flash стёрта\n"
      "  program flash|eeprom [ФАЙЛ|-]   записать ФАЙЛ (или образ проекта)\n"
-     "                                  ('-': образ из стандартного ввода, формат по --format или по содержимому)\n"
+     "                                  (файл ELF, S-записей или Intel HEX - по содержимому, как бы он ни\n"
+     "                                  назывался, и через каналы; '-': стандартный ввод)\n"
      "  verify flash|eeprom [ФАЙЛ|-]    сравнить микросхему с ФАЙЛОМ (или с образом проекта)\n"
      "  read flash|eeprom ФАЙЛ|-        прочитать память и сохранить в ФАЙЛ (.hex, .eep, .srec, .bin)\n"
+     "                                  (или в формате --format, как бы он ни назывался)\n"
      "                                  ('-': образ в стандартный вывод, формат по --format, иначе hex)\n"
      "  fuses read                      показать биты защиты и конфигурации микросхемы\n"
      "  fuses program|verify            записать / проверить биты защиты и конфигурации из проекта\n"
@@ -132,7 +140,7 @@ constexpr Entry kTexts[] = {
      "  info                            показать идентификацию платы, серийный номер, напряжение\n"
      "  update-firmware [ФАЙЛ]          загрузить встроенную прошивку платы (или ФАЙЛ, 12288 байт)\n"
      "  autoprogram                     выполнить автопрограммирование проекта\n"
-     "  image info ФАЙЛ [--eeprom]      длина и контрольная сумма файла образа\n"
+     "  image info ФАЙЛ [--eeprom]      формат, в котором прочитан файл образа, его длина и контрольная сумма\n"
      "  image convert ВХОД ВЫХОД [--eeprom]  преобразовать между .hex, .eep, .srec, .bin (и из .elf)\n"
      "  devices [ФИЛЬТР]                список микросхем со столбцом \"DeviceNo\"; ФИЛЬТР отбирает по имени\n"
      "  devices --names                 по одному имени в строке (и краткие: m328p, t85), для дополнения\n"
@@ -160,9 +168,14 @@ constexpr Entry kTexts[] = {
     {CliText::kOptionTakesNoValue, "%1 takes no value", "%1 не принимает значения"},
     {CliText::kBaudCodeTakes, "--baud-code takes 0..4", "--baud-code принимает 0..4"},
     {CliText::kLangTakes, "--lang takes en or ru", "--lang принимает en или ru"},
-    {CliText::kFormatTakes, "--format takes hex, eep, srec or bin", "--format принимает hex, eep, srec или bin"},
-    {CliText::kFormatOnlyForDash, "--format is the format of '-' (standard input or output): give '-' as the FILE",
-     "--format задаёт формат '-' (стандартного ввода или вывода): укажите '-' вместо ФАЙЛА"},
+    {CliText::kFormatTakes, "--format takes hex, eep, srec, elf or bin", "--format принимает hex, eep, srec, elf или bin"},
+    {CliText::kFormatOnlyForImages, "--format is the format of an image file: it belongs to program, verify, read and image",
+     "--format задаёт формат файла образа: он относится к program, verify, read и image"},
+    {CliText::kElfNotWritten, "an ELF file is read, never written: give --format hex, srec or bin",
+     "файл ELF только читается, не записывается: укажите --format hex, srec или bin"},
+    {CliText::kImageFormatRead, "Format: %1", "Формат: %1"},
+    {CliText::kFormatSRecords, "S-records", "S-записи"},
+    {CliText::kFormatBinary, "binary", "двоичный"},
     {CliText::kQuietAndVerbose, "--quiet and --verbose exclude each other", "--quiet и --verbose исключают друг друга"},
     {CliText::kUnattendedTakesDevice, "an unattended run takes its device from the project",
      "автоматический прогон берёт микросхему из проекта"},
@@ -236,6 +249,8 @@ constexpr Entry kTexts[] = {
      "стандартный ввод - не Intel HEX (не начинается с ':')"},
     {CliText::kNotSRecord, "standard input is not S-records (it does not begin with an S-record)",
      "стандартный ввод - не S-записи (не начинается с S-записи)"},
+    {CliText::kStdinNotElf, "standard input is not a usable ELF program: %1",
+     "стандартный ввод - не пригодная программа ELF: %1"},
     {CliText::kSRecordBroken, "S-records on standard input are broken at line %1",
      "S-записи в стандартном вводе повреждены в строке %1"},
     {CliText::kChecksumRefused, "line %1: the checksum does not match (answer Yes to load it all the same)",

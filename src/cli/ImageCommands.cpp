@@ -16,9 +16,19 @@ int ImageUsage(const Reporter& reporter, const std::string& problem) {
   return 2;
 }
 
+// "Format: Intel HEX": what the file was read as.
+void ReportFormat(const Reporter& reporter, ImageFormat format) {
+  const Language language = reporter.language();
+  std::string name = FormatName(format);
+  if (format == ImageFormat::kSRecord) name = Text(CliText::kFormatSRecords, language);
+  if (format == ImageFormat::kBinary) name = Text(CliText::kFormatBinary, language);
+  reporter.Report(Text(CliText::kImageFormatRead, language, {name}));
+}
+
 }  // namespace
 
-int RunImageCommand(Workspace& workspace, const Reporter& reporter, const std::vector<std::string>& args) {
+int RunImageCommand(Workspace& workspace, const Reporter& reporter, const std::vector<std::string>& args,
+                    std::optional<ImageFormat> format) {
   bool eeprom = false;
   std::vector<std::string> words;
   for (const std::string& a : args) {
@@ -34,13 +44,17 @@ int RunImageCommand(Workspace& workspace, const Reporter& reporter, const std::v
   const std::string& sub = words[0];
   if (sub == "info") {
     if (words.size() != 2) return ImageUsage(reporter, std::string(Text(CliText::kImageInfoTakes, language)));
-    if (!workspace.LoadFile(reporter, image, words[1])) return 1;
+    ImageFormat read = ImageFormat::kBinary;
+    if (!workspace.LoadFile(reporter, image, words[1], format, &read)) return 1;
+    ReportFormat(reporter, read);
     ReportImageStatus(reporter, image);
     return 0;
   }
   if (sub == "convert") {
     if (words.size() != 3) return ImageUsage(reporter, std::string(Text(CliText::kImageConvertTakes, language)));
-    if (!workspace.LoadFile(reporter, image, words[1])) return 1;
+    ImageFormat read = ImageFormat::kBinary;
+    if (!workspace.LoadFile(reporter, image, words[1], format, &read)) return 1;
+    ReportFormat(reporter, read);
     if (!workspace.SaveFile(reporter, image, words[2])) return 1;
     ReportImageStatus(reporter, image);
     return 0;

@@ -49,7 +49,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
   parser.AddFlag("--csv", [&o] { o.csv = true; });
   parser.AddFlag("--summary", [&o] { o.summary = true; });
   parser.AddValue("--format", [&o](const std::string& value) -> std::string {
-    if (!ParseStreamFormat(value)) return std::string(Text(CliText::kFormatTakes, Language::English));
+    if (!ParseFormatWord(value)) return std::string(Text(CliText::kFormatTakes, Language::English));
     o.format = value;
     return {};
   });

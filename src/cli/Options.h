@@ -36,7 +36,7 @@ struct Options {
   int verbose = 0;                    // -v: connection steps; -vv: every frame as well
   bool quiet = false;                 // no notices, hints or progress
   bool version = false;               // print the version and end
-  std::optional<std::string> format;  // hex, eep, srec or bin: the format of '-'
+  std::optional<std::string> format;  // hex, eep, srec, elf or bin: the format of an image file or '-'
   // The command and its arguments, in order. "--help" stands here as "help" and "--eeprom" as
   // itself (an argument of "image"), "--names" as itself (of "devices"); single-dash words
   // (-autoprogram, and '-' for standard input or output) are kept as they are.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "cli/CliTexts.h"
@@ -35,27 +36,28 @@ bool ReadStdin(std::size_t limit, std::vector<std::uint8_t>& out, Language langu
 
 }  // namespace
 
-std::optional<StreamFormat> ParseStreamFormat(const std::string& word) {
-  if (word == "hex" || word == "eep") return StreamFormat::kIntelHex;
-  if (word == "srec") return StreamFormat::kSRecord;
-  if (word == "bin") return StreamFormat::kBinary;
+std::optional<ImageFormat> ParseFormatWord(const std::string& word) {
+  if (word == "hex" || word == "eep") return ImageFormat::kIntelHex;
+  if (word == "srec") return ImageFormat::kSRecord;
+  if (word == "elf") return ImageFormat::kElf;
+  if (word == "bin") return ImageFormat::kBinary;
   return std::nullopt;
 }
 
-bool ReadImageFromStdin(const Reporter& r, MemoryImage& image, std::optional<StreamFormat> format,
+bool ReadImageFromStdin(const Reporter& r, MemoryImage& image, std::optional<ImageFormat> format,
                         std::string& problem) {
   const Language language = r.language();
   problem.clear();
   std::vector<std::uint8_t> text;
-  const std::size_t limit = format == StreamFormat::kBinary ? kMaxFileBytes : kMaxHexTextBytes;
+  const std::size_t limit = format == ImageFormat::kBinary ? kMaxFileBytes : kMaxHexTextBytes;
   if (!ReadStdin(limit, text, language, problem)) return false;
   if (text.empty()) {
     problem = std::string(Text(CliText::kStdinEmpty, language));
     return false;
   }
   if (!format) {
-    format = text[0] == ':' ? StreamFormat::kIntelHex : text[0] == 'S' ? StreamFormat::kSRecord : StreamFormat::kBinary;
-    if (format == StreamFormat::kBinary && text.size() > kMaxFileBytes) {
+    format = FormatByContent(std::span(text).first(std::min(text.size(), kFormatMarkBytes))).value_or(ImageFormat::kBinary);
+    if (format == ImageFormat::kBinary && text.size() > kMaxFileBytes) {
       problem = Text(CliText::kStdinTooLong, language, {std::to_string(kMaxFileBytes)});
       return false;
     }
@@ -67,10 +69,20 @@ bool ReadImageFromStdin(const Reporter& r, MemoryImage& image, std::optional<Str
   DecodeMessages listener(r);
   std::vector<std::uint8_t> bytes;
   switch (*format) {
-    case StreamFormat::kBinary:
+    case ImageFormat::kBinary:
       bytes = std::move(text);
       break;
-    case StreamFormat::kIntelHex: {
+    case ImageFormat::kElf: {
+      ElfImage elf = ReadElfImage(text);
+      if (!elf.ok()) {
+        problem = Text(CliText::kStdinNotElf, language, {elf.errorText});
+        return false;
+      }
+      ReportElfSections(r, std::string(Text(CliText::kStandardInput, language)), elf);
+      bytes = image.isEeprom() ? std::move(elf.eeprom) : std::move(elf.flash);
+      break;
+    }
+    case ImageFormat::kIntelHex: {
       if (text[0] != ':') {
         r.ShowError(r.Text(MessageId::kErrorInHexFile));
         problem = std::string(Text(CliText::kNotIntelHex, language));
@@ -86,7 +98,7 @@ bool ReadImageFromStdin(const Reporter& r, MemoryImage& image, std::optional<Str
       bytes = std::move(hex.bytes);
       break;
     }
-    case StreamFormat::kSRecord: {
+    case ImageFormat::kSRecord: {
       SRecordDecodeResult srec = DecodeSRecord(text, listener);
       listener.Show();
       switch (srec.status) {
@@ -109,7 +121,7 @@ bool ReadImageFromStdin(const Reporter& r, MemoryImage& image, std::optional<Str
   return true;
 }
 
-bool WriteImageToStdout(const MemoryImage& image, StreamFormat format, std::string& problem) {
+bool WriteImageToStdout(const MemoryImage& image, ImageFormat format, std::string& problem) {
   int error = 0;
   const auto write = [&error](std::string_view piece) {
     if (std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size()) return true;
@@ -118,9 +130,10 @@ bool WriteImageToStdout(const MemoryImage& image, StreamFormat format, std::stri
   };
   const bool written = image.ReadBytes([&](std::span<const std::uint8_t> data) {
     switch (format) {
-      case StreamFormat::kIntelHex: return EncodeIntelHex(data, write);
-      case StreamFormat::kSRecord: return EncodeSRecord(data, write);
-      case StreamFormat::kBinary: break;
+      case ImageFormat::kIntelHex: return EncodeIntelHex(data, write);
+      case ImageFormat::kSRecord: return EncodeSRecord(data, write);
+      case ImageFormat::kElf:
+      case ImageFormat::kBinary: break;
     }
     return write(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   });

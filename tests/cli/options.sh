@@ -24,8 +24,9 @@ usage_cases=(
   "unknown-option|unknown option --frobnicate|--frobnicate signature"
   "unknown-command|unknown command 'frob'|frob"
   "bad-baud-code|--baud-code takes 0..4|--baud-code 7 signature"
-  "bad-format|--format takes hex, eep, srec or bin|--format xml read flash -"
-  "format-without-dash|--format is the format of '-' (standard input or output): give '-' as the FILE|--format hex read flash out.hex"
+  "bad-format|--format takes hex, eep, srec, elf or bin|--format xml read flash -"
+  "format-without-a-file|--format is the format of an image file: it belongs to program, verify, read and image|--format hex signature"
+  "format-without-a-file-of-program|--format is the format of an image file: it belongs to program, verify, read and image|--format hex program flash"
   "quiet-and-verbose|--quiet and --verbose exclude each other|-q -v signature"
   "devices-two-filters|devices takes at most one FILTER|devices m8 t85"
   "names-with-a-filter|devices --names takes no FILTER|devices --names m8"
@@ -53,7 +54,7 @@ for entry in "${usage_cases[@]}"; do
     fail "usage $name: exit $status"; show; sed 's/^/  expected err: /' "$work/expected-err"
   fi
 done
-# A problem found after the board was started is told the same way.
+# A problem of the words of a board command is told the same way, before the board is started.
 run "$cli" --port sim:ATmega8/8A fuses write low 0x1FF
 status=$?
 if [ "$status" -eq 2 ] && [ "$(tail -n 2 "$work/err")" = "vantor-cli: fuses write takes a byte, 0x00 .. 0xFF, not '0x1FF'

@@ -209,6 +209,52 @@ TEST_F(BoardTest, BlankCheckStopsAtTheFirstProgrammedBlock) {
   EXPECT_EQ(CountFrames(HostBytes(), {0x34, 0x4D}), 0u);  // no extended address here
 }
 
+// A locked chip that holds a program answers every read with 0xFF: a read, verify or blank check
+// of it would find an erased chip, or a difference at byte 0. Its signature (00 01 02) says it is
+// locked; each of them says so as the signature command does, and fails before it reads.
+struct LockedCase {
+  const char* name;
+  Outcome (*run)(CommandContext&);
+  const char* notSaid;  // what the command would report of the 0xFF bytes
+};
+
+void PrintTo(const LockedCase& c, std::ostream* os) { *os << c.name; }
+
+class LockedChipTest : public BoardTest, public ::testing::WithParamInterface<LockedCase> {};
+
+TEST_P(LockedChipTest, SaysItIsLockedAndFails) {
+  const LockedCase& k = GetParam();
+  BoardConfig config = ChipConfig("ATmega8/8A");
+  config.locked = true;
+  StartBoard(config);
+  const auto program = Pattern(1024);
+  board->SetFlash(program);
+  board->SetEeprom(Pattern(512, 3));
+  SetImage(workspace->flash, program, "program.hex");
+  SetImage(workspace->eeprom, Pattern(512, 3), "program.eep");
+  last = k.run(Ctx());
+  EXPECT_EQ(last.status, Status::kFailed);
+  EXPECT_EQ(last.reason, Reason::kLockedChip);
+  EXPECT_FALSE(last.ok());
+  EXPECT_EQ(host.LastStatus(), "Device is locked");
+  EXPECT_FALSE(host.SawStatus(k.notSaid)) << ::testing::PrintToString(host.statusTexts);
+  // Nothing was read past the signature: no block of either memory was asked for.
+  EXPECT_EQ(CountFrames(HostBytes(), {0x7D, 64}), 0u);
+  EXPECT_EQ(board->Chip().lockByte, 0xFCu);  // and nothing erased it on the way
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, LockedChipTest,
+    ::testing::Values(LockedCase{"blank_check", [](CommandContext& c) { return OnBlankCheck(c); },
+                                 "Blank check: Flash is blank"},
+                      LockedCase{"read_flash", [](CommandContext& c) { return OnReadFlash(c); }, "Flash read: OK"},
+                      LockedCase{"read_eeprom", [](CommandContext& c) { return OnReadEeprom(c); }, "Read Eeprom: OK"},
+                      LockedCase{"verify_flash", [](CommandContext& c) { return OnVerifyFlash(c); },
+                                 "Flash verify: ERROR at byte 0 (0x0)"},
+                      LockedCase{"verify_eeprom", [](CommandContext& c) { return OnVerifyEeprom(c); },
+                                 "Eeprom verify: ERROR at byte 0 (0x0)"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(BoardTest, ImageLongerThanTheDeviceCancelledAtTheWarningSendsNothing) {
   StartBoard(ChipConfig("ATtiny13/13A"));
   SetImage(workspace->flash, Pattern(1030));

@@ -1,6 +1,7 @@
 // Read Signature and Chip Erase against the simulated board.
 #include <algorithm>
 
+#include "core/operations/MemoryOperations.h"
 #include "core/operations/SignatureErase.h"
 #include <ostream>
 
@@ -151,6 +152,54 @@ TEST_F(BoardTest, ChipThatStaysLockedIsReported) {
   EXPECT_TRUE(host.SawMessage("Device is still locked"));
   EXPECT_FALSE(host.SawStatus("Device erased"));
 }
+
+// No chip answers: an empty socket (every signature byte FF), or a data line held low (00 00 00).
+// The board takes every frame all the same, so nothing but the signature tells; an erase, blank
+// check, read or verify of it says no chip answered and fails, and none says it was done.
+struct NoChipCase {
+  const char* name;
+  bool emptySocket;  // else a chip whose signature reads 00 00 00
+  Outcome (*run)(CommandContext&);
+  const char* says;     // the last status
+  const char* notSaid;  // what the command would report as done
+};
+
+void PrintTo(const NoChipCase& c, std::ostream* os) { *os << c.name; }
+
+class NoChipTest : public BoardTest, public ::testing::WithParamInterface<NoChipCase> {};
+
+TEST_P(NoChipTest, SaysNoChipAnsweredAndFails) {
+  const NoChipCase& k = GetParam();
+  BoardConfig config = ChipConfig("ATmega8/8A");
+  if (k.emptySocket) {
+    config.chipPresent = false;
+  } else {
+    config.signature = {0x00, 0x00, 0x00};
+  }
+  StartBoard(config);
+  SetImage(workspace->flash, Pattern(256), "program.hex");
+  last = k.run(Ctx());
+  EXPECT_EQ(last.status, Status::kFailed);
+  EXPECT_EQ(last.reason, Reason::kNoChip);
+  EXPECT_EQ(host.LastStatus(), k.says);
+  EXPECT_FALSE(host.SawStatus(k.notSaid)) << ::testing::PrintToString(host.statusTexts);
+  EXPECT_TRUE(host.SawMessage("No chip answered: is there a chip in the socket, the right way round?"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NoChipTest,
+    ::testing::Values(
+        NoChipCase{"erase_of_an_empty_socket", true, [](CommandContext& c) { return OnChipErase(c); },
+                   "Chip not erased - no chip answered (signature FF FF FF)", "Device erased"},
+        NoChipCase{"erase_of_a_chip_answering_zeros", false, [](CommandContext& c) { return OnChipErase(c); },
+                   "Chip not erased - no chip answered (signature 00 00 00)", "Device erased"},
+        NoChipCase{"blank_check_of_an_empty_socket", true, [](CommandContext& c) { return OnBlankCheck(c); },
+                   "No chip answered (signature FF FF FF)", "Blank check: Flash is blank"},
+        NoChipCase{"read_of_an_empty_socket", true, [](CommandContext& c) { return OnReadFlash(c); },
+                   "No chip answered (signature FF FF FF)", "Flash read: OK"},
+        NoChipCase{"verify_of_an_empty_socket", true, [](CommandContext& c) { return OnVerifyFlash(c); },
+                   "No chip answered (signature FF FF FF)", "Flash verify: ERROR at byte 0 (0x0)"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(BoardTest, ChipEraseOfAnAt89SDoesNotReadTheSignature) {
   StartBoard(ChipConfig("AT89S52"));

@@ -114,7 +114,7 @@ expect "switches after a .vantor project" "line.vantor -q" has -quietautoprogram
 expect "devices --names" "devices --na" only --names
 expect "ports --probe" "ports --pr" only --probe --project
 expect "--lang" "--lang " only en ru
-expect "--format" "--format " only hex eep srec bin
+expect "--format" "--format " only hex eep srec elf bin
 expect "--format=VALUE" "--format=s" only srec
 expect "--baud-code" "--baud-code " only 0 1 2 3 4
 expect "--project files" "--project " only demo.vn2 line.vantor sub

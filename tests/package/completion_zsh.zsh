@@ -82,7 +82,7 @@ expect "switches after a project" "demo.vn2 " only -autoprogram -quietautoprogra
 expect "devices --names" "devices " only --names
 expect "ports --probe" "ports " only --probe
 expect "--lang" "--lang " only en ru
-expect "--format" "--format " only hex eep srec bin
+expect "--format" "--format " only hex eep srec elf bin
 expect "--baud-code" "--baud-code " only 0 1 2 3 4
 expect "--project files" "--project " has demo.vn2
 expect "--port offers sim:" "--port " has sim:

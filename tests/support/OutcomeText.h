@@ -31,6 +31,7 @@ inline std::string Text(Reason reason) {
     case Reason::kWrongChip: return "wrong chip";
     case Reason::kLockedChip: return "locked chip";
     case Reason::kUnknownChip: return "unknown chip";
+    case Reason::kNoChip: return "no chip";
     case Reason::kStillLocked: return "still locked";
     case Reason::kNotBlank: return "not blank";
     case Reason::kVerifyMismatch: return "verify mismatch";

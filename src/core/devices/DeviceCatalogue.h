@@ -69,6 +69,10 @@ inline int FindDeviceBySignature(const Signature& s) {
 }
 // A locked AVR chip answers its signature as 00 01 02.
 inline bool IsLockedSignature(const Signature& s) { return s[0] == 0x00 && s[1] == 0x01 && s[2] == 0x02; }
+// Nothing answered: an empty socket reads FF FF FF, a data line held low 00 00 00.
+inline bool IsNoChipSignature(const Signature& s) {
+  return (s[0] == 0xFF && s[1] == 0xFF && s[2] == 0xFF) || (s[0] == 0x00 && s[1] == 0x00 && s[2] == 0x00);
+}
 
 // First row (catalogue order) carrying deviceNo, or -1.
 int FindDeviceByNumber(int deviceNo);

@@ -39,6 +39,7 @@ enum class Reason {
   kWrongChip,          // another chip answered than the one the command is for
   kLockedChip,         // the chip answers as locked (00 01 02)
   kUnknownChip,        // the signature names no chip of the catalogue
+  kNoChip,             // no chip answered: the signature reads FF FF FF (or 00 00 00)
   kStillLocked,        // the erase left the chip locked
   kNotBlank,           // the blank check found a programmed byte
   kVerifyMismatch,     // the chip differs from the image

@@ -53,7 +53,8 @@ ReadStatus ReadFileCapped(const std::string& path, std::size_t limit, std::vecto
 
 ReadStatus FileReader::Open(const std::string& path) {
   sizeHint_ = 0;
-  peeked_ = -1;
+  startLength_ = 0;
+  taken_ = false;
   fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd_) return ReadStatus::kCannotRead;
   struct stat st {};
@@ -63,17 +64,33 @@ ReadStatus FileReader::Open(const std::string& path) {
 }
 
 int FileReader::FirstByte() {
-  if (peeked_ >= 0) return peeked_;
-  std::uint8_t first = 0;
-  ssize_t r = ::pread(fd_.get(), &first, 1, 0);
-  if (r < 0 && errno == ESPIPE) {
-    // A pipe cannot be read at an offset: take the byte and keep it for the reads that follow.
+  const std::span<const std::uint8_t> first = Start(1);
+  return first.empty() ? -1 : first[0];
+}
+
+std::span<const std::uint8_t> FileReader::Start(std::size_t n) {
+  n = std::min(n, start_.size());
+  if (!taken_) {
+    ssize_t r = 0;
     do {
-      r = ::read(fd_.get(), &first, 1);
+      r = ::pread(fd_.get(), start_.data(), n, 0);
     } while (r < 0 && errno == EINTR);
-    if (r == 1) peeked_ = first;
+    if (r >= 0) {
+      startLength_ = static_cast<std::size_t>(r);
+      return {start_.data(), startLength_};
+    }
+    if (errno != ESPIPE) return {};
+    // A pipe cannot be read at an offset: take the bytes and keep them for the reads that follow.
+    taken_ = true;
+    startLength_ = 0;
   }
-  return r == 1 ? first : -1;
+  while (startLength_ < n) {
+    const ssize_t r = ::read(fd_.get(), start_.data() + startLength_, n - startLength_);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    startLength_ += static_cast<std::size_t>(r);
+  }
+  return {start_.data(), std::min(startLength_, n)};
 }
 
 ReadStatus FileReader::ReadAll(std::size_t limit, std::vector<std::uint8_t>& out, bool cut) {
@@ -96,12 +113,13 @@ ReadStatus FileReader::ReadAllInto(std::size_t limit, Buffer& out, bool cut) {
   } catch (const std::bad_alloc&) {
     return ReadStatus::kOutOfMemory;
   }
-  if (peeked_ >= 0 && most > 0) {
-    out.resize(std::max<std::size_t>(out.capacity(), 1));
-    out[0] = static_cast<typename Buffer::value_type>(peeked_);
-    got = 1;
-    peeked_ = -1;
+  if (taken_ && most > 0) {
+    got = std::min(startLength_, most);
+    out.resize(std::max(out.capacity(), got));
+    std::copy_n(start_.begin(), got, out.begin());
   }
+  taken_ = false;  // what was not handed on (past `most`) is too much anyway
+  startLength_ = 0;
   for (;;) {
     if (got == out.size()) {
       if (got >= most) break;
@@ -138,11 +156,12 @@ ReadStatus FileReader::ReadPieces(std::size_t limit, const Consumer& consume) {
   std::size_t kept = 0;   // unused bytes at the start of the buffer
   std::size_t total = 0;  // bytes read from the file
   if (::lseek(fd_.get(), 0, SEEK_SET) < 0 && errno != ESPIPE) return ReadStatus::kCannotRead;
-  if (peeked_ >= 0 && limit > 0) {
-    buffer[0] = static_cast<std::uint8_t>(peeked_);
-    kept = 1;
-    total = 1;
-    peeked_ = -1;
+  if (taken_) {
+    std::copy_n(start_.begin(), startLength_, buffer.get());
+    kept = total = startLength_;
+    taken_ = false;
+    startLength_ = 0;
+    if (total > limit) return ReadStatus::kTooLarge;
   }
   for (;;) {
     // Up to one byte past the limit: a file that has it is too long.

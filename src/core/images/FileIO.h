@@ -4,6 +4,7 @@
 // it is complete. The old file stays whole until the new one replaces it in one rename.
 #pragma once
 
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,10 @@ class FileReader {
   // The first byte, or -1 for an empty file (or one that cannot be read). From a pipe the byte
   // is taken and kept: the reads below still begin with it.
   int FirstByte();
+  // The first `n` bytes (at most kStartBytes; fewer when the file is shorter or cannot be read),
+  // taken and kept from a pipe like FirstByte's.
+  static constexpr std::size_t kStartBytes = 16;
+  std::span<const std::uint8_t> Start(std::size_t n);
   // The whole file into `out`. kTooLarge (and `out` empty) when it holds more than `limit`
   // bytes, or, with `cut`, its first `limit` bytes. A file that never ends (/dev/zero, a pipe that
   // keeps giving) is read only until it passes the limit.
@@ -57,7 +62,11 @@ class FileReader {
 
   common::Fd fd_;
   std::size_t sizeHint_ = 0;
-  int peeked_ = -1;  // a byte FirstByte took from a pipe, not yet handed on
+  // The file's first bytes as Start read them. From a pipe (`taken_`) they are no longer in the
+  // file and the reads below hand them on first.
+  std::array<std::uint8_t, kStartBytes> start_{};
+  std::size_t startLength_ = 0;
+  bool taken_ = false;
 };
 
 // Why `path` cannot be written, as "cannot write 'PATH': REASON"; empty when it can: its

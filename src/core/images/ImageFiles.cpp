@@ -35,14 +35,21 @@ void ShowCannotLoad(const Reporter& r, const std::string& path, const std::strin
   r.ShowError(std::string(r.Text(MessageId::kCannotLoadFile)) + "\n\n" + path + ": " + why);
 }
 
-// "9437184 bytes: more than the 8 MiB (8388608 bytes) ..." for a file over `limit`; `size` is 0
-// when the file does not say its size (a device or a pipe).
-std::string TooLargeText(std::size_t size, std::size_t limit) {
+// "9437184 bytes: more than the 8 MiB (8388608 bytes) a binary image file may hold" for a file over
+// `limit`; `size` is 0 when the file does not say its size (a device or a pipe). `what` says what
+// the limit is for.
+std::string TooLargeText(std::size_t size, std::size_t limit, const char* what) {
   const std::string most = std::to_string(limit >> 20) + " MiB (" + std::to_string(limit) + " bytes)";
-  const std::string what = limit == kMaxFileBytes ? " a binary image file may hold" : " of text that is read";
   if (size > limit) return std::to_string(size) + " bytes: more than the " + most + what;
   return "more than the " + most + what + ", and the file goes on";
 }
+
+const char* LimitText(std::size_t limit) {
+  return limit == kMaxFileBytes ? " a binary image file may hold" : " of text that is read";
+}
+
+// An ELF program that does not come as a regular file (a pipe) is read whole up to this size.
+constexpr std::size_t kMaxElfPipeBytes = 128u * 1024u * 1024u;
 
 enum class ReadOutcome {
   kLoaded,      // the decoded image
@@ -59,31 +66,31 @@ ReadStatus Stream(FileReader& file, Decoder& decoder) {
   });
 }
 
-// Reads and decodes the file the way every load does.
-//  - ".hex", ".eep", ".ihx": Intel HEX, and nothing else: a file that is not HEX, or whose
-//    checksum question is answered No, is not loaded (text never becomes program bytes).
-//  - ".srec", ".s19", ".s28", ".s37": Motorola S-records, likewise.
-//  - ".elf": the Flash or EEPROM image of an ELF program (fuse and lock sections are reported).
-//  - ".bin": the bytes of the file.
-//  - any other name: Intel HEX when the file begins with ':' (a No to the checksum question then
-//    loads the same file as binary), else the bytes of the file.
+// Reads and decodes the file the way every load does, in `forced` or else in the format its first
+// bytes say (FormatByContent); `format` is set to the one it was read in.
+//  - ELF: the Flash or EEPROM image of an ELF program (fuse and lock sections are reported).
+//  - S-records and Intel HEX: decoded, and nothing else: a file that is not what it was taken
+//    for, or whose checksum question is answered No, is not loaded (text never becomes program
+//    bytes).
+//  - content that says none of them: the format the name says (".hex" on a file that does not
+//    begin with ':' is refused likewise), else the bytes of the file.
 // Binary files are read whole up to 8 MiB, text formats decoded as they are read, whole up to
 // kMaxHexTextBytes (their data must fit 8 MiB). A longer file, or one that never ends, is
 // refused with its size and the limit: never cut.
 ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::string& path,
-                      std::vector<std::uint8_t>& out) {
+                      std::optional<ImageFormat> forced, std::vector<std::uint8_t>& out, ImageFormat& format) {
   const auto cannotRead = [&] {
     r.ShowError(r.Format(MessageId::kCannotReadImageFile, path));
     return ReadOutcome::kReported;
   };
   FileReader file;
-  const auto reportStatus = [&](ReadStatus status, std::size_t limit) {
+  const auto reportStatus = [&](ReadStatus status, std::size_t limit, const char* what) {
     switch (status) {
       case ReadStatus::kOutOfMemory:
         ShowFileError(r, MessageId::kNotEnoughMemory);
         return ReadOutcome::kReported;
       case ReadStatus::kTooLarge:
-        ShowCannotLoad(r, path, TooLargeText(file.SizeHint(), limit));
+        ShowCannotLoad(r, path, TooLargeText(file.SizeHint(), limit, what));
         return ReadOutcome::kReported;
       case ReadStatus::kOk:
       case ReadStatus::kCannotRead:
@@ -91,38 +98,46 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
     }
     return cannotRead();
   };
-  const std::optional<ImageFormat> named = FormatByName(path);
-  if (named == ImageFormat::kElf) {
-    const ElfImage elf = ReadElfImage(path);
+  if (file.Open(path) != ReadStatus::kOk) return cannotRead();
+  if (forced) {
+    format = *forced;
+  } else if (const auto content = FormatByContent(file.Start(kFormatMarkBytes))) {
+    format = *content;
+  } else {
+    format = FormatByName(path).value_or(ImageFormat::kBinary);
+  }
+
+  if (format == ImageFormat::kElf) {
+    ElfImage elf;
+    if (file.SizeHint() > 0) {
+      elf = ReadElfImage(path);  // a regular file: only the parts that hold the program are read
+    } else {
+      std::vector<std::uint8_t> whole;
+      const ReadStatus status = file.ReadAll(kMaxElfPipeBytes, whole);
+      if (status != ReadStatus::kOk) return reportStatus(status, kMaxElfPipeBytes, " an ELF program may hold");
+      elf = ReadElfImage(whole);
+    }
     if (!elf.ok()) {
       if (elf.error == ElfImageError::kCannotRead) return cannotRead();
       ShowCannotLoad(r, path, elf.errorText);
       return ReadOutcome::kReported;
     }
-    for (const auto* section : {&elf.fuse, &elf.lock}) {
-      if (!*section) continue;
-      std::string bytes;
-      for (std::uint8_t b : (*section)->bytes) bytes += FormatText(" %02X", b);
-      r.Report(path + ": " + (section == &elf.fuse ? "fuse" : "lock") + " bytes" + bytes +
-               " are not written (the lock and fuse bits are programmed on their own)");
-    }
-    out = image.isEeprom() ? elf.eeprom : elf.flash;
+    ReportElfSections(r, path, elf);
+    out = image.isEeprom() ? std::move(elf.eeprom) : std::move(elf.flash);
     return ReadOutcome::kLoaded;
   }
 
-  if (file.Open(path) != ReadStatus::kOk) return cannotRead();
   DecodeMessages listener(r);
-  const int first = file.FirstByte();
   const auto refusedText = [&] {
     return FormatText("line %d: the checksum does not match (answer Yes to load it all the same)",
                       listener.checksumLine);
   };
-  if (named == ImageFormat::kSRecord) {
+  if (format == ImageFormat::kSRecord) {
     SRecordStreamDecoder decoder(listener, file.SizeHint());
     const ReadStatus status = Stream(file, decoder);
     listener.Show();  // what the decoder found, once it has ended
     if (status != ReadStatus::kOk) {
-      return reportStatus(status, kMaxHexTextBytes);
+      return reportStatus(status, kMaxHexTextBytes, LimitText(kMaxHexTextBytes));
     }
     SRecordDecodeResult srec = decoder.TakeResult();
     switch (srec.status) {
@@ -140,18 +155,18 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
         return ReadOutcome::kNotDecoded;
     }
   }
-  const bool hexByName = named == ImageFormat::kIntelHex;
-  if (hexByName || (!named && first == ':')) {
-    if (hexByName && first != ':') {
+  if (format == ImageFormat::kIntelHex) {
+    const auto notHex = [&] {
       ShowFileError(r, MessageId::kErrorInHexFile);
       ShowCannotLoad(r, path, "not an Intel HEX file (it does not begin with ':')");
       return ReadOutcome::kReported;
-    }
+    };
+    if (file.FirstByte() != ':') return notHex();
     HexStreamDecoder decoder(listener, file.SizeHint());
     const ReadStatus status = Stream(file, decoder);
     listener.Show();
     if (status != ReadStatus::kOk) {
-      return reportStatus(status, kMaxHexTextBytes);
+      return reportStatus(status, kMaxHexTextBytes, LimitText(kMaxHexTextBytes));
     }
     HexDecodeResult hex = decoder.TakeResult();
     switch (hex.status) {
@@ -162,16 +177,14 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
       case HexDecodeStatus::kOutOfMemory:
         return ReadOutcome::kNotDecoded;
       case HexDecodeStatus::kNotHex:
+        return notHex();
       case HexDecodeStatus::kRefused:
-        if (hexByName) {
-          ShowCannotLoad(r, path, refusedText());
-          return ReadOutcome::kReported;
-        }
-        break;  // a file whose name says nothing: the same file as a binary image (read again from the start)
+        ShowCannotLoad(r, path, refusedText());
+        return ReadOutcome::kReported;
     }
   }
   const ReadStatus status = file.ReadAll(kMaxFileBytes, out);
-  if (status != ReadStatus::kOk) return reportStatus(status, kMaxFileBytes);
+  if (status != ReadStatus::kOk) return reportStatus(status, kMaxFileBytes, LimitText(kMaxFileBytes));
   return ReadOutcome::kLoaded;
 }
 
@@ -209,13 +222,15 @@ bool HasExtension(std::string_view path, std::string_view dotExtension) {
   });
 }
 
-bool LoadImageFile(const Reporter& r, MemoryImage& image, const std::string& path) {
+bool LoadImageFile(const Reporter& r, MemoryImage& image, const std::string& path, std::optional<ImageFormat> format,
+                   ImageFormat* read) {
   if (path == kUnspecified) {
     image.Close();
     return true;
   }
   std::vector<std::uint8_t> bytes;
-  switch (ReadImage(r, image, path, bytes)) {
+  ImageFormat readAs = ImageFormat::kBinary;
+  switch (ReadImage(r, image, path, format, bytes, readAs)) {
     case ReadOutcome::kReported:
       return false;  // the image is unchanged
     case ReadOutcome::kNotDecoded:
@@ -225,6 +240,7 @@ bool LoadImageFile(const Reporter& r, MemoryImage& image, const std::string& pat
       break;
   }
   image.Assign(std::move(bytes), path);
+  if (read != nullptr) *read = readAs;
   return true;
 }
 
@@ -249,6 +265,41 @@ std::optional<ImageFormat> FormatByName(std::string_view path) {
   if (HasExtension(path, ".elf")) return ImageFormat::kElf;
   if (HasExtension(path, ".bin")) return ImageFormat::kBinary;
   return std::nullopt;
+}
+
+std::optional<ImageFormat> FormatByContent(std::span<const std::uint8_t> start) {
+  if (LooksLikeElf(start)) return ImageFormat::kElf;
+  if (start.size() >= 2 && start[0] == 'S' && start[1] >= '0' && start[1] <= '9') return ImageFormat::kSRecord;
+  if (!start.empty() && start[0] == ':') return ImageFormat::kIntelHex;
+  return std::nullopt;
+}
+
+ImageFormat FormatOfFile(const std::string& path) {
+  FileReader file;
+  if (file.Open(path) == ReadStatus::kOk) {
+    if (const auto content = FormatByContent(file.Start(kFormatMarkBytes))) return *content;
+  }
+  return FormatByName(path).value_or(ImageFormat::kBinary);
+}
+
+void ReportElfSections(const Reporter& r, const std::string& name, const ElfImage& elf) {
+  for (const auto* section : {&elf.fuse, &elf.lock}) {
+    if (!*section) continue;
+    std::string bytes;
+    for (std::uint8_t b : (*section)->bytes) bytes += FormatText(" %02X", b);
+    r.Report(name + ": " + (section == &elf.fuse ? "fuse" : "lock") + " bytes" + bytes +
+             " are not written (the lock and fuse bits are programmed on their own)");
+  }
+}
+
+const char* FormatName(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::kIntelHex: return "Intel HEX";
+    case ImageFormat::kSRecord: return "S-records";
+    case ImageFormat::kElf: return "ELF";
+    case ImageFormat::kBinary: break;
+  }
+  return "binary";
 }
 
 namespace {
@@ -291,8 +342,8 @@ bool WriteImage(const Reporter& r, const MemoryImage& image, const std::string& 
 
 }  // namespace
 
-bool SaveImageFile(const Reporter& r, MemoryImage& image, const std::string& path) {
-  std::optional<ImageFormat> format = FormatByName(path);
+bool SaveImageFile(const Reporter& r, MemoryImage& image, const std::string& path, std::optional<ImageFormat> forced) {
+  std::optional<ImageFormat> format = forced ? forced : FormatByName(path);
   if (!format) {
     format = r.Decide(Topic::kSaveAsIntelHex, r.Format(MessageId::kAskSaveAsIntelHex, path)) ? ImageFormat::kIntelHex
                                                                                             : ImageFormat::kBinary;
@@ -305,14 +356,8 @@ bool SaveImageFile(const Reporter& r, MemoryImage& image, const std::string& pat
 
 bool WriteImageBack(const Reporter& r, MemoryImage& image) {
   const std::string path = image.fileName();
-  std::optional<ImageFormat> format = FormatByName(path);
-  if (!format) {
-    // A name that says nothing: the format the file has now.
-    FileReader file;
-    format = file.Open(path) == ReadStatus::kOk && file.FirstByte() == ':' ? ImageFormat::kIntelHex
-                                                                            : ImageFormat::kBinary;
-  }
-  if (!WriteImage(r, image, path, *format)) return false;
+  // The format the file has now, as the load read it (an ELF program is refused).
+  if (!WriteImage(r, image, path, FormatOfFile(path))) return false;
   image.SetModified(false);
   return true;
 }
@@ -324,7 +369,8 @@ bool LoadImageFileAt(const Reporter& r, MemoryImage& image, const std::string& p
     return true;
   }
   std::vector<std::uint8_t> file;
-  const ReadOutcome outcome = ReadImage(r, image, path, file);
+  ImageFormat format = ImageFormat::kBinary;
+  const ReadOutcome outcome = ReadImage(r, image, path, std::nullopt, file, format);
   if (outcome == ReadOutcome::kReported) return false;
   const auto merged = [&]() -> bool {
     if (outcome == ReadOutcome::kNotDecoded) return false;

@@ -6,6 +6,7 @@
 #include "core/link/BoardCommands.h"
 #include "core/operations/CommandSupport.h"
 #include "core/operations/MemoryOperations.h"
+#include "core/operations/SignatureErase.h"
 #include "core/images/ImageFiles.h"
 
 namespace vantor {
@@ -110,11 +111,19 @@ int TamkoReadData::Run() {
 
 namespace {
 
+// A locked chip or an empty socket (ChipCannotBeRead): the board is released and the command
+// fails there, before anything is read.
+Outcome Refuse(CommandContext& c, TargetConnection& board, Reason why) {
+  board.DisconnectOrWarn();
+  return OutcomeFor(c, Outcome::Failed(why, Step::kSignatureCheck));
+}
+
 Outcome RunRead(CommandContext& c, bool isFlash) {
   MemoryImage& image = c.workspace.Image(!isFlash);
   TargetConnection board(c);
   const Step step = isFlash ? Step::kFlashRead : Step::kEepromRead;
   if (!board.Connect(c.connection.baudCode)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
+  if (const Reason why = ChipCannotBeRead(c); why != Reason::kNone) return Refuse(c, board, why);
   MemoryRun run = StartRun(image, nullptr, kMarkPending);
   TamkoReadData op(c, run, isFlash);
   const int result = RunOnImage(c, image, op);
@@ -204,6 +213,7 @@ Outcome RunVerify(CommandContext& c, bool isFlash, MemoryRun& run) {
   if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
   TargetConnection board(c);
   if (!board.Connect(c.connection.baudCode)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
+  if (const Reason why = ChipCannotBeRead(c); why != Reason::kNone) return Refuse(c, board, why);
   TamkoVerifyData op(c, run, isFlash);
   const int n = std::min(run.length(), op.limit);
   const int result = RunOnImage(c, image, op);
@@ -315,6 +325,7 @@ Outcome OnBlankCheck(CommandContext& c) {
   if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
   TargetConnection board(c);
   if (!board.Connect(c.connection.baudCode)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
+  if (const Reason why = ChipCannotBeRead(c); why != Reason::kNone) return Refuse(c, board, why);
   TamkoBlankCheck op(c);
   const int result = c.host().RunOperation(op);
   Outcome r = OutcomeFor(c, Outcome::Failed(Reason::kConnection, Step::kBlankCheck));

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/localisation/MessageFormat.h"
 #include "core/operations/CommandSupport.h"
 
 namespace vantor {
@@ -62,6 +63,17 @@ bool ReadAnySignature(BoardProtocol& protocol, const DeviceInfo& device, Signatu
   return device.algorithm == kAlgorithmAvr ? ReadAvrSignature(protocol, sig) : ReadAt89SSignature(protocol, device, sig);
 }
 
+// "Device is locked": what the signature of a locked chip says.
+void ReportLocked(CommandContext& c) { c.Report(MessageId::kSignatureShowsDeviceLocked); }
+
+// "No chip answered (signature FF FF FF)" (after an erase: "Chip not erased - no chip answered
+// ..."), and the notice: what an empty socket gets.
+void ReportNoChip(CommandContext& c, const Signature& sig, bool afterErase) {
+  c.Report(afterErase ? FormatText("Chip not erased - no chip answered (signature %02X %02X %02X)", sig[0], sig[1], sig[2])
+                      : FormatText("No chip answered (signature %02X %02X %02X)", sig[0], sig[1], sig[2]));
+  c.ShowError("No chip answered: is there a chip in the socket, the right way round?");
+}
+
 }  // namespace
 
 bool ReadSignatureBytes(CommandContext& c, Signature& signature) { return ReadAvrSignature(c.protocol, signature); }
@@ -91,6 +103,19 @@ std::optional<Signature> ReadSignatureQuietly(Board& board, int deviceIndex) {
   return sig;
 }
 
+Reason ChipCannotBeRead(CommandContext& c) {
+  Signature sig{};
+  if (!ReadChipSignature(c, sig)) return Reason::kNone;
+  c.board.lastSignature = sig;
+  if (IsNoChipSignature(sig)) {
+    ReportNoChip(c, sig, /*afterErase=*/false);
+    return Reason::kNoChip;
+  }
+  if (!JudgeSignature(c, sig, /*accept1F=*/true).locked) return Reason::kNone;
+  ReportLocked(c);
+  return Reason::kLockedChip;
+}
+
 Outcome OnReadSignature(CommandContext& c) {
   c.Report(MessageId::kReadingSignature);
   if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
@@ -110,7 +135,7 @@ Outcome OnReadSignature(CommandContext& c) {
   const SignatureVerdict verdict = JudgeSignature(c, sig, /*accept1F=*/true);
   NoteIdentified(c, verdict, r);
   if (verdict.locked) {
-    c.Report(MessageId::kSignatureShowsDeviceLocked);
+    ReportLocked(c);
     r.reason = Reason::kLockedChip;
     return r;
   }
@@ -168,6 +193,15 @@ Outcome OnChipErase(CommandContext& c) {
   Signature& sig = c.board.lastSignature;
   if (!ReadSignatureBytes(c, sig)) {
     c.ShowNotice(MessageId::kErrorReadingSignature);  // the erase counts as done
+  } else if (IsNoChipSignature(sig)) {
+    // The board took the erase, but no chip answered it: nothing was erased.
+    r.signature = sig;
+    check.DisconnectOrWarn();
+    ReportNoChip(c, sig, /*afterErase=*/true);
+    r.status = Status::kFailed;
+    r.reason = Reason::kNoChip;
+    r.step = Step::kErase;
+    return r;
   } else {
     r.signature = sig;
     check.DisconnectOrWarn();

@@ -15,6 +15,15 @@ bool ReadSignatureBytes(CommandContext& c, Signature& signature);
 // instruction, or the AT89S one). True when all three arrived.
 bool ReadChipSignature(CommandContext& c, Signature& signature);
 
+// The check before a command reads the chip (read, verify, blank check): a locked chip, or an
+// empty socket, answers its reads with 0xFF, so what they would find says nothing of what a chip
+// holds. Reads the signature over the open connection the way the signature command does; when it
+// shows the lock, reports "Device is locked" as that command does and gives kLockedChip; when no
+// chip answered (IsNoChipSignature), says so and gives kNoChip; else kNone (the caller then
+// releases the board and fails with that reason). A signature that cannot be read is left to the
+// command's own reads (kNone).
+Reason ChipCannotBeRead(CommandContext& c);
+
 // The Read Signature command: names the chip (`identifiedDevice` when it is another catalogue row
 // than the command's). Done when the signature names a catalogue chip; failed with kLockedChip or
 // kUnknownChip otherwise.
@@ -26,7 +35,7 @@ Outcome OnReadSignature(CommandContext& c);
 std::optional<Signature> ReadSignatureQuietly(Board& board, int deviceIndex);
 
 // The Chip Erase command, with the post-erase signature check for AVR chips (failed with
-// kStillLocked when the chip still answers as locked).
+// kStillLocked when the chip still answers as locked, kNoChip when no chip answered).
 Outcome OnChipErase(CommandContext& c);
 
 }  // namespace vantor

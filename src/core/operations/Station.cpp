@@ -27,10 +27,7 @@ bool Station::SleepUnlessStopped(std::chrono::milliseconds d) {
 
 bool Station::ChipInSocket(Board& board, int deviceIndex) {
   const std::optional<Signature> s = ReadSignatureQuietly(board, deviceIndex);
-  if (!s) return false;
-  const bool allHigh = (*s)[0] == 0xFF && (*s)[1] == 0xFF && (*s)[2] == 0xFF;
-  const bool allLow = (*s)[0] == 0x00 && (*s)[1] == 0x00 && (*s)[2] == 0x00;
-  return !allHigh && !allLow;
+  return s && !IsNoChipSignature(*s);
 }
 
 void Station::RunChip(int index, int chip) {

@@ -75,8 +75,9 @@ bool Workspace::SaveProject(const Reporter& r, const std::string& path) {
   return true;
 }
 
-bool Workspace::LoadFile(const Reporter& r, MemoryImage& image, const std::string& path) {
-  if (!LoadImageFile(r, image, path)) return false;
+bool Workspace::LoadFile(const Reporter& r, MemoryImage& image, const std::string& path,
+                         std::optional<ImageFormat> format, ImageFormat* read) {
+  if (!LoadImageFile(r, image, path, format, read)) return false;
   if (path != kUnspecified) {
     serials.Forget();
     ClearModifiedIfClean();
@@ -94,8 +95,9 @@ bool Workspace::ReloadFile(const Reporter& r, MemoryImage& image) {
   return true;
 }
 
-bool Workspace::SaveFile(const Reporter& r, MemoryImage& image, const std::string& path) {
-  if (!SaveImageFile(r, image, path)) return false;
+bool Workspace::SaveFile(const Reporter& r, MemoryImage& image, const std::string& path,
+                         std::optional<ImageFormat> format) {
+  if (!SaveImageFile(r, image, path, format)) return false;
   ClearModifiedIfClean();
   return true;
 }
@@ -279,7 +281,7 @@ SerialReservation Workspace::ReserveSerial(const Reporter& r, MemoryImage& image
   SerialReservation reservation;
   if (!image.hasData() || image.length() == 0) return reservation;
   std::shared_ptr<SerialFileLock> lock;
-  if (image.HasFile() && FormatByName(image.fileName()) == ImageFormat::kElf) {
+  if (image.HasFile() && FormatOfFile(image.fileName()) == ImageFormat::kElf) {
     error = image.fileName() +
             ": an ELF file cannot keep the next serial number; convert it (vantor-cli image convert FILE.elf "
             "FILE.hex) and name the HEX file in the project";

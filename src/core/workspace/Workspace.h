@@ -8,11 +8,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/host/Reporter.h"
+#include "core/images/ImageFiles.h"
 #include "core/images/MemoryImage.h"
 #include "core/project/ProjectSettings.h"
 #include "core/workspace/SerialNumbers.h"
@@ -101,9 +103,12 @@ class Workspace final : public LogSink {
   bool SaveProject(const Reporter& reporter, const std::string& path);
 
   // ---- image files (the project's modified mark follows) ------------------------------------
-  bool LoadFile(const Reporter& reporter, MemoryImage& image, const std::string& path);
+  // `format` and `read` as LoadImageFile's, SaveImageFile's `format`.
+  bool LoadFile(const Reporter& reporter, MemoryImage& image, const std::string& path,
+                std::optional<ImageFormat> format = std::nullopt, ImageFormat* read = nullptr);
   bool ReloadFile(const Reporter& reporter, MemoryImage& image);
-  bool SaveFile(const Reporter& reporter, MemoryImage& image, const std::string& path);
+  bool SaveFile(const Reporter& reporter, MemoryImage& image, const std::string& path,
+                std::optional<ImageFormat> format = std::nullopt);
   bool LoadFileAt(const Reporter& reporter, MemoryImage& image, const std::string& path);
   void CloseImage(MemoryImage& image);
   void CreateBlank(MemoryImage& image, int size);

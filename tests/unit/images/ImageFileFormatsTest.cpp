@@ -2,9 +2,14 @@
 // through the workspace as the program does it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/ImageCommands.h"
@@ -109,6 +114,141 @@ TEST_F(ImageFileFormats, SRecordsRoundTripAndElfIsNeverWritten) {
   ASSERT_FALSE(host.messages.empty());
   EXPECT_EQ(host.messages.back().text.rfind("Cannot save file", 0), 0u);
 }
+
+// Where the bytes of a file come from in the cases below: a file of that name, or a pipe.
+constexpr const char* kPipe = nullptr;
+
+// A file handed over as the program meets it: under `name` in `dir`, or (kPipe) through a pipe
+// named /dev/fd/N that a thread fills, as `program flash <(...)` or /dev/stdin does.
+class Source {
+ public:
+  Source(const TempDir& dir, const char* name, const Bytes& bytes) {
+    if (name != kPipe) {
+      path_ = dir.File(name);
+      std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+      return;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    read_ = fds[0];
+    path_ = "/dev/fd/" + std::to_string(read_);
+    writer_ = std::thread([bytes, fd = fds[1]] {
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    });
+  }
+  ~Source() {
+    if (read_ >= 0) ::close(read_);
+    if (writer_.joinable()) writer_.join();
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int read_ = -1;
+  std::thread writer_;
+};
+
+// The content decides the format before the name does, under any name and through a pipe; binary
+// only when the content is none of the others; a forced format is taken whatever the file holds.
+struct ContentCase {
+  const char* name;
+  const char* fixture;
+  const char* as;  // the file's name, or kPipe
+  bool eeprom;
+  std::optional<ImageFormat> forced;
+  ImageFormat read;      // the format the file is read in
+  const char* expected;  // a fixture with the image's bytes; nullptr: the file's own bytes
+};
+
+void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
+
+class ContentBeforeName : public ImageFileFormats, public ::testing::WithParamInterface<ContentCase> {};
+
+TEST_P(ContentBeforeName, ReadsWhatTheFileHolds) {
+  const ContentCase& c = GetParam();
+  const Bytes file = ReadBytes(Fixture(c.fixture));
+  ASSERT_FALSE(file.empty());
+  const Source source(dir, c.as, file);
+  MemoryImage& image = workspace.Image(c.eeprom);
+  ImageFormat read = c.read == ImageFormat::kBinary ? ImageFormat::kElf : ImageFormat::kBinary;  // not the answer
+  ASSERT_TRUE(workspace.LoadFile(reporter, image, source.path(), c.forced, &read))
+      << ::testing::PrintToString(host.MessageTexts());
+  EXPECT_EQ(read, c.read);
+  Bytes expected = c.expected != nullptr ? ReadBytes(Fixture(c.expected)) : file;
+  if (!c.eeprom) PadFlashImage(expected);
+  EXPECT_EQ(image.Bytes(), expected);
+  EXPECT_TRUE(host.messages.empty()) << ::testing::PrintToString(host.MessageTexts());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ContentBeforeName,
+    ::testing::Values(
+        ContentCase{"elf_without_extension", "mega8.elf", "main", false, {}, ImageFormat::kElf, "mega8.bin"},
+        ContentCase{"elf_named_hex", "mega8.elf", "main.hex", false, {}, ImageFormat::kElf, "mega8.bin"},
+        ContentCase{"elf_through_a_pipe", "mega2560.elf", kPipe, false, {}, ImageFormat::kElf, "mega2560.bin"},
+        ContentCase{"elf_eeprom_through_a_pipe", "fuses328.elf", kPipe, true, {}, ImageFormat::kElf,
+                    "fuses328-eeprom.bin"},
+        ContentCase{"srec_named_mot", "mega8.srec", "main.mot", false, {}, ImageFormat::kSRecord, "mega8.bin"},
+        ContentCase{"s3_records_without_extension", "mega8-s3.srec", "firmware", false, {}, ImageFormat::kSRecord,
+                    "mega8.bin"},
+        ContentCase{"srec_through_a_pipe", "mega2560.srec", kPipe, false, {}, ImageFormat::kSRecord, "mega2560.bin"},
+        ContentCase{"hex_named_bin", "mega8.hex", "main.bin", false, {}, ImageFormat::kIntelHex, "mega8.bin"},
+        ContentCase{"hex_through_a_pipe", "mega2560.hex", kPipe, false, {}, ImageFormat::kIntelHex, "mega2560.bin"},
+        ContentCase{"eep_through_a_pipe", "mega8.eep", kPipe, true, {}, ImageFormat::kIntelHex, "mega8-eep.bin"},
+        ContentCase{"binary_without_extension", "mega8.bin", "main", false, {}, ImageFormat::kBinary, nullptr},
+        ContentCase{"binary_through_a_pipe", "mega2560.bin", kPipe, false, {}, ImageFormat::kBinary, nullptr},
+        ContentCase{"forced_binary_on_hex_text", "mega8.hex", "main.hex", false, ImageFormat::kBinary,
+                    ImageFormat::kBinary, nullptr},
+        ContentCase{"forced_binary_on_an_elf_pipe", "mega8.elf", kPipe, false, ImageFormat::kBinary,
+                    ImageFormat::kBinary, nullptr},
+        ContentCase{"forced_srec", "mega8.srec", "main.hex", false, ImageFormat::kSRecord, ImageFormat::kSRecord,
+                    "mega8.bin"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A file that is not what it is taken for is refused, and the image keeps what it had.
+struct RefusedCase {
+  const char* name;
+  const char* fixture;
+  const char* as;
+  std::optional<ImageFormat> forced;
+  const char* mustSay;  // in the last box
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class NotWhatItIsTakenFor : public ImageFileFormats, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(NotWhatItIsTakenFor, IsRefused) {
+  const RefusedCase& c = GetParam();
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, Fixture("mega8.hex")));
+  const Bytes before = workspace.flash.Bytes();
+  const Source source(dir, c.as, ReadBytes(Fixture(c.fixture)));
+  EXPECT_FALSE(workspace.LoadFile(reporter, workspace.flash, source.path(), c.forced));
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_NE(host.messages.back().text.find("Cannot load file"), std::string::npos) << host.messages.back().text;
+  EXPECT_NE(host.messages.back().text.find(c.mustSay), std::string::npos) << host.messages.back().text;
+  EXPECT_EQ(workspace.flash.Bytes(), before);
+  EXPECT_EQ(workspace.flash.fileName(), Fixture("mega8.hex"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotWhatItIsTakenFor,
+    ::testing::Values(
+        RefusedCase{"srec_forced_as_hex", "mega8.srec", "main.srec", ImageFormat::kIntelHex, "not an Intel HEX file"},
+        RefusedCase{"binary_forced_as_hex_through_a_pipe", "mega8.bin", kPipe, ImageFormat::kIntelHex,
+                    "not an Intel HEX file"},
+        RefusedCase{"hex_forced_as_elf", "mega8.hex", "main.elf", ImageFormat::kElf, "not an ELF file"},
+        RefusedCase{"hex_forced_as_srec", "mega8.hex", "main", ImageFormat::kSRecord, "not an S-record file"},
+        RefusedCase{"binary_named_srec", "mega8.bin", "main.s19", std::nullopt, "not an S-record file"},
+        RefusedCase{"binary_named_elf", "mega8.bin", "main.elf", std::nullopt, "not an ELF file"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ImageFileFormats, ConvertTakesAnElfProgram) {
   EXPECT_EQ(cli::RunImageCommand(workspace, reporter, {"convert", Fixture("mega8.elf"), dir.File("mega8.hex")}), 0);

@@ -238,16 +238,20 @@ TEST_F(ImageTest, BrokenHexIsRefusedNotLoadedAsText) {
   EXPECT_EQ(workspace.flash.fileName(), File("a.bin"));
 }
 
-// A file whose name names no format keeps the old way: No to the checksum question loads the
-// same file as binary.
-TEST_F(ImageTest, NoToTheChecksumQuestionLoadsAnUnnamedFileAsBinary) {
+// A file whose name names no format but whose content is Intel HEX is HEX too: a No to the
+// checksum question refuses it, the text never becomes program bytes.
+TEST_F(ImageTest, NoToTheChecksumQuestionRefusesAnUnnamedHexFile) {
   const std::string text = ":040000000C94340029\n:040004000C94340024\n:00000001FF\n";  // both sums wrong
+  WriteFile(File("old.bin"), Seq(4));
+  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("old.bin")));
+  host.Clear();
   WriteFile(File("sum.dat"), text);
   host.answers = {false};
-  ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("sum.dat")));
-  ASSERT_EQ(host.messages.size(), 1u);  // asked once
+  EXPECT_FALSE(workspace.LoadFile(reporter, workspace.eeprom, File("sum.dat")));
+  ASSERT_EQ(host.messages.size(), 2u);  // asked once, then refused
   EXPECT_EQ(host.messages[0].topic, Topic::kChecksumError);
-  EXPECT_EQ(workspace.eeprom.Bytes(), Bytes(text.begin(), text.end()));
+  EXPECT_NE(host.messages[1].text.find("line 1: the checksum does not match"), std::string::npos) << host.messages[1].text;
+  EXPECT_EQ(workspace.eeprom.Bytes(), Seq(4));  // unchanged
 }
 
 // A file that says it is Intel HEX never becomes program bytes as text: a No to the checksum
@@ -297,11 +301,13 @@ TEST_F(ImageTest, NonHexWithoutBinExtensionLoadsAsBinary) {
   EXPECT_TRUE(host.messages.empty());
 }
 
-TEST_F(ImageTest, BinExtensionNeverDecodesHex) {
+// The content decides before the name: HEX text in a ".bin" file is decoded, not programmed as
+// its characters.
+TEST_F(ImageTest, BinExtensionHoldingHexIsDecoded) {
   const std::string text = ":040000000C94340028\n:00000001FF\n";
   WriteFile(File("text.BIN"), text);
   ASSERT_TRUE(workspace.LoadFile(reporter, workspace.eeprom, File("text.BIN")));
-  EXPECT_EQ(workspace.eeprom.Bytes(), Bytes(text.begin(), text.end()));
+  EXPECT_EQ(workspace.eeprom.Bytes(), (Bytes{0x0C, 0x94, 0x34, 0x00}));
 }
 
 TEST_F(ImageTest, UnspecifiedPathClosesTheImage) {

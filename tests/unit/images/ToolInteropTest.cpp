@@ -151,7 +151,7 @@ TEST_F(CliImage, InfoReportsLengthAndChecksum) {
   char expected[128];
   std::snprintf(expected, sizeof expected, "Eeprom length: %zu (0x%zX) bytes, Checksum = 0x%04X", eep.size(),
                 eep.size(), sum & 0xFFFF);
-  EXPECT_EQ(host.statusTexts, std::vector<std::string>{expected});
+  EXPECT_EQ(host.statusTexts, (std::vector<std::string>{"Format: Intel HEX", expected}));
 }
 
 TEST_F(CliImage, ConvertWritesTheFormatOfTheName) {
