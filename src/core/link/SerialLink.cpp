@@ -179,11 +179,7 @@ bool SerialLink::Send(const std::uint8_t* bytes, std::size_t count) {
   // the tail of the previous one (the board's answer since says it has).
   if (awaitingReply_) Drain();
   long written = WriteOnce(bytes, count);
-  if (written > 0) {
-    awaitingReply_ = true;
-    sentAt_ = SteadyClock::now();
-    sentCount_ = static_cast<std::size_t>(written);
-  }
+  if (written > 0) awaitingReply_ = true;
   if (written < 0) written = WriteOnce(bytes, count);  // one more try when the call failed
   if (written > 0) Emit(TraceEvent::Kind::kSent, bytes, std::min(count, static_cast<std::size_t>(written)));
   if (written >= 0 && static_cast<std::size_t>(written) >= count) {
@@ -207,26 +203,11 @@ void SerialLink::AwaitRestOnTheLine(std::size_t remaining, std::chrono::steady_c
   common::SleepUntil(std::min(SteadyClock::now() + rest, deadline));
 }
 
-bool SerialLink::AwaitWholeReply(std::size_t count, std::chrono::steady_clock::time_point deadline) const {
-  // The board answers a command once it has taken all of it, so a reply cannot be whole before
-  // the command's bytes and its own have crossed the line, 10 bits a byte (one more byte's time
-  // for the scheduler). A reply of many bytes is thus read with one wake-up instead of one for
-  // its first byte and one for the rest; a short one is polled for, as a sleep would gain nothing.
-  if (baudRate_ == 0) return false;
-  const auto wire = std::chrono::microseconds(static_cast<long long>(sentCount_ + count + 1) * 10'000'000LL /
-                                              baudRate_);
-  const auto whole = sentAt_ + wire;
-  if (whole - SteadyClock::now() < std::chrono::milliseconds(1)) return false;
-  common::SleepUntil(std::min(whole, deadline));
-  return true;
-}
-
 std::size_t SerialLink::ReadOnce(std::uint8_t* into, std::size_t count) {
   const auto deadline = SteadyClock::now() + timeout_;
   std::size_t got = 0;
-  // Right after a send the answer is still on its way: wait for it before the first read (by
-  // the time it takes on the wire, or with poll).
-  bool pollFirst = awaitingReply_ && !AwaitWholeReply(count, deadline);
+  // Right after a send the answer is still on its way: wait for it before the first read.
+  bool pollFirst = awaitingReply_;
   while (got < count) {
     const ssize_t n = pollFirst ? -1 : ::read(fd_.get(), into + got, count - got);
     if (n > 0) {

@@ -74,9 +74,6 @@ class SerialLink {
   // One read call: waits up to the time-out for `count` bytes; returns what arrived (0 = none).
   std::size_t ReadOnce(std::uint8_t* into, std::size_t count);
   void AwaitRestOnTheLine(std::size_t remaining, std::chrono::steady_clock::time_point deadline) const;
-  // Right after a send: sleeps until a reply of `count` bytes could first be whole, and returns
-  // true, when that is worth a sleep; false when a reply is rather waited for with poll.
-  bool AwaitWholeReply(std::size_t count, std::chrono::steady_clock::time_point deadline) const;
 
   common::Fd fd_;
   unsigned baudRate_ = 0;
@@ -90,9 +87,6 @@ class SerialLink {
   // command before it, so the drain before the next send is needed only while this is set; and
   // right after a send the reply is not there yet, so a read waits for it before it reads.
   bool awaitingReply_ = false;
-  // When the last send's write returned, and how many bytes it wrote.
-  std::chrono::steady_clock::time_point sentAt_;
-  std::size_t sentCount_ = 0;
   void Emit(TraceEvent::Kind kind, const std::uint8_t* bytes = nullptr, std::size_t count = 0) const;
 };
 
