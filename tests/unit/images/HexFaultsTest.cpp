@@ -11,6 +11,7 @@
 
 #include "core/images/ImageFiles.h"
 #include "core/workspace/Workspace.h"
+#include "support/Fixtures.h"
 #include "support/ScriptedHost.h"
 #include "support/TempDir.h"
 
@@ -19,20 +20,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A record with a correct checksum.
-std::string Record(unsigned offset, const Bytes& data, unsigned type = 0) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(data.size()), offset & 0xFFFF, type);
-  std::string line = buf;
-  unsigned sum = static_cast<unsigned>(data.size()) + (offset >> 8) + (offset & 0xFF) + type;
-  for (const auto b : data) {
-    std::snprintf(buf, sizeof buf, "%02X", b);
-    line += buf;
-    sum += b;
-  }
-  std::snprintf(buf, sizeof buf, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-  return line + buf;
-}
+using test::HexRecord;
 
 Bytes Seq(std::size_t n, std::uint8_t first = 0) {
   Bytes v(n);
@@ -46,12 +34,12 @@ std::string WrongChecksum(std::string record) {
 }
 
 const std::string kEnd = ":00000001FF";
-const std::string kLine1 = Record(0x00, Seq(16, 0x10));
-const std::string kLine2 = Record(0x10, Seq(16, 0x20));
+const std::string kLine1 = HexRecord(0x00, Seq(16, 0x10));
+const std::string kLine2 = HexRecord(0x10, Seq(16, 0x20));
 
 // A data record whose type went from 00 to 01 (one bit): its checksum no longer matches.
 std::string TypedAsEnd() {
-  std::string r = Record(0x20, Seq(16, 0x30));
+  std::string r = HexRecord(0x20, Seq(16, 0x30));
   r[8] = '1';
   return r;
 }
@@ -70,15 +58,15 @@ std::vector<FaultCase> FaultCases() {
   return {
       {"CharacterThatIsNoDigit", kLine1 + "\n" + kLine2 + "\n:010000000G00\n" + kEnd + "\n",
        "line 3: 'G' is not a hex digit", {}, 0},
-      {"NoDigitInTheType", kLine1 + "\n:1000100G" + Record(0x10, Seq(16)).substr(9) + "\n" + kEnd + "\n",
+      {"NoDigitInTheType", kLine1 + "\n:1000100G" + HexRecord(0x10, Seq(16)).substr(9) + "\n" + kEnd + "\n",
        "line 2: 'G' is not a hex digit", {}, 0},
       {"SpaceInsideTheData", kLine1 + "\n:02001000AA BB33\n" + kEnd + "\n", "line 2: byte 0x20 is not a hex digit", {}, 0},
       {"TabAfterTheChecksum", kLine1 + "\t\n" + kEnd + "\n", "line 1: byte 0x09 is not a hex digit", {}, 0},
       {"CarriageReturnInsideTheRecord", kLine1.substr(0, 20) + "\r" + kLine1.substr(20) + "\n" + kEnd + "\n",
        "line 1: byte 0x0D is not a hex digit", {}, 0},
-      {"UnknownRecordType", kLine1 + "\n" + kLine2 + "\n" + Record(0x20, {1, 2}, 0x06) + "\n" + kEnd + "\n",
+      {"UnknownRecordType", kLine1 + "\n" + kLine2 + "\n" + HexRecord(0x20, {1, 2}, 0x06) + "\n" + kEnd + "\n",
        "line 3: unknown record type 06", {}, 0},
-      {"RecordTypeFF", Record(0x20, {1, 2}, 0xFF) + "\n" + kEnd + "\n", "line 1: unknown record type FF", {}, 0},
+      {"RecordTypeFF", HexRecord(0x20, {1, 2}, 0xFF) + "\n" + kEnd + "\n", "line 1: unknown record type FF", {}, 0},
       // A flipped type bit must not end the file early: the lines after it are not silently lost.
       {"DataRecordTypedAsEnd", kLine1 + "\n" + kLine2 + "\n" + TypedAsEnd() + "\n" + kLine1 + "\n" + kEnd + "\n",
        "line 3: the end record's checksum does not match", {}, 0},
@@ -96,21 +84,21 @@ std::vector<FaultCase> FaultCases() {
        "line 2: the record is cut short: 0 hex digits after ':' where a record has at least 10", {}, 0},
       {"MoreAfterTheChecksum", kLine1 + "\n" + kLine2 + "FF\n" + kEnd + "\n",
        "line 2: the line goes on after the checksum: 44 hex digits after ':' where its count of 16 bytes needs 42", {}, 0},
-      {"LineTooLong", kLine1 + "\n" + Record(0, Seq(40)) + "\n" + kEnd + "\n",
+      {"LineTooLong", kLine1 + "\n" + HexRecord(0, Seq(40)) + "\n" + kEnd + "\n",
        "line 2: the line is too long (a record has at most 80 characters after ':')", {}, 0},
       {"EmptyLine", kLine1 + "\n\n" + kEnd + "\n", "line 2: an empty line where a record belongs", {}, 0},
       {"LineOfText", kLine1 + "\n" + kLine2 + "\n; checksum 1234\n" + kEnd + "\n",
        "line 3: the line does not begin with ':'", {}, 0},
-      {"DataBeyond8MiB", ":0200000400807A\n" + Record(0, {0x5A}) + "\n" + kEnd + "\n",
+      {"DataBeyond8MiB", ":0200000400807A\n" + HexRecord(0, {0x5A}) + "\n" + kEnd + "\n",
        "line 2: data at 0x800000, beyond the 8 MiB limit", {}, 0},
-      {"DataAcross8MiB", ":02000004007F7B\n" + Record(0xFFF8, Seq(16)) + "\n" + kEnd + "\n",
+      {"DataAcross8MiB", ":02000004007F7B\n" + HexRecord(0xFFF8, Seq(16)) + "\n" + kEnd + "\n",
        "line 2: data at 0x7FFFF8 to 0x800007, beyond the 8 MiB limit", {}, 0},
-      {"LinearAddressOfThreeBytes", Record(0, {0, 1, 0}, 0x04) + "\n" + kLine1 + "\n" + kEnd + "\n",
+      {"LinearAddressOfThreeBytes", HexRecord(0, {0, 1, 0}, 0x04) + "\n" + kLine1 + "\n" + kEnd + "\n",
        "line 1: an extended linear address record (type 04) holds 2 bytes, not 3", {}, 0},
-      {"SegmentAddressOfOneByte", kLine1 + "\n" + Record(0, {0x10}, 0x02) + "\n" + kEnd + "\n",
+      {"SegmentAddressOfOneByte", kLine1 + "\n" + HexRecord(0, {0x10}, 0x02) + "\n" + kEnd + "\n",
        "line 2: an extended segment address record (type 02) holds 2 bytes, not 1", {}, 0},
       // A data record whose type went to 03 is not skipped as a start address.
-      {"DataRecordTypedAsStart", kLine1 + "\n" + Record(0x10, Seq(16), 0x03) + "\n" + kEnd + "\n",
+      {"DataRecordTypedAsStart", kLine1 + "\n" + HexRecord(0x10, Seq(16), 0x03) + "\n" + kEnd + "\n",
        "line 2: a start segment address record (type 03) holds 4 bytes, not 16", {}, 0},
       {"EmptyDataRecordAtZero", ":0000000000\n" + kEnd + "\n", "line 1: a data record of no bytes at address 0", {}, 0},
   };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/images/IntelHex.h"
+#include "support/Fixtures.h"
 
 namespace vantor {
 namespace {
@@ -44,20 +45,7 @@ HexDecodeResult Decode(const std::string& text, RecordingListener& listener) {
   return DecodeIntelHex(Bytes(text), listener);
 }
 
-// A data record with a correct checksum.
-std::string Record(unsigned offset, const std::vector<std::uint8_t>& data, unsigned type = 0) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(data.size()), offset & 0xFFFF, type);
-  std::string line = buf;
-  unsigned sum = static_cast<unsigned>(data.size()) + (offset >> 8) + (offset & 0xFF) + type;
-  for (const auto b : data) {
-    std::snprintf(buf, sizeof buf, "%02X", b);
-    line += buf;
-    sum += b;
-  }
-  std::snprintf(buf, sizeof buf, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-  return line + buf;
-}
+using test::HexRecord;
 
 std::vector<std::uint8_t> Seq(std::size_t n, std::uint8_t first = 0) {
   std::vector<std::uint8_t> v(n);
@@ -80,19 +68,19 @@ struct DecodeCase {
 
 std::string Line80() {
   // 35 data bytes: 8 + 70 + 2 = 80 characters after the colon.
-  return Record(0, Seq(35));
+  return HexRecord(0, Seq(35));
 }
 
 std::vector<DecodeCase> DecodeCases() {
-  const std::string r0 = Record(0, Seq(16, 0x10));
-  std::string badSum = Record(0, {0x01, 0x02});
+  const std::string r0 = HexRecord(0, Seq(16, 0x10));
+  std::string badSum = HexRecord(0, {0x01, 0x02});
   badSum.back() = badSum.back() == '0' ? '1' : '0';
-  std::string badSum2 = Record(0x10, {0x03});
+  std::string badSum2 = HexRecord(0x10, {0x03});
   badSum2.back() = badSum2.back() == '0' ? '1' : '0';
   // A data record whose type went from 00 to 01: its checksum no longer matches.
-  std::string typedAsEnd = Record(0x10, Seq(16, 0x10));
+  std::string typedAsEnd = HexRecord(0x10, Seq(16, 0x10));
   typedAsEnd[8] = '1';
-  std::string lower = Record(0, {0xAB, 0xCD, 0xEF});
+  std::string lower = HexRecord(0, {0xAB, 0xCD, 0xEF});
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return {
       {"EndOnly", kEnd + "\n", {}, HexDecodeStatus::kOk, 0, 0, 0, {}},
@@ -102,30 +90,30 @@ std::vector<DecodeCase> DecodeCases() {
       {"EndRecordWithoutLineFeed", r0 + "\n" + kEnd, {}, HexDecodeStatus::kOk, 0, 0, 16, {{0, 0x10}, {15, 0x1F}}},
       {"EndRecordWithCarriageReturnOnly", r0 + "\r\n" + kEnd + "\r", {}, HexDecodeStatus::kOk, 0, 0, 16, {}},
       {"BytesAfterEndIgnored", r0 + "\n" + kEnd + "\nrubbish\x01\x02", {}, HexDecodeStatus::kOk, 0, 0, 16, {}},
-      {"RecordsAt0000And0100", r0 + "\n" + Record(0x100, Seq(16, 0xA0)) + "\n" + kEnd + "\n", {},
+      {"RecordsAt0000And0100", r0 + "\n" + HexRecord(0x100, Seq(16, 0xA0)) + "\n" + kEnd + "\n", {},
        HexDecodeStatus::kOk, 0, 0, 272, {{15, 0x1F}, {16, 0xFF}, {255, 0xFF}, {256, 0xA0}, {271, 0xAF}}},
-      {"LaterRecordOverwrites", Record(0, {1, 2, 3, 4}) + "\n" + Record(2, {9}) + "\n" + kEnd + "\n", {},
+      {"LaterRecordOverwrites", HexRecord(0, {1, 2, 3, 4}) + "\n" + HexRecord(2, {9}) + "\n" + kEnd + "\n", {},
        HexDecodeStatus::kOk, 0, 0, 4, {{1, 2}, {2, 9}, {3, 4}}},
       {"ZeroCountAtFiveGivesFiveBytes", ":00000500FB\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0, 0, 5,
        {{0, 0xFF}, {4, 0xFF}}},
       {"LowerCaseDigits", lower + "\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0, 0, 3, {{0, 0xAB}, {2, 0xEF}}},
       {"EightyCharactersThenLineFeed", Line80() + "\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0, 0, 35, {{34, 34}}},
-      {"SegmentRecord", ":020000021000EC\n" + Record(0, {0x42}) + "\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0,
+      {"SegmentRecord", ":020000021000EC\n" + HexRecord(0, {0x42}) + "\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0,
        0, 0x10001, {{0, 0xFF}, {0xFFFF, 0xFF}, {0x10000, 0x42}}},
-      {"LinearRecord", ":020000040001F9\n" + Record(0x10, {0x42}) + "\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0,
+      {"LinearRecord", ":020000040001F9\n" + HexRecord(0x10, {0x42}) + "\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0,
        0, 0x10011, {{0x10010, 0x42}, {0x10, 0xFF}}},
       {"LinearRecordOfZeroChangesNothing", ":020000040000FA\n" + r0 + "\n" + kEnd + "\n", {}, HexDecodeStatus::kOk, 0, 0,
        16, {{0, 0x10}}},
       // Each address record sets the base, replacing the other kind's: they never add up.
-      {"LinearRecordReplacesSegment", ":020000021000EC\n:020000040001F9\n" + Record(0, {0x42}) + "\n" + kEnd + "\n",
+      {"LinearRecordReplacesSegment", ":020000021000EC\n:020000040001F9\n" + HexRecord(0, {0x42}) + "\n" + kEnd + "\n",
        {}, HexDecodeStatus::kOk, 0, 0, 0x10001, {{0x10000, 0x42}}},
-      {"SegmentRecordReplacesLinear", ":020000040002F8\n:020000021000EC\n" + Record(0, {0x42}) + "\n" + kEnd + "\n",
+      {"SegmentRecordReplacesLinear", ":020000040002F8\n:020000021000EC\n" + HexRecord(0, {0x42}) + "\n" + kEnd + "\n",
        {}, HexDecodeStatus::kOk, 0, 0, 0x10001, {{0x10000, 0x42}}},
-      {"SegmentOfZeroAfterLinear", ":020000040001F9\n:020000020000FC\n" + Record(0, {0x42}) + "\n" + kEnd + "\n", {},
+      {"SegmentOfZeroAfterLinear", ":020000040001F9\n:020000020000FC\n" + HexRecord(0, {0x42}) + "\n" + kEnd + "\n", {},
        HexDecodeStatus::kOk, 0, 0, 1, {{0, 0x42}}},
       {"LinearSegmentLinear",
-       ":020000040001F9\n" + Record(0, {1}) + "\n:020000023000CC\n" + Record(0, {2}) + "\n:020000040002F8\n" +
-           Record(0x10, {3}) + "\n" + kEnd + "\n",
+       ":020000040001F9\n" + HexRecord(0, {1}) + "\n:020000023000CC\n" + HexRecord(0, {2}) + "\n:020000040002F8\n" +
+           HexRecord(0x10, {3}) + "\n" + kEnd + "\n",
        {}, HexDecodeStatus::kOk, 0, 0, 0x30001, {{0x10000, 1}, {0x20010, 3}, {0x30000, 2}}},
       {"StartRecordsSkipped", ":0400000300003800C1\n:04000005000000CD2A\n" + r0 + "\n" + kEnd + "\n", {},
        HexDecodeStatus::kOk, 0, 0, 16, {}},
@@ -135,18 +123,18 @@ std::vector<DecodeCase> DecodeCases() {
       {"StartRecordBadChecksumNo", ":04000005000000CD2B\n" + r0 + "\n" + kEnd + "\n", {false},
        HexDecodeStatus::kRefused, 0, 1, 0, {}},
       {"EndRecordWithAddress", r0 + "\n:00123401B9\n", {}, HexDecodeStatus::kOk, 0, 0, 16, {}},
-      {"DataEndingAt8MiB", ":02000004007F7B\n" + Record(0xFFFF, {0x5A}) + "\n" + kEnd + "\n", {},
+      {"DataEndingAt8MiB", ":02000004007F7B\n" + HexRecord(0xFFFF, {0x5A}) + "\n" + kEnd + "\n", {},
        HexDecodeStatus::kOk, 0, 0, 8u * 1024 * 1024, {{8u * 1024 * 1024 - 1, 0x5A}}},
       {"BadChecksumYes", badSum + "\n" + kEnd + "\n", {true}, HexDecodeStatus::kOk, 0, 1, 2, {{0, 1}, {1, 2}}},
       {"TwoBadChecksumsAskOnce", badSum + "\n" + badSum2 + "\n" + kEnd + "\n", {true}, HexDecodeStatus::kOk, 0, 1,
        17, {{16, 3}}},
       {"BadChecksumNo", badSum + "\n" + kEnd + "\n", {false}, HexDecodeStatus::kRefused, 0, 1, 0, {}},
       // Address records carry a checksum too, and a wrong one is asked about like a data record's.
-      {"SegmentRecordBadChecksumYes", ":020000021000ED\n" + Record(0, {0x42}) + "\n" + kEnd + "\n", {true},
+      {"SegmentRecordBadChecksumYes", ":020000021000ED\n" + HexRecord(0, {0x42}) + "\n" + kEnd + "\n", {true},
        HexDecodeStatus::kOk, 0, 1, 0x10001, {{0x10000, 0x42}}},
-      {"SegmentRecordBadChecksumNo", ":020000021000ED\n" + Record(0, {0x42}) + "\n" + kEnd + "\n", {false},
+      {"SegmentRecordBadChecksumNo", ":020000021000ED\n" + HexRecord(0, {0x42}) + "\n" + kEnd + "\n", {false},
        HexDecodeStatus::kRefused, 0, 1, 0, {}},
-      {"LinearRecordBadChecksumNo", ":020000040001F8\n" + Record(0, {0x42}) + "\n" + kEnd + "\n", {false},
+      {"LinearRecordBadChecksumNo", ":020000040001F8\n" + HexRecord(0, {0x42}) + "\n" + kEnd + "\n", {false},
        HexDecodeStatus::kRefused, 0, 1, 0, {}},
       {"BadLinearThenBadDataAskOnce", ":020000040001F8\n" + badSum + "\n" + kEnd + "\n", {true}, HexDecodeStatus::kOk,
        0, 1, 0x10002, {{0x10000, 1}, {0x10001, 2}}},
@@ -155,7 +143,7 @@ std::vector<DecodeCase> DecodeCases() {
       {"BadEndChecksumAfterYes", badSum + "\n:00000001FE\n", {true}, HexDecodeStatus::kBroken, 1, 1, 0, {}},
       {"DataRecordTypedAsEnd", r0 + "\n" + typedAsEnd + "\n" + r0 + "\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1,
        0, 0, {}},
-      {"UnknownTypeAfterYes", badSum + "\n" + Record(0x10, {1, 2}, 6) + "\n" + kEnd + "\n", {true},
+      {"UnknownTypeAfterYes", badSum + "\n" + HexRecord(0x10, {1, 2}, 6) + "\n" + kEnd + "\n", {true},
        HexDecodeStatus::kBroken, 1, 1, 0, {}},
       {"BadDigitAfterYes", badSum + "\n:010000000G00\n" + kEnd + "\n", {true}, HexDecodeStatus::kBroken, 1, 1, 0, {}},
       // Not HEX at all: silent, the caller loads the bytes as binary.
@@ -171,7 +159,7 @@ std::vector<DecodeCase> DecodeCases() {
       {"EightyCharactersThenCrLf", Line80() + "\r\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
       {"LastLineTooLong", r0 + "\n" + Line80() + "0", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
       {"ZeroCountAtZero", ":0000000000\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
-      {"DataPast8MiB", ":0200000400807A\n" + Record(0, {0x5A}) + "\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1,
+      {"DataPast8MiB", ":0200000400807A\n" + HexRecord(0, {0x5A}) + "\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1,
        0, 0, {}},
       {"NegativeCount", ":G0000000\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
       {"NegativeStartAddress", ":02000G00AABB00\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
@@ -179,7 +167,7 @@ std::vector<DecodeCase> DecodeCases() {
       {"LineShorterThanItsFields", ":0000\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
       {"SegmentRecordWithoutValue", ":02000002\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
       {"CharacterThatIsNoDigit", ":010000000G00\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
-      {"UnknownType", r0 + "\n" + Record(0x10, {1, 2}, 6) + "\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0,
+      {"UnknownType", r0 + "\n" + HexRecord(0x10, {1, 2}, 6) + "\n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0,
        0, {}},
       {"SpaceAfterChecksum", r0 + " \n" + kEnd + "\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
       {"EndRecordChecksumWrong", r0 + "\n:00000001FE\n", {}, HexDecodeStatus::kBroken, 1, 0, 0, {}},
@@ -229,8 +217,8 @@ std::string WrongChecksum(std::string record) {
 }
 
 std::vector<QuestionLineCase> QuestionLineCases() {
-  const std::string good = Record(0, Seq(16));
-  const std::string bad = WrongChecksum(Record(0x10, {7, 8}));
+  const std::string good = HexRecord(0, Seq(16));
+  const std::string bad = WrongChecksum(HexRecord(0x10, {7, 8}));
   return {
       {"FirstLine", bad + "\n" + kEnd + "\n", 1},
       {"ThirdLine", good + "\n" + good + "\n" + bad + "\n" + kEnd + "\n", 3},
@@ -267,7 +255,7 @@ TEST(HexChecksumQuestion, ListenerWithoutLineIsAsked) {
     }
     void OutOfMemory() override {}
   } listener;
-  const std::string text = WrongChecksum(Record(0, {1})) + "\n" + kEnd + "\n";
+  const std::string text = WrongChecksum(HexRecord(0, {1})) + "\n" + kEnd + "\n";
   EXPECT_EQ(DecodeIntelHex(Bytes(text), listener).status, HexDecodeStatus::kRefused);
   EXPECT_EQ(listener.asked, 1);
 }
@@ -279,14 +267,14 @@ TEST(HexFileError, ListenerWithoutDetailsIsTold) {
     void HexFileError() override { ++told; }
     void OutOfMemory() override {}
   } listener;
-  const std::string text = Record(0, {1}) + "\n:0000000?FF\n";
+  const std::string text = HexRecord(0, {1}) + "\n:0000000?FF\n";
   EXPECT_EQ(DecodeIntelHex(Bytes(text), listener).status, HexDecodeStatus::kBroken);
   EXPECT_EQ(listener.told, 1);
 }
 
 TEST(HexDecodeGaps, GapsBetweenRecordsHoldFF) {
   RecordingListener listener;
-  const std::string text = Record(0x20, {1}) + "\n" + Record(0x05, {2}) + "\n" + kEnd + "\n";
+  const std::string text = HexRecord(0x20, {1}) + "\n" + HexRecord(0x05, {2}) + "\n" + kEnd + "\n";
   const auto r = Decode(text, listener);
   ASSERT_EQ(r.status, HexDecodeStatus::kOk);
   std::vector<std::uint8_t> expected(0x21, 0xFF);
@@ -421,16 +409,16 @@ HexDecodeResult DecodeInPieces(const std::string& text, std::size_t piece, Recor
 
 TEST(HexStreamDecode, AnyCutGivesTheSameResult) {
   const std::string texts[] = {
-      ":020000040001F9\r\n" + Record(0, Seq(16)) + "\r\n" + Record(0x10, Seq(35)) + "\r\n" + kEnd + "\r\n",
-      Record(0, Seq(16)) + "\n" + Record(0x20, {1, 2, 3}) + "\n" + kEnd,  // no final line feed
-      Record(0, Seq(16)) + "\n" + Record(0x20, {1, 2, 3}) + "\n",         // no end record
-      Record(0, Seq(16)) + "\n" + Line80() + "0\n" + kEnd + "\n",         // line too long
+      ":020000040001F9\r\n" + HexRecord(0, Seq(16)) + "\r\n" + HexRecord(0x10, Seq(35)) + "\r\n" + kEnd + "\r\n",
+      HexRecord(0, Seq(16)) + "\n" + HexRecord(0x20, {1, 2, 3}) + "\n" + kEnd,  // no final line feed
+      HexRecord(0, Seq(16)) + "\n" + HexRecord(0x20, {1, 2, 3}) + "\n",         // no end record
+      HexRecord(0, Seq(16)) + "\n" + Line80() + "0\n" + kEnd + "\n",         // line too long
       "\x01\x02:not hex",
-      Record(0, Seq(16)) + "\r\n" + Record(0x10, Seq(16)) + "\r\n:010000000G00\r\n" + kEnd + "\r\n",  // no digit
-      Record(0, Seq(16)) + "\n" + Record(0x10, Seq(16)) + "\n:00000001FE\n",  // the end record's checksum
-      Record(0, Seq(16)) + "\n" + Record(0x10, Seq(16)) + "00\n" + kEnd + "\n",  // more after the checksum
+      HexRecord(0, Seq(16)) + "\r\n" + HexRecord(0x10, Seq(16)) + "\r\n:010000000G00\r\n" + kEnd + "\r\n",  // no digit
+      HexRecord(0, Seq(16)) + "\n" + HexRecord(0x10, Seq(16)) + "\n:00000001FE\n",  // the end record's checksum
+      HexRecord(0, Seq(16)) + "\n" + HexRecord(0x10, Seq(16)) + "00\n" + kEnd + "\n",  // more after the checksum
       // wrong checksums on lines 3 and 4: the question names line 3
-      Record(0, Seq(16)) + "\r\n" + Record(0x10, Seq(16)) + "\r\n" + WrongChecksum(Record(0x20, {1})) + "\r\n" +
+      HexRecord(0, Seq(16)) + "\r\n" + HexRecord(0x10, Seq(16)) + "\r\n" + WrongChecksum(HexRecord(0x20, {1})) + "\r\n" +
           WrongChecksum(":020000040001F9") + "\r\n" + kEnd + "\r\n",
   };
   for (const std::string& text : texts) {
@@ -453,8 +441,8 @@ TEST(HexStreamDecode, AnyCutGivesTheSameResult) {
 TEST(HexDecodeRobustness, MangledFiles) {
   std::mt19937 random(2024);
   const std::string base =
-      ":020000040000FA\n" + Record(0, Seq(32)) + "\n" + Record(0x40, Seq(7)) + "\r\n" + ":020000021000EC\n" +
-      Record(0xFFF0, Seq(16)) + "\n" + kEnd + "\n";
+      ":020000040000FA\n" + HexRecord(0, Seq(32)) + "\n" + HexRecord(0x40, Seq(7)) + "\r\n" + ":020000021000EC\n" +
+      HexRecord(0xFFF0, Seq(16)) + "\n" + kEnd + "\n";
   const std::string alphabet = ":0123456789ABCDEFabcdefG\r\n ";
   for (int i = 0; i < 3000; ++i) {
     std::string text = base;
