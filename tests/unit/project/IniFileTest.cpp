@@ -409,8 +409,7 @@ TEST_P(IniBigFile, ReadsInBoundedTimeAndMemory) {
   EXPECT_TRUE(m.ok) << "the file did not load or read back as expected";
   std::printf("%s: peak grew by %ld KiB for %zu bytes (not judged in this build)\n", GetParam().name, m.growthKiB,
               size);
-  return;
-#endif
+#else
   const Measured m = LoadInChild(path, eighthPath, GetParam().check, true);
   EXPECT_TRUE(m.ok) << "the file did not load or read back as expected";
   const auto file = static_cast<double>(size);
@@ -423,6 +422,7 @@ TEST_P(IniBigFile, ReadsInBoundedTimeAndMemory) {
   std::printf("%s: %.3f s (%.3f s for an eighth: %.1f times), peak grew by %ld KiB loading, %ld KiB checking, for %zu bytes\n",
               GetParam().name, m.seconds, m.eighthSeconds, m.seconds / m.eighthSeconds, m.loadGrowthKiB,
               m.growthKiB, size);
+#endif
 }
 
 std::string Numbered(const char* before, std::size_t i, const char* after) {
