@@ -28,13 +28,14 @@ grep -q "AUTOPROGRAM: OK" log.txt && fail "cancelled write logged OK" || echo "o
 rm -f log.txt
 
 # --- a wrong chip in the socket never passes -------------------------------------------------------
-# Nobody watches a run from the command line: the chip is checked before the first write (the
-# EEPROM comes first) and refused without a question, also with --yes.
-check wrong-chip-autoprogram 1 "Eeprom program cancelled" -- "$cli" --port sim:ATmega328P "$project" -quietautoprogram
+# Nobody watches a run from the command line: the chip is checked before anything on it changes
+# (before the erase) and refused without a question, also with --yes.
+check wrong-chip-autoprogram 1 "Wrong chip: ATmega328/328P (1E 95 0F) answered, ATmega8/8A is selected - nothing was written" -- "$cli" --port sim:ATmega328P "$project" -quietautoprogram
 expect_out wrong-chip-erase-reports-the-chip "ATmega328/328P"
 expect_no_out wrong-chip-not-done "Autoprogram: DONE"
 expect_no_out wrong-chip-eeprom-not-written "Eeprom program: Done"
-check wrong-chip-autoprogram-yes 1 "Eeprom program cancelled" -- "$cli" --yes --port sim:ATmega328P "$project" -quietautoprogram
+expect_no_out wrong-chip-not-erased "Erasing"
+check wrong-chip-autoprogram-yes 1 "Wrong chip: ATmega328/328P (1E 95 0F) answered, ATmega8/8A is selected - nothing was written" -- "$cli" --yes --port sim:ATmega328P "$project" -quietautoprogram
 expect_no_out wrong-chip-yes-not-done "Autoprogram: DONE"
 check wrong-chip-program 1 "" -- "$cli" --port sim:ATmega8/8A --device ATmega328P program flash "$root/examples/blink.hex"
 expect_err wrong-chip-named "ATmega8/8A"

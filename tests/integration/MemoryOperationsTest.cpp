@@ -376,8 +376,11 @@ TEST_F(BoardTest, SignatureCheckBeforeProgrammingAsksAboutAnotherChip) {
   host.answers.push_back(false);
   last = OnProgramFlash(Ctx());
   ASSERT_FALSE(host.messages.empty());
+  // The question names both chips, and its default is No.
   EXPECT_EQ(host.messages[0].text,
-            "Device signature does not match your selection or device is locked. Do you still want to program it?");
+            "ATmega8/8A is selected, but the chip in the socket answers as ATmega328/328P (1E 95 14).\n\n"
+            "Program it all the same?");
+  EXPECT_FALSE(host.messages[0].defaultYes);
   EXPECT_EQ(host.messages[0].caption, "Vantor Program 11.70");
   EXPECT_EQ(host.LastStatus(), "Programming cancelled");
   EXPECT_FALSE(last.ok());

@@ -1,19 +1,21 @@
 // Production safety against the simulated board: a failed or cancelled write, a wrong chip or a
 // lost byte on the wire never passes as a good chip.
 #include <algorithm>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
 
 #include "core/operations/AutoProgram.h"
 #include "core/operations/MemoryOperations.h"
 #include "core/operations/BoardInformation.h"
 #include "core/operations/SignatureErase.h"
 #include "support/BoardFixture.h"
+#include "support/OutcomeText.h"
+#include "support/TempDir.h"
 
 namespace vantor::test {
 namespace {
-
-bool AllErased(const std::vector<std::uint8_t>& bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xFF; });
-}
 
 // With the signature check on, a write that is cancelled or fails after a good check must not
 // count as done: the check's own status never stands for the write's.
@@ -80,28 +82,79 @@ TEST_F(BoardTest, LockedChipWhoseEraseFailsIsNotProgrammed) {
   EXPECT_EQ(host.LastStatus(), "Connection error");
 }
 
-// The demonstration project's ATmega8 sequence (erase, blank check, signature check) on a board
-// with an ATmega328P: the erase names the chip that answered, the Flash step meets the mismatch
-// question and, with nobody to answer, the run stops before the Flash is written.
-TEST_F(BoardTest, WrongChipInTheSocketStopsTheSequence) {
+// The window's auto-program of an ATmega8 project (erase, blank check, EEPROM with a serial
+// number, Flash) with an ATmega328P in the socket and "Auto check signature" on: the chip is
+// identified before anything on it changes. The question names both chips and defaults to No;
+// answered No, the chip keeps what it held and the serial number is not spent; answered Yes, the
+// sequence runs once through without asking again.
+struct WrongChipCase {
+  const char* name;
+  std::optional<bool> answer;  // the user's answer; none: the question's default
+  const char* expected;        // status / reason / step
+  bool written;
+};
+
+void PrintTo(const WrongChipCase& c, std::ostream* os) { *os << c.name; }
+
+class WrongChipInAutoProgram : public BoardTest, public ::testing::WithParamInterface<WrongChipCase> {};
+
+TEST_P(WrongChipInAutoProgram, IsAskedBeforeTheFirstChange) {
+  const WrongChipCase& k = GetParam();
   StartBoard(ChipConfig("ATmega328/328P"), "ATmega8/8A");
+  board->SetFlash(Pattern(300, 21));
+  board->SetEeprom(Pattern(40, 22));
+  const tamko::sim::ChipMemory before = board->Chip();
+  TempDir dir;
   ProjectSettings& p = workspace->project;
   p.checkSignature = true;
-  p.autoErase = true;
-  p.autoEmptyCheck = true;
-  p.autoFlashProgram = true;
-  p.autoFlashVerify = true;
+  p.autoErase = p.autoEmptyCheck = true;
+  p.autoEepromProgram = p.autoEepromVerify = true;
+  p.autoFlashProgram = p.autoFlashVerify = true;
+  p.autoIncrementEeprom = true;
+  p.autoIncAddressEeprom = 0;
   p.resetStrobeLength = 0;
   SetImage(workspace->flash, Pattern(512), "/tmp/image.hex");
-  host.defaultAnswer = false;
-  lastAuto = RunAutoProgram(Ctx(), /*quiet=*/true);
-  EXPECT_FALSE(lastAuto.ok());
-  EXPECT_TRUE(host.SawStatus("Chip erased; signature: 1E 95 14 - ATmega328/328P"));
-  EXPECT_TRUE(host.SawStatus("Programming cancelled"));
-  EXPECT_EQ(host.LastStatus(), "Autoprogram: ERROR programming Flash");
-  EXPECT_TRUE(AllErased(board->Chip().flash));
+  const std::string eepromFile = dir.File("serial.bin");
+  {
+    std::ofstream out(eepromFile, std::ios::binary);
+    out.write("\x07\x00\x00\x00", 4);
+  }
+  ASSERT_TRUE(workspace->LoadFile(Ctx(), workspace->eeprom, eepromFile));
+  if (k.answer) host.answers = {*k.answer};
+  host.defaultAnswer = std::nullopt;
+
+  lastAuto = RunAutoProgram(Ctx(), /*quiet=*/false);
+  EXPECT_EQ(Summary(lastAuto), k.expected);
+
+  std::vector<Box> questions;
+  for (const Box& box : host.messages)
+    if (box.question()) questions.push_back(box);
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].topic, Topic::kWrongChip);
+  EXPECT_FALSE(questions[0].defaultYes);
+  EXPECT_NE(questions[0].text.find("ATmega8/8A"), std::string::npos) << questions[0].text;
+  EXPECT_NE(questions[0].text.find("ATmega328/328P (1E 95 14)"), std::string::npos) << questions[0].text;
+
+  const tamko::sim::ChipMemory after = board->Chip();
+  if (k.written) {
+    EXPECT_EQ(after.eeprom[0], 0x07);               // this chip's number
+    EXPECT_EQ(workspace->eeprom.Bytes()[0], 0x08);  // the next chip's
+  } else {
+    EXPECT_EQ(after.flash, before.flash) << "the Flash changed";
+    EXPECT_EQ(after.eeprom, before.eeprom) << "the EEPROM changed";
+    EXPECT_EQ(workspace->eeprom.Bytes()[0], 0x07) << "a serial number was spent";
+    const auto sent = HostBytes();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '>'), 0) << Hex(sent);
+  }
   EXPECT_EQ(workspace->project.deviceIndex, FindDeviceByName("ATmega8/8A"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, WrongChipInAutoProgram,
+    ::testing::Values(WrongChipCase{"default_no", std::nullopt, "cancelled / wrong chip / signature check", false},
+                      WrongChipCase{"answered_no", false, "cancelled / wrong chip / signature check", false},
+                      WrongChipCase{"answered_yes", true, "done / none / -", true}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // A query ends with ESC and closes the port; the next command's open must not throw that ESC
 // away before the board has it.

@@ -105,17 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
     Chips, UnattendedRefusal,
     ::testing::Values(
         RefusalCase{"wrong_chip", "ATmega328/328P", false, false, std::nullopt,
-                    "refused / wrong chip / eeprom program", "eeprom program"},
+                    "refused / wrong chip / signature check", "signature check"},
         RefusalCase{"wrong_chip_with_every_policy_go_on", "ATmega328/328P", false, true, std::nullopt,
-                    "refused / wrong chip / eeprom program", "eeprom program"},
+                    "refused / wrong chip / signature check", "signature check"},
         RefusalCase{"wrong_chip_with_a_host_that_says_yes", "ATmega328/328P", false, false, true,
-                    "refused / wrong chip / eeprom program", "eeprom program"},
+                    "refused / wrong chip / signature check", "signature check"},
         RefusalCase{"wrong_chip_with_both", "ATmega328/328P", false, true, true,
-                    "refused / wrong chip / eeprom program", "eeprom program"},
-        RefusalCase{"locked_chip", "ATmega8/8A", true, false, std::nullopt, "refused / locked chip / eeprom program",
-                    "eeprom program"},
+                    "refused / wrong chip / signature check", "signature check"},
+        RefusalCase{"locked_chip", "ATmega8/8A", true, false, std::nullopt, "refused / locked chip / signature check",
+                    "signature check"},
         RefusalCase{"locked_chip_with_every_policy_go_on_and_a_host_that_says_yes", "ATmega8/8A", true, true, true,
-                    "refused / locked chip / eeprom program", "eeprom program"}),
+                    "refused / locked chip / signature check", "signature check"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The same run on the chip the project is for: both memories written and verified, the record

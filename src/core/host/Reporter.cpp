@@ -61,16 +61,27 @@ void Reporter::Report(std::string_view text, std::optional<MessageId> id) const 
 }
 
 void Reporter::ShowNotice(std::string_view text, std::optional<MessageId> id) const {
-  Notice notice{std::string(text), std::string(Text(MessageId::kNoticeCaption)), Severity::kInformation, id};
+  Notice notice;
+  notice.text = std::string(text);
+  notice.caption = std::string(Text(MessageId::kNoticeCaption));
+  notice.id = id;
   Notify(notice, /*log=*/true);
 }
 
 void Reporter::ShowPlainNotice(std::string_view text) const {
-  Notify({std::string(text), std::string(Text(MessageId::kNoticeCaption)), Severity::kPlain}, /*log=*/true);
+  Notice notice;
+  notice.text = std::string(text);
+  notice.caption = std::string(Text(MessageId::kNoticeCaption));
+  notice.severity = Severity::kPlain;
+  Notify(notice, /*log=*/true);
 }
 
 void Reporter::Show(std::string_view text, Severity severity, MessageId captionId) const {
-  Notify({std::string(text), std::string(Text(captionId)), severity}, /*log=*/false);
+  Notice notice;
+  notice.text = std::string(text);
+  notice.caption = std::string(Text(captionId));
+  notice.severity = severity;
+  Notify(notice, /*log=*/false);
 }
 
 void Reporter::Notify(const Notice& notice, bool log) const {

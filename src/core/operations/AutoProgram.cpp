@@ -8,6 +8,7 @@
 #include "core/operations/LockFuse.h"
 #include "core/operations/MemoryOperations.h"
 #include "core/operations/SignatureErase.h"
+#include "core/operations/TargetConnection.h"
 #include "core/workspace/ImageCommands.h"
 
 namespace vantor {
@@ -75,16 +76,99 @@ class Sequence {
   }
   // False when a step failed (its error has been reported).
   bool Memory(const MemorySteps& m, int& byteCount);
+  // The chip in the socket identified before the first step that changes it; false when the
+  // sequence ends there (refused, declined, or the chip could not be read).
+  bool CheckChipFirst();
+  // Another chip than the project's answered `sig`: refused by the caller's policy, asked (No by
+  // default), or accepted. False when the sequence ends there.
+  bool AcceptOtherChip(const Signature& sig);
+  bool WritesAnything() const;
 
   CommandContext& c_;
   bool quiet_;
   bool checkEveryWrite_;
   bool action_ = false;
+  // The chip answered as locked: the erase that starts the sequence is what makes it readable,
+  // and the signature it reads afterwards is checked as the first one would have been.
+  bool lockedAtStart_ = false;
+  // The signature was checked (or another chip accepted) at the start: the writes do not ask again.
+  bool chipChecked_ = false;
   std::optional<Outcome> lockFuseFailed_;
   Outcome result_;
 };
 
 SerialNumberGiven Given(const SerialTicket& ticket) { return {ticket.number, ticket.field.width}; }
+
+bool Sequence::WritesAnything() const {
+  const ProjectSettings& p = c_.project;
+  const Workspace& w = c_.workspace;
+  const bool eeprom = w.eeprom.length() != 0 && w.eeprom.hasData() && p.autoEepromProgram;
+  const bool flash = w.flash.length() != 0 && w.flash.hasData() && p.autoFlashProgram;
+  return p.autoErase || p.programFuse || eeprom || flash;
+}
+
+bool Sequence::AcceptOtherChip(const Signature& sig) {
+  // AT89S chips of another kind are written without the question unless every write is checked.
+  if (!checkEveryWrite_ && c_.device().algorithm != kAlgorithmAvr) return true;
+  const int row = FindDeviceBySignature(sig);
+  const std::string answered(row >= 0 ? Device(row).name : c_.Text(MessageId::kUnknownDevice));
+  const std::string wanted(c_.device().name);
+  const bool refused = c_.policies.For(Topic::kWrongChip) == Policy::kRefuse;
+  if (!refused && c_.Decide(Topic::kWrongChip,
+                            c_.Format(MessageId::kAskProgramOtherChip, wanted, answered, sig[0], sig[1], sig[2]),
+                            /*defaultYes=*/false)) {
+    return true;
+  }
+  if (refused) {
+    c_.ShowError(FormatText("The chip in the socket answers as %s (%02X %02X %02X), not as %s: nothing was written.",
+                            answered, sig[0], sig[1], sig[2], wanted));
+  }
+  c_.Report(c_.Format(MessageId::kOtherChipNothingWritten, answered, sig[0], sig[1], sig[2], wanted));
+  return Fail(Step::kSignatureCheck,
+              refused ? Outcome::Refused(Reason::kWrongChip) : Outcome::Cancelled(Reason::kWrongChip));
+}
+
+bool Sequence::CheckChipFirst() {
+  c_.Report(MessageId::kCheckingSignature);
+  TargetConnection board(c_);
+  if (!board.Connect(c_.connection.baudCode)) return Fail(Step::kConnect, Outcome::Failed(board.failure()));
+  Signature sig{};
+  if (!ReadChipSignature(c_, sig)) {
+    board.Disconnect();
+    c_.Report(MessageId::kConnectionErrorVerifyingSignature);
+    c_.ShowNotice(MessageId::kConnectionErrorVerifyingSignature);
+    return Fail(Step::kSignatureCheck, Reason::kConnection);
+  }
+  board.DisconnectOrWarn();
+  c_.board.lastSignature = sig;
+  result_.signature = sig;
+  chipChecked_ = true;
+  if (IsNoChipSignature(sig)) {
+    c_.Report(FormatText("No chip answered (signature %02X %02X %02X)", sig[0], sig[1], sig[2]));
+    c_.ShowError("No chip answered: is there a chip in the socket, the right way round?");
+    return Fail(Step::kSignatureCheck, Reason::kNoChip);
+  }
+  if (IsLockedSignature(sig)) {
+    if (c_.project.autoErase) {
+      lockedAtStart_ = true;
+      return true;
+    }
+    const bool refused = c_.policies.For(Topic::kEraseLockedChip) == Policy::kRefuse;
+    if (!refused && c_.Decide(Topic::kEraseLockedChip, c_.Text(MessageId::kAskEraseLockedDevice), /*defaultYes=*/false)) {
+      lockedAtStart_ = true;
+      return true;
+    }
+    if (refused) {
+      c_.ShowError("The chip in the socket answers as locked (00 01 02), so it cannot be told from another "
+                   "kind of chip: nothing was written. Erase it first.");
+    }
+    c_.Report(MessageId::kSignatureShowsDeviceLocked);
+    return Fail(Step::kSignatureCheck,
+                refused ? Outcome::Refused(Reason::kLockedChip) : Outcome::Cancelled(Reason::kLockedChip));
+  }
+  if (FindDeviceBySignature(sig) == c_.deviceIndex) return true;
+  return AcceptOtherChip(sig);
+}
 
 bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
   MemoryImage& image = c_.workspace.Image(m.eeprom);
@@ -109,7 +193,11 @@ bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
   std::vector<std::uint8_t> chipBytes;
   MemoryRequest request;
   request.autoIncrement = false;
-  if (checkEveryWrite_) request.signatureCheck = SignatureCheck::kAlways;
+  if (checkEveryWrite_) {
+    request.signatureCheck = SignatureCheck::kAlways;
+  } else if (chipChecked_) {
+    request.signatureCheck = SignatureCheck::kOff;
+  }
   if (m.increment) {
     std::string error;
     serial = c_.workspace.ReserveSerial(c_, image, m.incrementAddress, error);
@@ -172,7 +260,10 @@ Outcome Sequence::Run() {
   c_.Report(MessageId::kAutoProgramStarted);
 
   if (Stopped()) return result_;
-  if (p.autoErase) {
+  // With the signature check on, a wrong chip is found before anything on it changes: before the
+  // erase, the lock and fuse bits, a serial number drawn, either memory.
+  if (p.checkSignature && WritesAnything() && !CheckChipFirst()) return result_;
+  if (p.autoErase || lockedAtStart_) {
     action_ = true;
     Pause();
     // The erase names the chip that answered; the project's chip stays the chip of the run, so
@@ -184,6 +275,10 @@ Outcome Sequence::Run() {
       Fail(Step::kErase, r);
       return result_;
     }
+    // A chip that was locked is known only now, by the signature the erase read.
+    if (lockedAtStart_ && r.signature && FindDeviceBySignature(*r.signature) != c_.deviceIndex &&
+        !AcceptOtherChip(*r.signature))
+      return result_;
     c_.clock().Sleep(50);
   }
   if (p.autoEmptyCheck && Stopped()) return result_;

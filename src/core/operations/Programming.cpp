@@ -238,8 +238,14 @@ bool PassSignatureCheck(CommandContext& c, TargetConnection& board, const Memory
   };
   if (check == ChipCheck::kOther) {
     // AT89S chips of another kind are written without the question unless every chip is checked.
+    const Signature& sig = *outcome.signature;
+    const int row = FindDeviceBySignature(sig);
+    const std::string answered(row >= 0 ? Device(row).name : c.Text(MessageId::kUnknownDevice));
     if ((always || c.device().algorithm == kAlgorithmAvr) &&
-        !c.Decide(Topic::kWrongChip, c.Text(MessageId::kAskProgramDespiteSignatureMismatch))) {
+        !c.Decide(Topic::kWrongChip,
+                  c.Format(MessageId::kAskProgramOtherChip, std::string(c.device().name), answered, sig[0], sig[1],
+                           sig[2]),
+                  /*defaultYes=*/false)) {
       return cancelProgramming();
     }
     outcome.reason = Reason::kNone;
