@@ -154,6 +154,7 @@ bool BoardFirmware::Receive(std::uint8_t byte, Reply& reply) {
       return false;
     }
     wrongReplyPending_ = byte == config_.wrongReplyCommand && seen == config_.wrongReplyOccurrence;
+    strayPending_ = byte == config_.strayAfterCommand && seen == config_.strayAfterOccurrence;
     command_ = byte;
     operands_.clear();
     need_ = static_cast<std::size_t>(count);
@@ -176,6 +177,8 @@ bool BoardFirmware::Receive(std::uint8_t byte, Reply& reply) {
     answered = true;
     wrongReplyPending_ = false;
   }
+  if (answered && strayPending_) r.bytes.push_back(config_.floodByte);
+  strayPending_ = false;
   if (answered) reply = std::move(r);
   return answered;
 }

@@ -36,6 +36,8 @@ class BoardFirmware {
   bool Receive(std::uint8_t byte, Reply& reply);
 
   unsigned BaudRate() const { return baud_; }
+  // The board sends unasked bytes without end (the flood fault has struck).
+  bool Flooding() const { return config_.floodAfterByte >= 0 && bytesReceived_ >= config_.floodAfterByte; }
   BoardStatus Status() const;
   const std::vector<std::uint8_t>& FirmwareReceived() const { return firmware_; }
 
@@ -80,6 +82,7 @@ class BoardFirmware {
 
   // Faults
   bool silent_ = false;
+  bool strayPending_ = false;
   long bytesReceived_ = 0;
   int writeBlocks_ = 0;
   std::map<int, int> occurrences_;

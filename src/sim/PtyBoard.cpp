@@ -175,6 +175,8 @@ class BoardEngine {
   void TakeInput();
   void Schedule(const Reply& reply, Nanos arrival, unsigned baud);
   void SendDue();
+  // Keeps a few unasked bytes queued while the flood fault has struck and the host reads.
+  void Flood(Nanos now);
   void ArmTimer(Nanos now);
   unsigned HostRate() const;
   void Record(bool fromHost, std::uint8_t byte, unsigned baud, bool garbled);
@@ -344,6 +346,12 @@ void BoardEngine::ForgetOlderHalf() {
 void BoardEngine::Serve() {
   // Wake-ups for pacing should be as exact as the kernel allows.
   ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  {
+    // A board that floods from the start does so before anyone speaks to it.
+    std::lock_guard<std::mutex> lock(mutex_);
+    Flood(NowNs());
+    ArmTimer(NowNs());
+  }
   while (!stopping_) {
     pollfd fds[4] = {
         {master_.get(), static_cast<short>(POLLIN | (outputBlocked_ ? POLLOUT : 0)), 0},
@@ -370,6 +378,7 @@ void BoardEngine::Serve() {
       std::lock_guard<std::mutex> lock(mutex_);
       if ((fds[0].revents & POLLIN) != 0) TakeInput();
       if ((fds[0].revents & POLLOUT) != 0) outputBlocked_ = false;
+      Flood(NowNs());
       SendDue();
       ArmTimer(NowNs());
     }
@@ -416,6 +425,19 @@ void BoardEngine::Schedule(const Reply& reply, Nanos arrival, unsigned baud) {
   for (const std::uint8_t byte : reply.bytes) {
     t += perByte;
     out_.push_back(Outgoing{byte, static_cast<Nanos>(t), baud});
+  }
+  txFree_ = t;
+}
+
+void BoardEngine::Flood(Nanos now) {
+  if (!firmware_->Flooding() || outputBlocked_ || out_.size() >= 64) return;
+  const unsigned baud = firmware_->BaudRate();
+  // At the line's pace when paced, else about as fast as a 115200 line.
+  const double perByte = config_.paceAtWireSpeed ? ByteNs(baud) : ByteNs(115200);
+  double t = std::max(static_cast<double>(now), txFree_);
+  for (int i = 0; i < 16; ++i) {
+    t += perByte;
+    out_.push_back(Outgoing{config_.floodByte, static_cast<Nanos>(t), baud});
   }
   txFree_ = t;
 }

@@ -40,6 +40,11 @@ struct BoardConfig {
   int wrongReplyOccurrence = 1;  //   (the reply's first byte is replaced, its length kept)
   std::uint8_t wrongReplyByte = '?';
   int escOnWriteBlock = -1;      // answer ESC to the n-th (0-based) '{' / '>' write block
+  long floodAfterByte = -1;      // once this many bytes are received (0: from the start) the board keeps
+                                 //   sending floodByte, unasked and without end, between its answers
+  std::uint8_t floodByte = 0x55;
+  int strayAfterCommand = -1;    // one byte (floodByte) more after the answer to this command's n-th
+  int strayAfterOccurrence = 1;  //   occurrence
   long stuckFlashByte = -1;      // Flash byte address that never programs: it keeps reading 0xFF while
                                  //   the board acknowledges the write. A fault of the board's socket:
                                  //   every chip put in has it. -1 = none; outside the Flash: no effect

@@ -54,6 +54,9 @@ constexpr const char* kUsage =
     "  --silent-at CMD[:N]      answer nothing from the N-th (default 1st) arrival of command CMD on\n"
     "  --wrong-reply CMD[:N]=B  answer the N-th CMD with byte B as its reply's first byte\n"
     "  --esc-on-block N         answer ESC to the N-th (0-based) '{' / '>' write block\n"
+    "  --flood-after N          once N bytes have been received, keep sending 0x55 unasked, without\n"
+    "                           end, between the answers\n"
+    "  --stray-after CMD[:N]    send one byte (0x55) more after the answer to the N-th CMD\n"
     "  --stuck-flash-byte ADDR  the Flash byte at ADDR (decimal or 0xHEX) never programs and keeps\n"
     "                           reading FF, in every chip put in\n"
     "\n"
@@ -278,6 +281,10 @@ std::string ParseArguments(const std::vector<std::string>& args, SimOptions& o) 
     if (!b) return "--wrong-reply: bad byte \"" + v.substr(eq + 1) + "\" (a character or 0xNN)";
     config.wrongReplyByte = static_cast<std::uint8_t>(*b);
     return {};
+  });
+  number("--flood-after", 0, [&](long n) { config.floodAfterByte = n; });
+  value("--stray-after", [&](const std::string& v) {
+    return ParseCommandOccurrence("--stray-after", v, config.strayAfterCommand, config.strayAfterOccurrence);
   });
   number("--esc-on-block", 0, [&](long n) { config.escOnWriteBlock = static_cast<int>(n); });
   parser.AddFlag("--no-chip", [&config] { config.chipPresent = false; });

@@ -28,6 +28,7 @@ inline std::string Text(Reason reason) {
     case Reason::kNoFirmware: return "no firmware";
     case Reason::kFirmwareMismatch: return "firmware mismatch";
     case Reason::kConnection: return "connection";
+    case Reason::kUncleanExchange: return "unclean exchange";
     case Reason::kWrongChip: return "wrong chip";
     case Reason::kLockedChip: return "locked chip";
     case Reason::kUnknownChip: return "unknown chip";

@@ -35,6 +35,7 @@ enum class Reason {
   kNoFirmware,         // the board runs no firmware (its boot loader answers)
   kFirmwareMismatch,   // the board runs another firmware version than the program needs
   kConnection,         // an exchange with the board failed on the way
+  kUncleanExchange,    // the board sent bytes nobody asked for, or did not acknowledge the end
   // the chip
   kWrongChip,          // another chip answered than the one the command is for
   kLockedChip,         // the chip answers as locked (00 01 02)

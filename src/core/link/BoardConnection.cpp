@@ -50,14 +50,19 @@ ConnectResult BoardConnection::Identify(int versionWaitMs) {
     clock_.Sleep(150);
     answer = protocol_.IdentifyTakingLast();
     if (answer == -2) return Failed(ConnectFailure::kNotSent);
+    if (answer == BoardProtocol::kKeepsTalking) return Failed(ConnectFailure::kKeepsTalking);
   }
   // Nothing came back, or no firmware runs: the port stays open until the caller releases the
   // board or the connection goes.
   if (answer == -1) return {ConnectFailure::kSilent};
   if (!IsRunningAnswer(answer)) return {ConnectFailure::kNoFirmware};
 
+  const std::size_t unaskedBefore = link_.unaskedBytes();
   clock_.Sleep(50);
   const auto version = protocol_.Version(versionWaitMs);
+  // Bytes that came unasked between the answer and the version request: the version is as
+  // likely to be more of them as the board's.
+  if (link_.unaskedBytes() != unaskedBefore) return {ConnectFailure::kKeepsTalking};
   if (!version) return {ConnectFailure::kNoVersion};
   ConnectResult result{CheckFirmwareVersion(*version)};
   result.version = *version;

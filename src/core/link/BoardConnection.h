@@ -43,6 +43,7 @@ enum class ConnectFailure {
   kRateChange,       // the port could not change to the working rate (openError)
   kResetStrobe,      // the reset strobe was not acknowledged
   kNotEnabled,       // the target did not answer the preparation or Programming Enable
+  kKeepsTalking,     // the board kept sending, unasked, for longer than a time-out
 };
 
 struct ConnectResult {

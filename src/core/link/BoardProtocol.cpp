@@ -1,6 +1,7 @@
 #include "core/link/BoardProtocol.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "core/link/BoardCommands.h"
 
@@ -76,8 +77,12 @@ int BoardProtocol::Identify(int waitBeforeReplyMs) {
 
 int BoardProtocol::IdentifyTakingLast() {
   if (!link_.SendByte(board::kIdentify)) return -2;
+  const auto deadline = std::chrono::steady_clock::now() + link_.timeout();
   int answer = -1;
-  while (const std::uint8_t* more = link_.Receive(1)) answer = more[0];
+  while (const std::uint8_t* more = link_.Receive(1)) {
+    answer = more[0];
+    if (std::chrono::steady_clock::now() >= deadline) return kKeepsTalking;
+  }
   return answer;
 }
 
@@ -218,9 +223,12 @@ bool BoardProtocol::SendFirmwareGroup(std::span<const std::uint8_t, 4> group, in
   return link_.Receive(1) != nullptr;  // its value is not examined
 }
 
-void BoardProtocol::DrainLateBytes() {
+bool BoardProtocol::DrainLateBytes() {
+  const auto deadline = std::chrono::steady_clock::now() + link_.timeout();
   while (link_.Receive(1) != nullptr) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
   }
+  return true;
 }
 
 }  // namespace vantor

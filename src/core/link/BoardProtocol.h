@@ -54,8 +54,10 @@ class BoardProtocol {
   // '%': the board's answer ('+' or '*' a firmware runs, '-' none), -1 when nothing came back,
   // -2 when the request could not be sent.
   int Identify(int waitBeforeReplyMs = kNoWait);
-  // '%' again after a stray byte: the last byte of whatever the board sends, -1 for none.
+  // '%' again after a stray byte: the last byte of whatever the board sends, -1 for none,
+  // kKeepsTalking when it is still sending after one time-out.
   int IdentifyTakingLast();
+  static constexpr int kKeepsTalking = -3;
   // '@': the three version characters.
   std::optional<std::array<std::uint8_t, 3>> Version(int waitBeforeReplyMs = kNoWait);
   Reply SetDeviceClass(std::uint8_t boardDeviceCode);   // '&' code
@@ -106,8 +108,9 @@ class BoardProtocol {
   // examined), after the wait given (the boot loader needs one after every 32nd group). False when a byte could not be sent or
   // no reply came.
   bool SendFirmwareGroup(std::span<const std::uint8_t, 4> group, int waitBeforeReplyMs);
-  // Takes whatever the board still sends, until it is quiet for one time-out.
-  void DrainLateBytes();
+  // Takes whatever the board still sends, until it is quiet for one time-out; false when it is
+  // still sending after one time-out (then it is left talking).
+  bool DrainLateBytes();
 
  private:
   Reply ExpectAck();

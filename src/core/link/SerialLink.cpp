@@ -171,10 +171,25 @@ long SerialLink::WriteOnce(const std::uint8_t* bytes, std::size_t count) {
   return static_cast<long>(written);
 }
 
+void SerialLink::DropUnasked() {
+  int waiting = 0;
+  if (::ioctl(fd_.get(), FIONREAD, &waiting) != 0 || waiting <= 0) return;
+  // What is there now, and no more: a board that keeps talking cannot hold the send up.
+  std::array<std::uint8_t, 256> scratch;
+  while (waiting > 0) {
+    const ssize_t n = ::read(fd_.get(), scratch.data(), std::min<std::size_t>(scratch.size(), static_cast<std::size_t>(waiting)));
+    if (n <= 0) break;
+    Emit(TraceEvent::Kind::kReceived, scratch.data(), static_cast<std::size_t>(n));
+    unaskedBytes_ += static_cast<std::size_t>(n);
+    waiting -= static_cast<int>(n);
+  }
+}
+
 bool SerialLink::Send(const std::uint8_t* bytes, std::size_t count) {
   if (!fd_) {
     return false;
   }
+  DropUnasked();
   // Every send waits until everything written before has left, so a command never overtakes
   // the tail of the previous one (the board's answer since says it has).
   if (awaitingReply_) Drain();

@@ -45,6 +45,10 @@ class SerialLink {
   bool connected() const { return static_cast<bool>(fd_); }
   unsigned baudRate() const { return baudRate_; }
   const std::string& devicePath() const { return devicePath_; }
+  // Bytes the board sent that nobody asked for: found waiting when a command was about to go out
+  // (after the answer to the one before). Counted over the link's life; a command compares the
+  // count before and after itself.
+  std::size_t unaskedBytes() const { return unaskedBytes_; }
   // errno of the last failed open (EACCES, EBUSY, ENOENT ...), 0 after a good one.
   int lastOpenError() const { return lastOpenError_; }
   std::chrono::milliseconds timeout() const { return timeout_; }
@@ -69,6 +73,9 @@ class SerialLink {
  private:
   void CloseHandle();
   bool Drain();
+  // Reads and counts what is waiting before a send: nothing that arrives before a command is its
+  // answer.
+  void DropUnasked();
   // One write call with the total time-out; returns bytes written or -1.
   long WriteOnce(const std::uint8_t* bytes, std::size_t count);
   // One read call: waits up to the time-out for `count` bytes; returns what arrived (0 = none).
@@ -87,6 +94,7 @@ class SerialLink {
   // command before it, so the drain before the next send is needed only while this is set; and
   // right after a send the reply is not there yet, so a read waits for it before it reads.
   bool awaitingReply_ = false;
+  std::size_t unaskedBytes_ = 0;
   void Emit(TraceEvent::Kind kind, const std::uint8_t* bytes = nullptr, std::size_t count = 0) const;
 };
 

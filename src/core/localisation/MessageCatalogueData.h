@@ -410,6 +410,27 @@ inline constexpr CatalogueEntry kCatalogue[] = {
      "Не удалось обновить версию прошивки."},
     {MessageId::kHelpFileNotFound, "Cannot find help file \"%s\".",
      "Не найден файл справки \"%s\"."},
+    {MessageId::kAskProgramOtherChip,
+     "%s is selected, but the chip in the socket answers as %s (%02X %02X %02X).\n\nProgram it all the same?",
+     "Выбрана %s, но микросхема в панели отвечает как %s (%02X %02X %02X).\n\nВсё равно запрограммировать её?"},
+    {MessageId::kOtherChipNothingWritten,
+     "Wrong chip: %s (%02X %02X %02X) answered, %s is selected - nothing was written",
+     "Не та микросхема: ответила %s (%02X %02X %02X), выбрана %s - ничего не записано"},
+    {MessageId::kBoardKeepsTalking,
+     "The board on %s keeps sending without being asked. Check that this port is the board's and that "
+     "the board's cable and power are sound, then try again.",
+     "Плата на %s непрерывно передаёт данные без запроса. Проверьте, что это порт платы и что кабель и "
+     "питание платы в порядке, затем повторите."},
+    {MessageId::kUnaskedBytes,
+     "The board sent %d bytes nobody asked for: what was read cannot be trusted. Check the board's "
+     "cable and power, then try again.",
+     "Плата передала %d байт(а) без запроса: прочитанному нельзя доверять. Проверьте кабель и питание "
+     "платы, затем повторите."},
+    {MessageId::kReleaseNotAcknowledged,
+     "The board did not acknowledge the end of the command: what was read cannot be trusted. Check the "
+     "board's cable and power, then try again.",
+     "Плата не подтвердила окончание команды: прочитанному нельзя доверять. Проверьте кабель и питание "
+     "платы, затем повторите."},
 };
 
 inline constexpr std::size_t kCatalogueSize = std::size(kCatalogue);

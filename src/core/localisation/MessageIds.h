@@ -207,7 +207,12 @@ namespace vantor {
   X(kProgrammerNotReadyForUpdate, 1196) \
   X(kProgrammerHasNoFirmware, 1197) \
   X(kFirmwareUpdateFailed, 1198) \
-  X(kHelpFileNotFound, 1199)
+  X(kHelpFileNotFound, 1199) \
+  X(kAskProgramOtherChip, 2001) \
+  X(kOtherChipNothingWritten, 2002) \
+  X(kBoardKeepsTalking, 2003) \
+  X(kUnaskedBytes, 2004) \
+  X(kReleaseNotAcknowledged, 2005)
 
 enum class MessageId : std::int32_t {
 #define VANTOR_MESSAGE_ID_ENUMERATOR(name, id) name = id,

@@ -123,7 +123,13 @@ int TamkoSelfProgram::Run() {
     ReportProgress(g);
   }
   clock.Sleep(200);
-  protocol.DrainLateBytes();
+  if (!protocol.DrainLateBytes()) {
+    // The image has gone, but the board does not stop talking: it cannot be asked whether it runs.
+    c_.ShowNotice(c_.Format(MessageId::kBoardKeepsTalking, c_.link.devicePath()));
+    c_.Report(MessageId::kConnectionError);
+    keptTalking_ = true;
+    return kResultFailed;
+  }
   clock.Sleep(150);
   // The new firmware is asked whether it runs; a board that does not say so is released.
   BoardConnection board(c_.link, clock);
@@ -162,7 +168,7 @@ Outcome OnUpdateFirmware(CommandContext& s, std::span<const std::uint8_t> image,
   board.EndQuery();
   if (result != kResultDone) {
     s.Report(MessageId::kErrorUpdatingFirmware);
-    return OutcomeFor(s, Outcome::Failed(Reason::kBoardNotReady));
+    return OutcomeFor(s, Outcome::Failed(op.keptTalking() ? Reason::kUncleanExchange : Reason::kBoardNotReady));
   }
   s.Report(MessageId::kFirmwareUpdated);
   Outcome after = ReadBoardInformation(s, false, true);

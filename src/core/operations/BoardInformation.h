@@ -32,10 +32,13 @@ class TamkoSelfProgram final : public Operation {
  public:
   TamkoSelfProgram(CommandContext& c, std::span<const std::uint8_t> image);
   int Run() override;
+  // The board kept sending after the image had gone: it could not be asked whether it runs.
+  bool keptTalking() const { return keptTalking_; }
 
  private:
   CommandContext& c_;
   std::span<const std::uint8_t> image_;
+  bool keptTalking_ = false;
 };
 
 // The "Update firmware version..." command with `image` (12288 bytes; anything else is refused

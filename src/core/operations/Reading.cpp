@@ -128,11 +128,16 @@ Outcome RunRead(CommandContext& c, bool isFlash) {
   TamkoReadData op(c, run, isFlash);
   const int result = RunOnImage(c, image, op);
   image.Replace(std::move(run.bytes), std::move(run.marks));
+  // The bytes are only as good as the exchange that brought them.
+  const bool clean = result != kResultDone ? (board.DisconnectOrWarn(), true) : board.DisconnectClean();
   Outcome r = OutcomeFor(c, {});
-  if (result != kResultDone) {
+  if (result != kResultDone || !clean) {
     if (op.cancelRequested()) {
       c.Report(isFlash ? MessageId::kFlashReadCancelled : MessageId::kEepromReadCancelled);
       r = OutcomeFor(c, Outcome::Cancelled(Reason::kNone, step));
+    } else if (!clean) {
+      c.Report(isFlash ? MessageId::kFlashReadError : MessageId::kErrorReadingEeprom);
+      r = OutcomeFor(c, Outcome::Failed(Reason::kUncleanExchange, step));
     } else if (isFlash) {
       c.ShowNotice(MessageId::kErrorReadingFlash);
       c.Report(MessageId::kFlashReadError);
@@ -147,7 +152,6 @@ Outcome RunRead(CommandContext& c, bool isFlash) {
     r.status = Status::kDone;
     (isFlash ? r.flashBytes : r.eepromBytes) = image.length();
   }
-  board.DisconnectOrWarn();
   ReportImageStatus(c, image);
   return r;
 }
@@ -218,9 +222,15 @@ Outcome RunVerify(CommandContext& c, bool isFlash, MemoryRun& run) {
   const int n = std::min(run.length(), op.limit);
   const int result = RunOnImage(c, image, op);
   CommitMarks(c, image, run);
+  // A verify is only as good as the exchange that read the chip.
+  const bool clean = result != kResultDone ? (board.DisconnectOrWarn(), true) : board.DisconnectClean();
   Outcome r = OutcomeFor(c, {});
   r.firstMismatch = op.firstMismatchAddress;
-  if (result != kResultDone) {
+  if (!clean && !op.cancelRequested()) {
+    c.Report(isFlash ? MessageId::kConnectionErrorVerifyingFlash : MessageId::kConnectionErrorVerifyingEeprom);
+    r.reason = Reason::kUncleanExchange;
+    r.step = step;
+  } else if (result != kResultDone) {
     if (op.cancelRequested()) {
       c.Report(isFlash ? MessageId::kFlashVerificationCancelled : MessageId::kEepromVerificationCancelled);
       r.status = Status::kCancelled;
@@ -241,7 +251,6 @@ Outcome RunVerify(CommandContext& c, bool isFlash, MemoryRun& run) {
     r.reason = Reason::kVerifyMismatch;
     r.step = step;
   }
-  board.DisconnectOrWarn();
   return r;
 }
 
@@ -328,8 +337,13 @@ Outcome OnBlankCheck(CommandContext& c) {
   if (const Reason why = ChipCannotBeRead(c); why != Reason::kNone) return Refuse(c, board, why);
   TamkoBlankCheck op(c);
   const int result = c.host().RunOperation(op);
+  // "Blank" is only as good as the exchange that read the chip.
+  const bool clean = result != kResultDone ? (board.DisconnectOrWarn(), true) : board.DisconnectClean();
   Outcome r = OutcomeFor(c, Outcome::Failed(Reason::kConnection, Step::kBlankCheck));
-  if (result == kResultPollingError) {
+  if (!clean && !op.cancelRequested()) {
+    r.reason = Reason::kUncleanExchange;
+    c.Report(MessageId::kBlankCheckError);
+  } else if (result == kResultPollingError) {
     r.reason = Reason::kNotBlank;
     c.Report(MessageId::kBlankCheckFlashNotEmpty);
   } else if (result == kResultDone) {
@@ -343,7 +357,6 @@ Outcome OnBlankCheck(CommandContext& c) {
     c.ShowNotice(MessageId::kErrorCheckingFlash);
     c.Report(MessageId::kBlankCheckError);
   }
-  board.DisconnectOrWarn();
   return r;
 }
 

@@ -95,6 +95,13 @@ Reason ReportConnectFailure(CommandContext& c, const ConnectResult& result) {
     case ConnectFailure::kSetupRefused:
     case ConnectFailure::kNotEnabled:
       return connectionError(Reason::kConnection);
+    case ConnectFailure::kKeepsTalking: {
+      Notice notice = BoardNotice(c, MessageId::kBoardKeepsTalking);
+      notice.text = c.Format(MessageId::kBoardKeepsTalking, path);
+      c.Notify(notice, /*log=*/true);
+      c.Report(MessageId::kConnectionError);
+      return Reason::kUncleanExchange;
+    }
     case ConnectFailure::kResetStrobe:
       c.Report(MessageId::kConnectionError);
       c.Notify(BoardNotice(c, MessageId::kConnectionError), /*log=*/true);
@@ -137,6 +144,7 @@ bool TargetConnection::ConnectWithoutRelease(int baudCode) {
     return false;
   }
   c_.Report(MessageId::kConnectionAccepted);
+  unaskedAtConnect_ = c_.link.unaskedBytes();
   return true;
 }
 
@@ -148,6 +156,24 @@ bool TargetConnection::Connect(int baudCode) {
 
 void TargetConnection::DisconnectOrWarn() {
   if (!link_.Disconnect()) c_.ShowNotice(MessageId::kIncorrectDisconnection);
+}
+
+bool TargetConnection::DisconnectClean() {
+  const bool released = link_.Disconnect();
+  const std::size_t unasked = c_.link.unaskedBytes() - unaskedAtConnect_;
+  if (unasked > 0) {
+    const std::string text = c_.Format(MessageId::kUnaskedBytes, unasked);
+    c_.ShowError(text);
+    c_.Report(text);
+    return false;
+  }
+  if (!released) {
+    c_.ShowNotice(MessageId::kIncorrectDisconnection);
+    c_.ShowError(c_.Text(MessageId::kReleaseNotAcknowledged));
+    c_.Report(MessageId::kReleaseNotAcknowledged);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vantor

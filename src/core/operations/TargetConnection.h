@@ -33,6 +33,10 @@ class TargetConnection {
   bool Disconnect() { return link_.Disconnect(); }
   // Releases the board and says "Warning: incorrect disconnection." when it did not acknowledge.
   void DisconnectOrWarn();
+  // Releases the board at the end of a command whose result is only as good as its exchange (a
+  // read, a verify, a blank check). False, after saying why, when the board sent bytes nobody
+  // asked for since the connection or did not acknowledge the release.
+  bool DisconnectClean();
 
   BoardConnection& link() { return link_; }
   // Why the last Connect failed.
@@ -42,6 +46,7 @@ class TargetConnection {
   CommandContext& c_;
   BoardConnection link_;
   Reason failure_ = Reason::kNone;
+  std::size_t unaskedAtConnect_ = 0;
 };
 
 }  // namespace vantor

@@ -366,6 +366,14 @@ TEST(FormatRuntime, ReadsLikePrintfForEveryCatalogueText) {
          return Both{FormatRuntime(t, 0x1E, 0x95, 0x0F, std::string("ATmega328P")),
                      ViaPrintf(t, 0x1E, 0x95, 0x0F, "ATmega328P")};
        }},
+      {"ssiii", [](std::string_view t) {
+         return Both{FormatRuntime(t, "ATmega8", std::string("ATmega328P"), 0x1E, 0x95, 0x0F),
+                     ViaPrintf(t, "ATmega8", "ATmega328P", 0x1E, 0x95, 0x0F)};
+       }},
+      {"siiis", [](std::string_view t) {
+         return Both{FormatRuntime(t, "ATmega328P", 0x1E, 0x95, 0x0F, std::string("ATmega8")),
+                     ViaPrintf(t, "ATmega328P", 0x1E, 0x95, 0x0F, "ATmega8")};
+       }},
       {"siiiii", [](std::string_view t) {
          return Both{FormatRuntime(t, "Tamko", 1, 0xAB, 0, 0xFF, 0x10), ViaPrintf(t, "Tamko", 1, 0xAB, 0, 0xFF, 0x10)};
        }},

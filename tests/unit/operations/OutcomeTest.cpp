@@ -357,6 +357,40 @@ const std::vector<OutcomeCase>& OutcomeCases() {
          EXPECT_EQ(Asked(s.host), std::vector<Topic>{Topic::kSignatureMismatch});
        }},
 
+      // ---- exchanges that are not clean: what came back cannot be trusted ---------------------
+      {"read_with_a_stray_byte_after_a_block", CommandId::kReadFlash, "ATmega8/8A", nullptr,
+       [](BoardConfig& c) {
+         c.strayAfterCommand = '}';
+         c.strayAfterOccurrence = 3;
+       },
+       nullptr, "failed / unclean exchange / flash read", nullptr},
+      {"read_from_a_board_that_floods_after_byte_480", CommandId::kReadFlash, "ATmega8/8A", nullptr,
+       [](BoardConfig& c) { c.floodAfterByte = 480; }, nullptr, "failed / unclean exchange / flash read", nullptr},
+      {"verify_with_a_stray_byte", CommandId::kVerifyFlash, "ATmega8/8A", nullptr,
+       [](BoardConfig& c) {
+         c.strayAfterCommand = '}';
+         c.strayAfterOccurrence = 2;
+       },
+       [](const Stage& s) {
+         FlashImage(s, 1024);
+         s.board.SetFlash(Pattern(1024));
+       },
+       "failed / unclean exchange / flash verify", nullptr},
+      {"blank_check_with_a_stray_byte", CommandId::kBlankCheck, "ATmega8/8A", nullptr,
+       [](BoardConfig& c) {
+         c.strayAfterCommand = '}';
+         c.strayAfterOccurrence = 2;
+       },
+       nullptr, "failed / unclean exchange / blank check", nullptr},
+      {"signature_from_a_board_that_keeps_talking", CommandId::kReadSignature, "ATmega8/8A", nullptr,
+       [](BoardConfig& c) { c.floodAfterByte = 0; }, nullptr, "failed / unclean exchange / connect", nullptr},
+      {"update_of_a_board_that_keeps_talking_after_the_image", CommandId::kUpdateFirmware, "ATmega8/8A", nullptr,
+       [](BoardConfig& c) {
+         c.bootLoader = true;
+         c.floodAfterByte = 12000;  // during the last groups of the image
+       },
+       nullptr, "failed / unclean exchange / -", nullptr},
+
       // ---- the board's firmware --------------------------------------------------------------
       {"update_with_an_image_of_the_wrong_size", CommandId::kUpdateFirmware, "ATmega8/8A", nullptr,
        [](BoardConfig& c) { c.bootLoader = true; },
