@@ -37,6 +37,7 @@ class BoardFirmware {
 
   unsigned BaudRate() const { return baud_; }
   // The board sends unasked bytes without end (the flood fault has struck).
+  long BytesReceived() const { return bytesReceived_; }
   bool Flooding() const { return config_.floodAfterByte >= 0 && bytesReceived_ >= config_.floodAfterByte; }
   BoardStatus Status() const;
   const std::vector<std::uint8_t>& FirmwareReceived() const { return firmware_; }

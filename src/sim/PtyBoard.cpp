@@ -377,6 +377,13 @@ void BoardEngine::Serve() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if ((fds[0].revents & POLLIN) != 0) TakeInput();
+      if (config_.hangupAfterByte >= 0 && firmware_->BytesReceived() >= config_.hangupAfterByte) {
+        // The board goes away: with both ends of the pseudo-terminal closed here, the program's
+        // side of the line hangs up.
+        master_.reset();
+        slave_.reset();
+        return;
+      }
       if ((fds[0].revents & POLLOUT) != 0) outputBlocked_ = false;
       Flood(NowNs());
       SendDue();

@@ -43,6 +43,8 @@ struct BoardConfig {
   long floodAfterByte = -1;      // once this many bytes are received (0: from the start) the board keeps
                                  //   sending floodByte, unasked and without end, between its answers
   std::uint8_t floodByte = 0x55;
+  long hangupAfterByte = -1;     // once this many bytes are received the board goes away: its end of the
+                                 //   line closes (the program's reads and writes then fail)
   int strayAfterCommand = -1;    // one byte (floodByte) more after the answer to this command's n-th
   int strayAfterOccurrence = 1;  //   occurrence
   long stuckFlashByte = -1;      // Flash byte address that never programs: it keeps reading 0xFF while

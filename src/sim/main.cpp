@@ -56,6 +56,7 @@ constexpr const char* kUsage =
     "  --esc-on-block N         answer ESC to the N-th (0-based) '{' / '>' write block\n"
     "  --flood-after N          once N bytes have been received, keep sending 0x55 unasked, without\n"
     "                           end, between the answers\n"
+    "  --hangup-after N         once N bytes have been received, go away: the line hangs up\n"
     "  --stray-after CMD[:N]    send one byte (0x55) more after the answer to the N-th CMD\n"
     "  --stuck-flash-byte ADDR  the Flash byte at ADDR (decimal or 0xHEX) never programs and keeps\n"
     "                           reading FF, in every chip put in\n"
@@ -282,6 +283,7 @@ std::string ParseArguments(const std::vector<std::string>& args, SimOptions& o) 
     config.wrongReplyByte = static_cast<std::uint8_t>(*b);
     return {};
   });
+  number("--hangup-after", 0, [&](long n) { config.hangupAfterByte = n; });
   number("--flood-after", 0, [&](long n) { config.floodAfterByte = n; });
   value("--stray-after", [&](const std::string& v) {
     return ParseCommandOccurrence("--stray-after", v, config.strayAfterCommand, config.strayAfterOccurrence);

@@ -60,8 +60,9 @@ ConnectResult BoardConnection::Identify(int versionWaitMs) {
   const std::size_t unaskedBefore = link_.unaskedBytes();
   clock_.Sleep(50);
   const auto version = protocol_.Version(versionWaitMs);
-  // Bytes that came unasked between the answer and the version request: the version is as
-  // likely to be more of them as the board's.
+  // Bytes that came unasked around the version request (before it, or still coming after its
+  // three): the version is as likely to be more of them as the board's.
+  if (version) link_.DropUnasked();
   if (link_.unaskedBytes() != unaskedBefore) return {ConnectFailure::kKeepsTalking};
   if (!version) return {ConnectFailure::kNoVersion};
   ConnectResult result{CheckFirmwareVersion(*version)};
@@ -82,10 +83,17 @@ ConnectResult BoardConnection::Connect(const std::string& path, int baudCode, co
     return identified;
   }
 
-  if (protocol_.SetDeviceClass(target.deviceClass) != Reply::kAck) return Failed(ConnectFailure::kSetupRefused);
-  if (protocol_.ResetAddress() != Reply::kAck) return Failed(ConnectFailure::kSetupRefused);
+  // From here on every byte from the board answers a request: a failure after bytes came unasked
+  // is the board talking over the exchange, and is said as such.
+  const std::size_t unaskedAfterIdentify = link_.unaskedBytes();
+  const auto Fail = [&](ConnectFailure failure) {
+    link_.MoreWithin(std::chrono::milliseconds(50));  // a wrong reply with more behind it
+    return Failed(link_.unaskedBytes() != unaskedAfterIdentify ? ConnectFailure::kKeepsTalking : failure);
+  };
+  if (protocol_.SetDeviceClass(target.deviceClass) != Reply::kAck) return Fail(ConnectFailure::kSetupRefused);
+  if (protocol_.ResetAddress() != Reply::kAck) return Fail(ConnectFailure::kSetupRefused);
   if (protocol_.Configure(Configuration(baudCode, target), /*waitBeforeReplyMs=*/50) != Reply::kAck)
-    return Failed(ConnectFailure::kSetupRefused);
+    return Fail(ConnectFailure::kSetupRefused);
   clock_.Sleep(50);
 
   if (baudCode != 0) {
@@ -112,15 +120,16 @@ ConnectResult BoardConnection::Connect(const std::string& path, int baudCode, co
     };
     if (!step(board::kResetStrobe, BoardProtocol::kNoWait) || !step(board::kResetLow, target.resetStrobeMs) ||
         !step(board::kResetHigh, target.resetStrobeMs) || !step(board::kResetLow, BoardProtocol::kNoWait)) {
-      return Failed(ConnectFailure::kResetStrobe);
+      return Fail(ConnectFailure::kResetStrobe);
     }
     clock_.Sleep(10);
   } else {
-    if (!protocol_.At89SPrepare()) return Failed(ConnectFailure::kNotEnabled);
+    if (!protocol_.At89SPrepare()) return Fail(ConnectFailure::kNotEnabled);
   }
   // Programming Enable; the reply's value is not examined, only that one came.
   const auto enable = protocol_.Execute(ProgrammingEnableInstruction());
-  if (!enable.sent || !enable.reply) return Failed(ConnectFailure::kNotEnabled);
+  if (!enable.sent || !enable.reply) return Fail(ConnectFailure::kNotEnabled);
+  if (link_.unaskedBytes() != unaskedAfterIdentify) return Failed(ConnectFailure::kKeepsTalking);
   return {};
 }
 

@@ -121,6 +121,7 @@ bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
   ::tcflush(fd, TCIFLUSH);
 
   fd_ = std::move(port);
+  hungUp_ = false;
   Emit(TraceEvent::Kind::kOpened);
   return true;
 }
@@ -160,6 +161,7 @@ long SerialLink::WriteOnce(const std::uint8_t* bytes, std::size_t count) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EIO) hungUp_ = true;
     if (n < 0 && errno != EAGAIN) return written > 0 ? static_cast<long>(written) : -1;
     const int wait = RemainingMs(deadline);
     if (wait == 0) break;
@@ -172,6 +174,7 @@ long SerialLink::WriteOnce(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void SerialLink::DropUnasked() {
+  if (!fd_) return;
   int waiting = 0;
   if (::ioctl(fd_.get(), FIONREAD, &waiting) != 0 || waiting <= 0) return;
   // What is there now, and no more: a board that keeps talking cannot hold the send up.
@@ -183,6 +186,17 @@ void SerialLink::DropUnasked() {
     unaskedBytes_ += static_cast<std::size_t>(n);
     waiting -= static_cast<int>(n);
   }
+}
+
+bool SerialLink::MoreWithin(std::chrono::milliseconds wait) {
+  if (!fd_) return false;
+  const std::size_t before = unaskedBytes_;
+  DropUnasked();
+  if (unaskedBytes_ == before) {
+    pollfd pfd{fd_.get(), POLLIN, 0};
+    if (::poll(&pfd, 1, static_cast<int>(wait.count())) > 0 && (pfd.revents & POLLIN) != 0) DropUnasked();
+  }
+  return unaskedBytes_ != before;
 }
 
 bool SerialLink::Send(const std::uint8_t* bytes, std::size_t count) {
@@ -223,6 +237,7 @@ std::size_t SerialLink::ReadOnce(std::uint8_t* into, std::size_t count) {
   std::size_t got = 0;
   // Right after a send the answer is still on its way: wait for it before the first read.
   bool pollFirst = awaitingReply_;
+  bool hangUpSeen = false;
   while (got < count) {
     const ssize_t n = pollFirst ? -1 : ::read(fd_.get(), into + got, count - got);
     if (n > 0) {
@@ -236,13 +251,26 @@ std::size_t SerialLink::ReadOnce(std::uint8_t* into, std::size_t count) {
       errno = EAGAIN;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) break;  // the port went away (EIO) or another hard error
+    // With no minimum and no time set, a read with nothing there gives 0; after poll said the
+    // line hung up, it means the end (the adapter or the board went away).
+    if ((n == 0 && hangUpSeen) || (n < 0 && errno == EIO)) {
+      hungUp_ = true;
+      break;
+    }
+    if (n < 0 && errno != EAGAIN) break;  // another hard error
     const int wait = RemainingMs(deadline);
     if (wait == 0) break;
     pollfd pfd{fd_.get(), POLLIN, 0};
     const int ready = ::poll(&pfd, 1, wait);
     if (ready < 0 && errno != EINTR) break;
-    if (ready > 0 && (pfd.revents & POLLIN) == 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
+    if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      // What is still buffered is read first; the read that finds nothing ends the wait.
+      if ((pfd.revents & POLLIN) == 0) {
+        hungUp_ = (pfd.revents & POLLHUP) != 0;
+        break;
+      }
+      hangUpSeen = true;
+    }
   }
   return got;
 }

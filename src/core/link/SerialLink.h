@@ -49,6 +49,14 @@ class SerialLink {
   // (after the answer to the one before). Counted over the link's life; a command compares the
   // count before and after itself.
   std::size_t unaskedBytes() const { return unaskedBytes_; }
+  // Reads and counts what is waiting to be read now, as bytes nobody asked for. Done before every
+  // send (nothing that arrives before a command is its answer), and after a reply that was wrong.
+  void DropUnasked();
+  // After a reply that was wrong: waits up to `wait` for more bytes, and drops and counts what
+  // came. True when anything did (the board is talking over the exchange).
+  bool MoreWithin(std::chrono::milliseconds wait);
+  // The line hung up since the port was opened: a read found its end, or a write failed with EIO.
+  bool hungUp() const { return hungUp_; }
   // errno of the last failed open (EACCES, EBUSY, ENOENT ...), 0 after a good one.
   int lastOpenError() const { return lastOpenError_; }
   std::chrono::milliseconds timeout() const { return timeout_; }
@@ -73,9 +81,6 @@ class SerialLink {
  private:
   void CloseHandle();
   bool Drain();
-  // Reads and counts what is waiting before a send: nothing that arrives before a command is its
-  // answer.
-  void DropUnasked();
   // One write call with the total time-out; returns bytes written or -1.
   long WriteOnce(const std::uint8_t* bytes, std::size_t count);
   // One read call: waits up to the time-out for `count` bytes; returns what arrived (0 = none).
@@ -95,6 +100,7 @@ class SerialLink {
   // right after a send the reply is not there yet, so a read waits for it before it reads.
   bool awaitingReply_ = false;
   std::size_t unaskedBytes_ = 0;
+  bool hungUp_ = false;
   void Emit(TraceEvent::Kind kind, const std::uint8_t* bytes = nullptr, std::size_t count = 0) const;
 };
 

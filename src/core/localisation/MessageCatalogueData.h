@@ -422,15 +422,20 @@ inline constexpr CatalogueEntry kCatalogue[] = {
      "Плата на %s непрерывно передаёт данные без запроса. Проверьте, что это порт платы и что кабель и "
      "питание платы в порядке, затем повторите."},
     {MessageId::kUnaskedBytes,
-     "The board sent %d bytes nobody asked for: what was read cannot be trusted. Check the board's "
-     "cable and power, then try again.",
-     "Плата передала %d байт(а) без запроса: прочитанному нельзя доверять. Проверьте кабель и питание "
-     "платы, затем повторите."},
+     "The board sent %d bytes nobody asked for, so what this command read or wrote cannot be trusted. "
+     "Check the board's cable and power, then try again.",
+     "Плата передала %d байт(а) без запроса, поэтому прочитанному или записанному этой командой нельзя "
+     "доверять. Проверьте кабель и питание платы, затем повторите."},
     {MessageId::kReleaseNotAcknowledged,
      "The board did not acknowledge the end of the command: what was read cannot be trusted. Check the "
      "board's cable and power, then try again.",
      "Плата не подтвердила окончание команды: прочитанному нельзя доверять. Проверьте кабель и питание "
      "платы, затем повторите."},
+    {MessageId::kLineHungUp,
+     "The line to the board on %s closed: the board or its adapter went away. Plug it in again, then "
+     "try again.",
+     "Линия связи с платой на %s закрыта: плата или её адаптер отключены. Подключите их снова и "
+     "повторите."},
 };
 
 inline constexpr std::size_t kCatalogueSize = std::size(kCatalogue);

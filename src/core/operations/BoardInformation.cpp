@@ -42,9 +42,16 @@ Outcome ReadBoardInformation(CommandContext& c, bool wantVoltage, bool updateMod
   if (const ConnectResult probed = board.Probe(c.connection.DevicePath(), updateMode); !probed.ok()) {
     return OutcomeFor(c, Outcome::Failed(ReportConnectFailure(c, probed), Step::kConnect));
   }
+  const std::size_t unaskedBefore = c.link.unaskedBytes();
   const IdentityRead read = ReadBoardIdentity(board, c.clock(), wantVoltage, /*acceptBootLoader=*/updateMode);
   const auto failed = [&](MessageId id, Reason reason, bool report) {
     if (report) c.Report(id);
+    // An answer that did not read right, with bytes nobody asked for around it: the board talks
+    // over the exchange.
+    if (c.link.unaskedBytes() != unaskedBefore) {
+      c.ShowNotice(c.Format(MessageId::kBoardKeepsTalking, c.link.devicePath()));
+      return OutcomeFor(c, Outcome::Failed(Reason::kUncleanExchange));
+    }
     c.ShowNotice(id);
     return OutcomeFor(c, Outcome::Failed(reason));
   };
@@ -164,8 +171,16 @@ Outcome OnUpdateFirmware(CommandContext& s, std::span<const std::uint8_t> image,
     return OutcomeFor(s, Outcome::Failed(why, Step::kConnect));
   }
   TamkoSelfProgram op(s, image);
+  const std::size_t unaskedBefore = s.link.unaskedBytes();
   const int result = s.host().RunOperation(op);
+  const bool hungUp = s.link.hungUp();
+  const std::size_t unasked = s.link.unaskedBytes() - unaskedBefore;
   board.EndQuery();
+  if (result != kResultDone && hungUp) {
+    s.ShowError(s.Format(MessageId::kLineHungUp, s.link.devicePath()));
+  } else if (result != kResultDone && unasked > 0 && !op.keptTalking()) {
+    s.ShowError(s.Format(MessageId::kUnaskedBytes, unasked));
+  }
   if (result != kResultDone) {
     s.Report(MessageId::kErrorUpdatingFirmware);
     return OutcomeFor(s, Outcome::Failed(op.keptTalking() ? Reason::kUncleanExchange : Reason::kBoardNotReady));

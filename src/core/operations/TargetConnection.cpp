@@ -49,8 +49,20 @@ TargetSetup TargetSetupFor(const CommandContext& c) {
   return setup;
 }
 
+// The line hung up under the command: said once, in place of the words for a silent board.
+static bool ReportHangUp(CommandContext& c) {
+  if (!c.link.hungUp()) return false;
+  c.ShowError(c.Format(MessageId::kLineHungUp, c.link.devicePath()));
+  return true;
+}
+
 Reason ReportConnectFailure(CommandContext& c, const ConnectResult& result) {
   const std::string path = c.link.devicePath();
+  if (result.failure != ConnectFailure::kNone && result.failure != ConnectFailure::kNoPort &&
+      result.failure != ConnectFailure::kCannotOpen && ReportHangUp(c)) {
+    c.Report(MessageId::kConnectionError);
+    return Reason::kConnection;
+  }
   const auto connectionError = [&](Reason reason) {
     c.Notify(BoardNotice(c, MessageId::kConnectionError), /*log=*/true);
     c.Report(MessageId::kConnectionError);
@@ -154,19 +166,36 @@ bool TargetConnection::Connect(int baudCode) {
   return false;
 }
 
+bool TargetConnection::SayTrouble() {
+  if (troubleSaid_) return true;
+  const std::size_t unasked = c_.link.unaskedBytes() - unaskedAtConnect_;
+  if (c_.link.hungUp()) {
+    c_.ShowError(c_.Format(MessageId::kLineHungUp, c_.link.devicePath()));
+  } else if (unasked > 0) {
+    const std::string text = c_.Format(MessageId::kUnaskedBytes, unasked);
+    c_.ShowError(text);
+    c_.Report(text);
+  } else {
+    return false;
+  }
+  troubleSaid_ = true;
+  return true;
+}
+
+bool TargetConnection::Disconnect() {
+  const bool released = link_.Disconnect();
+  SayTrouble();
+  return released;
+}
+
 void TargetConnection::DisconnectOrWarn() {
-  if (!link_.Disconnect()) c_.ShowNotice(MessageId::kIncorrectDisconnection);
+  const bool released = link_.Disconnect();
+  if (!SayTrouble() && !released) c_.ShowNotice(MessageId::kIncorrectDisconnection);
 }
 
 bool TargetConnection::DisconnectClean() {
   const bool released = link_.Disconnect();
-  const std::size_t unasked = c_.link.unaskedBytes() - unaskedAtConnect_;
-  if (unasked > 0) {
-    const std::string text = c_.Format(MessageId::kUnaskedBytes, unasked);
-    c_.ShowError(text);
-    c_.Report(text);
-    return false;
-  }
+  if (SayTrouble()) return false;
   if (!released) {
     c_.ShowNotice(MessageId::kIncorrectDisconnection);
     c_.ShowError(c_.Text(MessageId::kReleaseNotAcknowledged));

@@ -29,8 +29,9 @@ class TargetConnection {
   // The same, but a board that did not answer is left as it is (the port closes when this object
   // goes, without a word to the board).
   bool ConnectWithoutRelease(int baudCode);
-  // Releases the board; false when it did not acknowledge.
-  bool Disconnect() { return link_.Disconnect(); }
+  // Releases the board; false when it did not acknowledge. A line that hung up under the
+  // command, or bytes the board sent nobody asked for, are said (once) as the reason.
+  bool Disconnect();
   // Releases the board and says "Warning: incorrect disconnection." when it did not acknowledge.
   void DisconnectOrWarn();
   // Releases the board at the end of a command whose result is only as good as its exchange (a
@@ -47,6 +48,10 @@ class TargetConnection {
   BoardConnection link_;
   Reason failure_ = Reason::kNone;
   std::size_t unaskedAtConnect_ = 0;
+  bool troubleSaid_ = false;
+  // Says why the exchange went wrong, when the line hung up or the board sent bytes unasked;
+  // false when neither happened.
+  bool SayTrouble();
 };
 
 }  // namespace vantor

@@ -48,6 +48,7 @@ std::string Text(ConnectFailure failure) {
     case ConnectFailure::kSetupRefused: return "setup refused";
     case ConnectFailure::kRateChange: return "rate change";
     case ConnectFailure::kResetStrobe: return "reset strobe";
+    case ConnectFailure::kKeepsTalking: return "keeps talking";
     case ConnectFailure::kNotEnabled: return "not enabled";
   }
   return "?";
