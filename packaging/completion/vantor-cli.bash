@@ -7,7 +7,7 @@
 
 # The options of vantor-cli; those in the first line take a value.
 _vantor_cli_value_options="--port --baud-code --device --project --record --lang --format --since --serial"
-_vantor_cli_options="$_vantor_cli_value_options --yes --no --force --repeat --repeat=auto -v -vv --verbose -q --quiet --help --version"
+_vantor_cli_options="$_vantor_cli_value_options --yes --no --force --no-verify --repeat --repeat=auto -v -vv --verbose -q --quiet --help --version"
 _vantor_cli_commands="signature erase blank-check program verify read fuses calibration info update-firmware
 autoprogram image devices ports records"
 

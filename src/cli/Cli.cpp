@@ -31,6 +31,7 @@
 #include "core/operations/Commands.h"
 #include "core/operations/FuseSafetyWarning.h"
 #include "core/operations/LockFuse.h"
+#include "core/workspace/SerialNumbers.h"
 #include "core/operations/ProductionRun.h"
 #include "core/project/RecentProjects.h"
 #include "core/project/SettingsStore.h"
@@ -302,6 +303,8 @@ class BoardRun {
   int UpdateFirmware(CommandContext& c, const std::vector<std::string>& args);
   int Read(CommandContext& c, bool eeprom, const std::string& target, bool imageToStdout,
            std::optional<ImageFormat> format);
+  // After `program`: the memory read back and compared with what was written.
+  Outcome VerifyWritten(CommandContext& c, bool eeprom, const Outcome& written) const;
   std::unique_ptr<RecordStore> OpenRecord(const std::string& target) const;
   bool BeforeUnattendedRun(CommandContext& c) const;
   int RunProduction(CommandContext& c, bool quiet);
@@ -573,9 +576,30 @@ int BoardRun::Dispatch(const std::vector<std::string>& args, int deviceIndex, bo
     if (r.status == Status::kRefused && (r.reason == Reason::kWrongChip || r.reason == Reason::kLockedChip)) {
       say_.Error(say_.T(CliText::kGiveForce));
     }
-    return Status(r);
+    if (!r.ok() || o_.noVerify) return Status(r);
+    return Status(VerifyWritten(c, eeprom, r));
   }
   return Status(RunCommand(*spec, c, request));
+}
+
+Outcome BoardRun::VerifyWritten(CommandContext& c, bool eeprom, const Outcome& written) const {
+  MemoryImage& image = c.workspace.Image(eeprom);
+  CommandRequest request;
+  request.memory.signatureCheck = SignatureCheck::kOff;  // the chip was checked before it was written
+  // A project that counts serial numbers has moved the image on to the next chip's: the chip is
+  // compared with the number it got.
+  std::vector<std::uint8_t> chipBytes;
+  const std::optional<SerialNumberGiven>& given = eeprom ? written.eepromSerial : written.flashSerial;
+  if (given) {
+    chipBytes = image.Bytes();
+    const int address = eeprom ? c.project.autoIncAddressEeprom : c.project.autoIncAddressFlash;
+    if (std::optional<SerialField> field = SerialFieldAt(address, static_cast<int>(chipBytes.size()))) {
+      field->width = given->width;
+      WriteSerial(chipBytes, *field, given->number);
+    }
+    request.memory.bytes = &chipBytes;
+  }
+  return RunCommand(*FindCommand("verify", eeprom ? "eeprom" : "flash"), c, request);
 }
 
 // The production record --record names (a file or a database), opened before any chip is touched;

@@ -60,6 +60,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
   parser.AddFlag("-q", [&o] { o.quiet = true; });
   parser.AddFlag("--version", [&o] { o.version = true; });
   parser.AddFlag("--force", [&o] { o.force = true; });
+  parser.AddFlag("--no-verify", [&o] { o.noVerify = true; });
   // "--repeat" waits for the operator; "--repeat=auto" for each board's next chip.
   parser.AddOptionalValue("--repeat", [&o](const std::string& value) -> std::string {
     if (value.empty()) {

@@ -25,6 +25,7 @@ struct Options {
   AnswerPolicy answers = AnswerPolicy::Ask;
   std::optional<Language> language;
   bool force = false;                 // write whatever chip answers (no signature check)
+  bool noVerify = false;              // program without reading the chip back
   std::optional<std::string> record;  // the production record file
   // The "records" command's questions: chips since a time, with a serial number, only failed
   // ones; as CSV; counted instead of listed. The command checks the values.

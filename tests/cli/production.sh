@@ -43,7 +43,8 @@ expect_err wrong-chip-named-wanted "not as ATmega328/328P"
 expect_no_out wrong-chip-not-programmed "Flash program: Done"
 check wrong-chip-eeprom 1 "" -- "$cli" --port sim:ATmega8/8A --device ATmega328P program eeprom "$root/examples/blink.eep"
 expect_no_out wrong-chip-eeprom-not-programmed "Eeprom program: Done"
-check wrong-chip-forced 0 "Flash program: Done (84 bytes programmed)" -- "$cli" --port sim:ATmega8/8A --device ATmega328P --force program flash "$root/examples/blink.hex"
+# --force writes the other chip (its pages are laid out otherwise); the read back judges the result.
+check wrong-chip-forced 1 "Flash program: Done (84 bytes programmed)" -- "$cli" --port sim:ATmega8/8A --device ATmega328P --force program flash "$root/examples/blink.hex"
 check chip-that-answers 0 "Flash program: Done (84 bytes programmed)" -- "$cli" --port sim:ATmega328P program flash "$root/examples/blink.hex"
 expect_err chip-that-answers-said "ATmega328/328P"
 

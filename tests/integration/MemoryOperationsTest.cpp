@@ -115,7 +115,8 @@ TEST_F(BoardTest, ChangedByteIsFoundAtItsAddress) {
   EXPECT_FALSE(last.ok());
   EXPECT_EQ(last.reason, Reason::kVerifyMismatch);
   EXPECT_EQ(last.firstMismatch, 0x234);
-  EXPECT_EQ(host.LastStatus(), "Flash verify: ERROR at byte 564 (0x234)");
+  EXPECT_TRUE(host.SawStatus("Flash verify: ERROR at byte 564 (0x234)"));
+  EXPECT_EQ(host.LastStatus(), "  at 0x234 the image holds 0xD4, the chip 0x8E");
   EXPECT_EQ(workspace->flash.Marks()[0x234], kMarkPending);
   EXPECT_EQ(workspace->flash.Marks()[0x800], kMarkPending);
   EXPECT_EQ(workspace->flash.Marks()[0x233], kMarkVerified);

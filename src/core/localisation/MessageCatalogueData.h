@@ -436,6 +436,8 @@ inline constexpr CatalogueEntry kCatalogue[] = {
      "try again.",
      "Линия связи с платой на %s закрыта: плата или её адаптер отключены. Подключите их снова и "
      "повторите."},
+    {MessageId::kVerifyExpectedRead, "  at 0x%X the image holds 0x%02X, the chip 0x%02X",
+     "  по адресу 0x%X в образе 0x%02X, в микросхеме 0x%02X"},
 };
 
 inline constexpr std::size_t kCatalogueSize = std::size(kCatalogue);

@@ -213,7 +213,8 @@ namespace vantor {
   X(kBoardKeepsTalking, 2003) \
   X(kUnaskedBytes, 2004) \
   X(kReleaseNotAcknowledged, 2005) \
-  X(kLineHungUp, 2006)
+  X(kLineHungUp, 2006) \
+  X(kVerifyExpectedRead, 2007)
 
 enum class MessageId : std::int32_t {
 #define VANTOR_MESSAGE_ID_ENUMERATOR(name, id) name = id,

@@ -54,6 +54,8 @@ class TamkoVerifyData final : public Operation {
   int limit;
   bool verifyPassed = true;
   int firstMismatchAddress = -1;
+  std::uint8_t firstMismatchExpected = 0;  // the image's byte there
+  std::uint8_t firstMismatchRead = 0;      // the chip's
 
  private:
   void Compare(int address, std::uint8_t chipByte);

@@ -193,7 +193,11 @@ void TamkoVerifyData::Compare(int address, std::uint8_t chipByte) {
     return;
   }
   verifyPassed = false;
-  if (firstMismatchAddress == -1) firstMismatchAddress = address;
+  if (firstMismatchAddress == -1) {
+    firstMismatchAddress = address;
+    firstMismatchExpected = run_.bytes[i];
+    firstMismatchRead = chipByte;
+  }
   run_.marks[i] = kMarkPending;
 }
 
@@ -248,6 +252,7 @@ Outcome RunVerify(CommandContext& c, bool isFlash, MemoryRun& run) {
     const int at = op.firstMismatchAddress;
     c.Report(isFlash ? c.Format(MessageId::kFlashVerifyErrorAtByte, at, at)
                      : c.Format(MessageId::kEepromVerifyErrorAtByte, at, at));
+    c.Report(c.Format(MessageId::kVerifyExpectedRead, at, op.firstMismatchExpected, op.firstMismatchRead));
     r.reason = Reason::kVerifyMismatch;
     r.step = step;
   }
