@@ -71,6 +71,9 @@ for entry in "${cases[@]}"; do
   if tail -n 1 "$work/out" | grep -qE ': (OK|Done)|DONE'; then
     fail "$name: ends saying it was done"; continue
   fi
+  if [ "$command" = read ] && [ -e r.hex ]; then
+    fail "$name: the read's file was written"; rm -f r.hex; continue
+  fi
   echo "ok   $name ($took ms)"
 done
 
