@@ -1,5 +1,7 @@
 #include "production/RecordFile.h"
 
+#include "common/FileLock.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -58,11 +60,17 @@ bool RecordFile::Append(const ChipRecord& r, std::string& error) {
     error = path_ + ": " + std::strerror(errno);
     return false;
   }
-  while (::flock(fd.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) {
+  switch (common::LockWithin(fd.get(), lockPatience_)) {
+    case common::LockWait::kTaken:
+      break;
+    case common::LockWait::kFailed:
       error = path_ + ": " + std::strerror(errno);
       return false;
-    }
+    case common::LockWait::kTimedOut:
+      error = path_ + ": " + common::LockHolder(fd.get()) + " has held the file's lock for " +
+              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(lockPatience_).count()) +
+              " s; the line was not written";
+      return false;
   }
   std::string text;
   struct stat st {};

@@ -5,6 +5,8 @@
 // project (a file belongs to one station); a database does.
 #pragma once
 
+#include <chrono>
+
 #include <string>
 
 #include "production/RecordStore.h"
@@ -13,15 +15,20 @@ namespace vantor {
 
 class RecordFile final : public RecordStore {
  public:
-  explicit RecordFile(std::string path) : path_(std::move(path)) {}
+  explicit RecordFile(std::string path, std::chrono::milliseconds lockPatience = kLockPatience)
+      : path_(std::move(path)), lockPatience_(lockPatience) {}
+  // How long a line waits for another program's line to be written.
+  static constexpr std::chrono::milliseconds kLockPatience{10000};
   // Appends one line (and the header first, for a new or empty CSV file). False, with `error`
-  // set, when the line could not be written whole.
+  // set, when the line could not be written whole, or when another program held the file's lock
+  // for longer than the patience (the error names it).
   bool Append(const ChipRecord& record, std::string& error) override;
   std::string Describe() const override { return path_; }
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
+  std::chrono::milliseconds lockPatience_;
 };
 
 }  // namespace vantor

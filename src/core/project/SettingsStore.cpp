@@ -1,5 +1,7 @@
 #include "core/project/SettingsStore.h"
 
+#include "common/FileLock.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -71,9 +73,15 @@ class SettingsLock {
     const std::string path = settingsPath + ".lock";
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    if (common::LockWithin(fd_, kPatience) == common::LockWait::kTimedOut) {
+      heldBy_ = path + " has been held by " + common::LockHolder(fd_) + " for " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kPatience).count()) +
+                " s; the settings were not saved";
     }
   }
+  // Why the lock was not had (empty when it was, or when there is no lock file).
+  const std::string& heldBy() const { return heldBy_; }
+  static constexpr std::chrono::milliseconds kPatience{10000};
   ~SettingsLock() {
     if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
   }
@@ -82,6 +90,7 @@ class SettingsLock {
 
  private:
   int fd_ = -1;
+  std::string heldBy_;
 };
 
 }  // namespace
@@ -91,6 +100,11 @@ bool SettingsStore::Update(const std::function<void(IniFile&)>& change) {
   const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
   if (!dir.empty()) std::filesystem::create_directories(dir, ignored);
   const SettingsLock lock(path_);
+  lastError_.clear();
+  if (!lock.heldBy().empty()) {
+    lastError_ = lock.heldBy();
+    return false;
+  }
   if (!ini_.Load(path_)) {
     // A file that exists but cannot be read is left alone rather than replaced by these values.
     if (std::filesystem::exists(path_, ignored)) return false;

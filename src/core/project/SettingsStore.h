@@ -36,8 +36,11 @@ class SettingsStore {
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
   // Several values in one write. The read, the change and the write happen under an exclusive
   // lock (flock on "<settings file>.lock"), so programs updating the file at the same time each
-  // see the others' values and none is lost.
+  // see the others' values and none is lost. A lock another program holds for longer than 10 s
+  // ends the update unwritten (false; lastError() names the holder).
   bool Update(const std::function<void(IniFile&)>& change);
+  // Why the last update was not written, when another program held the lock; else empty.
+  const std::string& lastError() const { return lastError_; }
 
   // Connect/COM, Port, HighSpeed and Special1..4. A baud code outside 0..4 reads as 0 and a
   // delay outside 0..1000 ms as 0.
@@ -61,6 +64,7 @@ class SettingsStore {
  private:
   std::string path_;
   IniFile ini_;
+  std::string lastError_;
 };
 
 }  // namespace vantor

@@ -1,5 +1,7 @@
 #include "core/workspace/SerialFileLock.h"
 
+#include "common/FileLock.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -24,9 +26,8 @@ bool SerialFileLock::Acquire(const std::string& imagePath, std::chrono::millisec
       return false;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      error = path + ": another run has held this serial-number lock for " +
-              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(patience).count()) +
-              " s; if no other run is working with this image, another program is holding it";
+      error = path + ": " + common::LockHolder(fd.get()) + " has held this serial-number lock for " +
+              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(patience).count()) + " s";
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
