@@ -502,18 +502,26 @@ int BoardRun::Read(CommandContext& c, bool eeprom, const std::string& target, bo
   MemoryImage& image = workspace_.Image(eeprom);
   host_.HoldImageStatus();
   const Outcome read = RunCommand(Command(eeprom ? CommandId::kReadEeprom : CommandId::kReadFlash), c);
-  host_.EndHold(read.ok());
-  if (!read.ok()) return 1;
+  if (!read.ok()) {
+    host_.EndHold(false);
+    return 1;
+  }
+  // "read: OK" only once what was read has gone where it was to go.
   if (imageToStdout) {
     std::string failed;
     if (!WriteImageToStdout(image, format.value_or(ImageFormat::kIntelHex), failed)) {
+      host_.EndHold(false);
       say_.Error(say_.T(CliText::kStdoutFailed, {failed}));
       return 1;
     }
+    host_.EndHold(true);
     return 0;
   }
   image.SetFileName(target);
-  return workspace_.SaveFile(c, image, target, format) ? 0 : 1;
+  const bool saved = workspace_.SaveFile(c, image, target, format);
+  host_.EndHold(saved);
+  if (!saved) say_.Error(say_.T(CliText::kReadNotWritten, {target}));
+  return saved ? 0 : 1;
 }
 
 int BoardRun::ChipThatAnswers() {

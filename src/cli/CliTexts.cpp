@@ -259,6 +259,8 @@ constexpr Entry kTexts[] = {
      "строка %1: контрольная сумма не совпадает (ответьте Да, чтобы всё же загрузить)"},
     {CliText::kStdoutFailed, "the image was not written to standard output: %1",
      "образ не выведен в стандартный вывод: %1"},
+    {CliText::kReadNotWritten, "the chip was read, but '%1' was not written",
+     "микросхема прочитана, но '%1' не записан"},
     {CliText::kBinaryToTerminal, "a binary image is not written to a terminal: redirect standard output, or give --format hex",
      "двоичный образ не выводится в терминал: перенаправьте стандартный вывод или укажите --format hex"},
 

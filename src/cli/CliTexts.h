@@ -84,6 +84,7 @@ enum class CliText {
   kSRecordBroken,
   kChecksumRefused,
   kStdoutFailed,
+  kReadNotWritten,
   kBinaryToTerminal,
   // hints beside the catalogue's texts
   kHintGivePort,

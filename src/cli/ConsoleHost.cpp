@@ -149,8 +149,9 @@ ConsoleHost::~ConsoleHost() { sigaction(SIGINT, &previousInterrupt_, nullptr); }
 void ConsoleHost::SetStatusText(std::string_view text, std::optional<MessageId> id) {
   std::lock_guard lock(outputMutex_);
   FlushHeldLocked();
-  if (holding_ && (id == MessageId::kFlashLengthAndChecksum || id == MessageId::kEepromLengthAndChecksum)) {
-    held_ = std::string(text);
+  if (holding_ && (id == MessageId::kFlashLengthAndChecksum || id == MessageId::kEepromLengthAndChecksum ||
+                   id == MessageId::kFlashReadOk || id == MessageId::kEepromReadOk)) {
+    held_.emplace_back(text);
     return;
   }
   std::fprintf(out_, "%.*s\n", static_cast<int>(text.size()), text.data());
@@ -166,15 +167,15 @@ void ConsoleHost::HoldImageStatus() {
 void ConsoleHost::EndHold(bool show) {
   std::lock_guard lock(outputMutex_);
   holding_ = false;
-  if (!show) held_.reset();
+  if (!show) held_.clear();
   FlushHeldLocked();
 }
 
 void ConsoleHost::FlushHeldLocked() {
-  if (!held_) return;
-  std::fprintf(out_, "%s\n", held_->c_str());
+  if (holding_ || held_.empty()) return;
+  for (const std::string& line : held_) std::fprintf(out_, "%s\n", line.c_str());
   std::fflush(out_);
-  held_.reset();
+  held_.clear();
 }
 
 void ConsoleHost::Diagnostic(const std::string& line) {

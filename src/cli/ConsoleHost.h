@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "core/host/Host.h"
@@ -57,8 +58,9 @@ class ConsoleHost final : public Host {
   // A line of the command line's own on stderr, in turn with everything else printed there.
   void Diagnostic(const std::string& line);
 
-  // While a read runs, the image's length-and-checksum line is kept back: it says what the chip
-  // holds only when the read was done. EndHold shows it then, and drops it otherwise.
+  // While a read runs and its file is written, its "read: OK" and the image's length-and-checksum
+  // lines are kept back: they are true only when the read was done and the file written. EndHold
+  // shows them then, and drops them otherwise.
   void HoldImageStatus();
   void EndHold(bool show);
 
@@ -70,7 +72,7 @@ class ConsoleHost final : public Host {
   void FlushHeldLocked();
 
   bool holding_ = false;
-  std::optional<std::string> held_;
+  std::vector<std::string> held_;
   bool portHinted_ = false;
   bool firmwareHinted_ = false;
 

@@ -47,6 +47,15 @@ for target in "$work/protected.hex" "$work/no-such-dir/x.hex" "$work/plain-file/
   grep -q 'opened ' "$work/err" && fail "read-refused-$name: the port was opened" || echo "ok   read-refused-$name-no-traffic"
 done
 
+# A read whose file cannot be written (here: larger than the process may write, as on a full disk)
+# says so and never "read: OK"; no partial file is left.
+( trap '' XFSZ; ulimit -f 1; exec "$cli" --port sim:ATmega8/8A --device ATmega8 read flash "$work/too-big.hex" ) \
+  >"$work/out" 2>"$work/err" </dev/null
+[ $? -eq 1 ] && echo "ok   read-not-written-fails" || fail "read-not-written: not exit 1"
+expect_err read-not-written-says-so "the chip was read, but '$work/too-big.hex' was not written"
+grep -q 'Flash read: OK' "$work/out" && fail "read-not-written: said OK" || echo "ok   read-not-written-no-ok"
+[ -e "$work/too-big.hex" ] && fail "read-not-written: a partial file was left" || echo "ok   read-not-written-no-file"
+
 # A damaged HEX file is refused, naming the line and what is wrong with it; nothing of it reaches
 # the chip, whether it comes as a file or on standard input.
 good1=':10000000000102030405060708090A0B0C0D0E0F78'
