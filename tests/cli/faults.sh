@@ -56,6 +56,15 @@ expect_err read-not-written-says-so "the chip was read, but '$work/too-big.hex' 
 grep -q 'Flash read: OK' "$work/out" && fail "read-not-written: said OK" || echo "ok   read-not-written-no-ok"
 [ -e "$work/too-big.hex" ] && fail "read-not-written: a partial file was left" || echo "ok   read-not-written-no-file"
 
+# The serial-number file's lock is taken before the first frame: a lock that cannot be made (here
+# a folder in its place; a read-only folder does the same for anyone but root) ends the run with
+# the reason before the board is asked anything.
+mkdir -p "$work/locked-out" && cp "$root/examples/demo.vn2" "$root/examples/blink.hex" "$root/examples/blink.eep" "$work/locked-out/"
+mkdir "$work/locked-out/blink.eep.lock"
+check serial-lock-first 1 "" -- "$cli" -v --port sim:ATmega8/8A "$work/locked-out/demo.vn2" -quietautoprogram
+expect_err serial-lock-first-says-why "blink.eep.lock: Is a directory"
+grep -q 'opened ' "$work/err" && fail "serial-lock-first: the port was opened" || echo "ok   serial-lock-first-no-traffic"
+
 # A damaged HEX file is refused, naming the line and what is wrong with it; nothing of it reaches
 # the chip, whether it comes as a file or on standard input.
 good1=':10000000000102030405060708090A0B0C0D0E0F78'

@@ -48,9 +48,14 @@ ConnectResult BoardConnection::Identify(int versionWaitMs) {
   if (answer >= 0 && !IsRunningAnswer(answer) && answer != board::kNoFirmware) {
     // A stray byte: ask again and take the last byte of whatever the board sends.
     clock_.Sleep(150);
-    answer = protocol_.IdentifyTakingLast();
+    int bytesSeen = 0;
+    answer = protocol_.IdentifyTakingLast(&bytesSeen);
     if (answer == -2) return Failed(ConnectFailure::kNotSent);
     if (answer == BoardProtocol::kKeepsTalking) return Failed(ConnectFailure::kKeepsTalking);
+    // Several bytes for one question, none of them an answer: a board talking over the exchange.
+    if (bytesSeen > 1 && !IsRunningAnswer(answer) && answer != board::kNoFirmware) {
+      return Failed(ConnectFailure::kKeepsTalking);
+    }
   }
   // Nothing came back, or no firmware runs: the port stays open until the caller releases the
   // board or the connection goes.

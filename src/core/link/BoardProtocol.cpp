@@ -75,12 +75,13 @@ int BoardProtocol::Identify(int waitBeforeReplyMs) {
   return reply != nullptr ? reply[0] : -1;
 }
 
-int BoardProtocol::IdentifyTakingLast() {
+int BoardProtocol::IdentifyTakingLast(int* bytesSeen) {
   if (!link_.SendByte(board::kIdentify)) return -2;
   const auto deadline = std::chrono::steady_clock::now() + link_.timeout();
   int answer = -1;
   while (const std::uint8_t* more = link_.Receive(1)) {
     answer = more[0];
+    if (bytesSeen != nullptr) ++*bytesSeen;
     if (std::chrono::steady_clock::now() >= deadline) return kKeepsTalking;
   }
   return answer;

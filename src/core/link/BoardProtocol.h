@@ -56,7 +56,8 @@ class BoardProtocol {
   int Identify(int waitBeforeReplyMs = kNoWait);
   // '%' again after a stray byte: the last byte of whatever the board sends, -1 for none,
   // kKeepsTalking when it is still sending after one time-out.
-  int IdentifyTakingLast();
+  // `bytesSeen` (when given) gets how many bytes came.
+  int IdentifyTakingLast(int* bytesSeen = nullptr);
   static constexpr int kKeepsTalking = -3;
   // '@': the three version characters.
   std::optional<std::array<std::uint8_t, 3>> Version(int waitBeforeReplyMs = kNoWait);

@@ -260,6 +260,18 @@ Outcome Sequence::Run() {
   c_.Report(MessageId::kAutoProgramStarted);
 
   if (Stopped()) return result_;
+  // The files the serial numbers are counted in are checked before the first frame: a run that
+  // could not count on must not touch the chip.
+  for (const bool eeprom : {true, false}) {
+    const bool counts = eeprom ? (p.autoIncrementEeprom && p.autoEepromProgram) : (p.autoIncrementFlash && p.autoFlashProgram);
+    if (!counts) continue;
+    if (const std::string problem = c_.workspace.SerialFileProblem(c_.workspace.Image(eeprom)); !problem.empty()) {
+      c_.ShowNotice(problem);
+      c_.Report(eeprom ? MessageId::kAutoProgramErrorProgrammingEeprom : MessageId::kAutoProgramErrorProgrammingFlash);
+      Fail(eeprom ? Step::kEepromSerial : Step::kFlashSerial, Reason::kSerialNumber);
+      return result_;
+    }
+  }
   // With the signature check on, a wrong chip is found before anything on it changes: before the
   // erase, the lock and fuse bits, a serial number drawn, either memory.
   if (p.checkSignature && WritesAnything() && !CheckChipFirst()) return result_;

@@ -1,5 +1,12 @@
 #include "core/workspace/Workspace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include "common/Fd.h"
+
 #include <algorithm>
 #include <utility>
 #include <cstdio>
@@ -274,6 +281,19 @@ void Workspace::GiveBackToStore(const SerialTicket& ticket) {
   // A number the store did not take back stays drawn there: it is never given again (a gap in the
   // numbers, never a number on two chips).
   serialStore_->GiveBack(serialProjectKey_, ticket.eeprom, ticket.number, error);
+}
+
+std::string Workspace::SerialFileProblem(const MemoryImage& image) const {
+  if (serialStore_ != nullptr || !image.HasFile() || !image.hasData() || image.length() == 0) return {};
+  const std::string lockPath = SerialFileLock::LockPathFor(image.fileName());
+  common::Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (!lock) return lockPath + ": " + std::strerror(errno);
+  std::string folder = std::filesystem::path(image.fileName()).parent_path().string();
+  if (folder.empty()) folder = ".";
+  if (::access(folder.c_str(), W_OK) != 0) {
+    return folder + ": " + std::strerror(errno) + " (the image with the next serial number is written there)";
+  }
+  return {};
 }
 
 SerialReservation Workspace::ReserveSerial(const Reporter& r, MemoryImage& image, int address, std::string& error) {

@@ -125,6 +125,10 @@ class Workspace final : public LogSink {
   // good chip (when the image is then ahead of it), so that a program without the store goes on
   // from there. nullptr: numbers come from the image and its file alone. Set before runs start.
   void SetSerialStore(SerialStore* store, std::string projectKey);
+  // Why the serial numbers of `image` could not be counted on in its file (the lock beside it
+  // cannot be made, the folder cannot take the new contents); empty when they can, or when a
+  // store hands the numbers out. Asked before a chip is touched.
+  std::string SerialFileProblem(const MemoryImage& image) const;
 
   // ---- the project log (Files/Log) ----------------------------------------------------------
   void AppendLog(std::string_view line) override;
