@@ -144,8 +144,7 @@ bool Sequence::CheckChipFirst() {
   result_.signature = sig;
   chipChecked_ = true;
   if (IsNoChipSignature(sig)) {
-    c_.Report(FormatText("No chip answered (signature %02X %02X %02X)", sig[0], sig[1], sig[2]));
-    c_.ShowError("No chip answered: is there a chip in the socket, the right way round?");
+    ReportNoChip(c_, sig, /*afterErase=*/false);
     return Fail(Step::kSignatureCheck, Reason::kNoChip);
   }
   if (IsLockedSignature(sig)) {
@@ -159,8 +158,7 @@ bool Sequence::CheckChipFirst() {
       return true;
     }
     if (refused) {
-      c_.ShowError("The chip in the socket answers as locked (00 01 02), so it cannot be told from another "
-                   "kind of chip: nothing was written. Erase it first.");
+      ShowLockedRefusal(c_);
     }
     c_.Report(MessageId::kSignatureShowsDeviceLocked);
     return Fail(Step::kSignatureCheck,

@@ -189,8 +189,7 @@ bool ReserveSerial(CommandContext& c, MemoryImage& image, bool enabled, int addr
 // The words for a chip the policy refuses: what answered, and that nothing was written.
 void ShowRefusal(CommandContext& c, ChipCheck check, const Signature& sig) {
   if (check == ChipCheck::kLocked) {
-    c.ShowError("The chip in the socket answers as locked (00 01 02), so it cannot be told from another "
-                "kind of chip: nothing was written. Erase it first.");
+    ShowLockedRefusal(c);
     return;
   }
   const int row = FindDeviceBySignature(sig);

@@ -66,15 +66,18 @@ bool ReadAnySignature(BoardProtocol& protocol, const DeviceInfo& device, Signatu
 // "Device is locked": what the signature of a locked chip says.
 void ReportLocked(CommandContext& c) { c.Report(MessageId::kSignatureShowsDeviceLocked); }
 
-// "No chip answered (signature FF FF FF)" (after an erase: "Chip not erased - no chip answered
-// ..."), and the notice: what an empty socket gets.
+}  // namespace
+
 void ReportNoChip(CommandContext& c, const Signature& sig, bool afterErase) {
   c.Report(afterErase ? FormatText("Chip not erased - no chip answered (signature %02X %02X %02X)", sig[0], sig[1], sig[2])
                       : FormatText("No chip answered (signature %02X %02X %02X)", sig[0], sig[1], sig[2]));
   c.ShowError("No chip answered: is there a chip in the socket, the right way round?");
 }
 
-}  // namespace
+void ShowLockedRefusal(CommandContext& c) {
+  c.ShowError("The chip in the socket answers as locked (00 01 02), so it cannot be told from another "
+              "kind of chip: nothing was written. Erase it first.");
+}
 
 bool ReadSignatureBytes(CommandContext& c, Signature& signature) { return ReadAvrSignature(c.protocol, signature); }
 

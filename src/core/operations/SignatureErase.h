@@ -15,6 +15,12 @@ bool ReadSignatureBytes(CommandContext& c, Signature& signature);
 // instruction, or the AT89S one). True when all three arrived.
 bool ReadChipSignature(CommandContext& c, Signature& signature);
 
+// "No chip answered (signature FF FF FF)" (after an erase: "Chip not erased - no chip answered
+// ...") on the status line, and the notice an empty socket gets.
+void ReportNoChip(CommandContext& c, const Signature& sig, bool afterErase);
+// The error a locked chip that is not written gets: it cannot be told from another kind.
+void ShowLockedRefusal(CommandContext& c);
+
 // The check before a command reads the chip (read, verify, blank check): a locked chip, or an
 // empty socket, answers its reads with 0xFF, so what they would find says nothing of what a chip
 // holds. Reads the signature over the open connection the way the signature command does; when it

@@ -169,14 +169,11 @@ bool TargetConnection::Connect(int baudCode) {
 bool TargetConnection::SayTrouble() {
   if (troubleSaid_) return true;
   const std::size_t unasked = c_.link.unaskedBytes() - unaskedAtConnect_;
-  if (c_.link.hungUp()) {
-    c_.ShowError(c_.Format(MessageId::kLineHungUp, c_.link.devicePath()));
-  } else if (unasked > 0) {
+  if (!ReportHangUp(c_)) {
+    if (unasked == 0) return false;
     const std::string text = c_.Format(MessageId::kUnaskedBytes, unasked);
     c_.ShowError(text);
     c_.Report(text);
-  } else {
-    return false;
   }
   troubleSaid_ = true;
   return true;
