@@ -98,7 +98,9 @@ wait_err() {  # wait_err TEXT: until the last command's stderr holds TEXT (30 s 
   for _ in $(seq 1 600); do grep -qF -- "$1" "$work/err" && return 0; sleep 0.05; done
   return 1
 }
-head -c 8192 /dev/urandom >"$work/full.bin"
+# Random bytes after a zero byte: content that starts with ':' (1 in 256 of random files) or 'S'
+# would be read as Intel HEX or S-records.
+{ printf '\0'; head -c 8191 /dev/urandom; } >"$work/full.bin"
 if start_sim --device ATmega8/8A --pace; then
   "$cli" --port "$pty" program flash "$work/full.bin" >"$work/out" 2>"$work/err" &
   pid=$!

@@ -170,7 +170,7 @@ check "short-device-name-right-chip" 0 "Flash program: Done (84 bytes programmed
 # One board on its own pty keeps its chip between the runs.
 "$cli" image convert "$root/examples/blink.hex" "$work/blink.bin" >/dev/null 2>&1
 "$cli" image convert "$root/examples/blink.hex" "$work/blink.srec" >/dev/null 2>&1
-head -c 512 /dev/urandom >"$work/eeprom.bin"
+{ printf '\0'; head -c 511 /dev/urandom; } >"$work/eeprom.bin"  # a zero first: never read as HEX or S-records
 # the bytes of the whole Flash after FILE of 84 bytes: the file, then 0xFF
 expected_flash() { cat "$1"; head -c $((8192 - $(stat -c %s "$1"))) /dev/zero | tr '\0' '\377'; }
 expected_flash "$work/blink.bin" >"$work/flash-expected.bin"

@@ -17,7 +17,7 @@ cd "$work/job"
 # --- a failed write never ends as done -----------------------------------------------------------
 # CheckSign on, Flash programmed and not verified, an image larger than the chip: nobody answers the
 # "only the first bytes" question, so the write is cancelled, and the run must fail.
-head -c 9000 /dev/urandom >"$work/job/big.bin"
+{ printf '\0'; head -c 8999 /dev/urandom; } >"$work/job/big.bin"  # a zero first: never read as HEX or S-records
 sed -e "s#^Flash=.*#Flash=$work/job/big.bin#" -e 's/^AutoFlashVerify=.*/AutoFlashVerify=0/' \
     -e 's/^AutoEepromProgram=.*/AutoEepromProgram=0/' -e 's/^AutoEepromVerify=.*/AutoEepromVerify=0/' \
     -e 's/^AutoIncrement=.*/AutoIncrement=0/' "$project" >"$work/job/big.vn2"
