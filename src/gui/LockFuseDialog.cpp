@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -98,6 +99,7 @@ LockFuseDialog::LockFuseDialog(MainWindow& mainWindow, int deviceIndex, int desc
       autoProgram_(autoProgram),
       language_(language),
       shown_(initial) {
+  if (autoProgram_) factory_ = FactoryLockFuseState(deviceIndex_, descriptionIndex_);
   BuildControls();
   TranslateDialog(this, dialog_id::kLockAndFuseBits, language_);
   setWindowTitle(ToQt(GetMessageText(
@@ -211,6 +213,13 @@ void LockFuseDialog::BuildControls() {
   auto* note = new QLabel(QStringLiteral("A button is pressed if the fuse bit is programmed (0)"), fuseGroup_);
   SetControlId(note, kNoteId);
   grid->addWidget(note, kHexRow + 1, 0, 1, kFuseByteCount + 1);
+  if (factory_) {
+    factoryChanges_ = new QLabel(fuseGroup_);
+    factoryChanges_->setObjectName(QStringLiteral("factoryChanges"));
+    factoryChanges_->setWordWrap(true);
+    factoryChanges_->setTextFormat(Qt::PlainText);
+    grid->addWidget(factoryChanges_, kHexRow + 2, 0, 1, kFuseByteCount + 1);
+  }
 
   // ---- the commands ----
   const auto addButton = [this](int id, const char* text, void (LockFuseDialog::*slot)()) {
@@ -338,7 +347,7 @@ LockFuseState LockFuseDialog::ButtonsState() const {
 
 bool LockFuseDialog::ConfirmSafety(const LockFuseState& candidate) {
   const FuseLockInfo& info = Info();
-  const FuseSafetyFinding finding = CheckFuseSafety(info, candidate);
+  const FuseSafetyFinding finding = CheckFuseSafety(info, candidate, deviceIndex_);
   if (!finding.Any()) return true;
   QMessageBox box(this);
   box.setWindowModality(Qt::ApplicationModal);
@@ -374,6 +383,49 @@ void LockFuseDialog::UpdateByteFields() {
     const unsigned value = FuseWriteInstruction(info, byte, state)[3];
     field->setText(QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper());
   }
+  UpdateFactoryChanges(state);
+}
+
+// The bits that differ from the chip's factory fuses, named on the line below the bytes and in
+// bold on their buttons: what auto-program will change on a chip fresh from the factory.
+void LockFuseDialog::UpdateFactoryChanges(const LockFuseState& state) {
+  if (!factory_ || factoryChanges_ == nullptr) return;
+  const FuseLockInfo& info = Info();
+  const std::array<QString, kFuseByteCount> byteNames = {Text("low", "младший"), Text("high", "старший"),
+                                                         Text("ext.", "расш.")};
+  QStringList factoryBytes;
+  for (int byte = 0; byte < kFuseByteCount; ++byte) {
+    if (!HasFuseByte(info, byte)) continue;
+    const unsigned value = FuseWriteInstruction(info, byte, *factory_)[3];
+    factoryBytes << QStringLiteral("%1 %2").arg(byteNames[static_cast<std::size_t>(byte)],
+                                                 QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper());
+  }
+  QStringList changes;
+  for (int i = 0; i < kFuseButtonCount; ++i) {
+    QPushButton* button = fuseButtons_[static_cast<std::size_t>(i)];
+    const std::size_t bit = static_cast<std::size_t>(i);
+    const bool placed = i < info.fuseCount && info.fuseNames[bit] != kEmptyFuseName;
+    const bool differs = placed && state.fuse[bit] != factory_->fuse[bit];
+    QFont font = button->font();
+    if (font.bold() != differs) {
+      font.setBold(differs);
+      button->setFont(font);
+    }
+    if (!differs) continue;
+    const QString name = ToQt(info.fuseNames[bit]);
+    changes << (state.fuse[bit] != 0 ? Text("%1 programmed", "%1 запрограммирован")
+                                     : Text("%1 unprogrammed", "%1 не запрограммирован"))
+                   .arg(name);
+  }
+  const QString bytes = factoryBytes.join(QStringLiteral(", "));
+  factoryChanges_->setText(
+      changes.isEmpty()
+          ? Text("As the chip leaves the factory (%1): auto-program leaves the fuses as they are.",
+                 "Как у микросхемы с завода (%1): автопрограммирование не изменит фьюзы.")
+                .arg(bytes)
+          : Text("Changed from the factory fuses (%1): %2.", "Отличия от заводских фьюзов (%1): %2.")
+                .arg(bytes, changes.join(QStringLiteral(", "))));
+  factoryChanges_->setAccessibleName(factoryChanges_->text());
 }
 
 void LockFuseDialog::ApplyByteField(int byteIndex) {

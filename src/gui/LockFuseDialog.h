@@ -30,6 +30,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -105,6 +106,9 @@ class LockFuseDialog final : public QDialog {
   QCheckBox* bootLockBox(int index) const;      // nullptr outside 0..3
   QPushButton* fuseButton(int index) const;     // nullptr outside 0..23
   QLineEdit* fuseByteField(int byteIndex) const;  // 0 low, 1 high, 2 extended; nullptr otherwise
+  // The auto-program variant of a chip whose factory fuses are known: the line that says which
+  // bits the run will change on a chip fresh from the factory. nullptr otherwise.
+  QLabel* factoryChangesLabel() const { return factoryChanges_; }
   // Program, Read, Verify, Chip Erase, "Close and save settings", "Close without saving" by id.
   QPushButton* button(int controlId) const;
 
@@ -139,6 +143,7 @@ class LockFuseDialog final : public QDialog {
   void SetBusy(bool busy);
   void ShowReadState(const LockFuseState& state, int descriptionIndex);
   void UpdateByteFields();
+  void UpdateFactoryChanges(const LockFuseState& state);
   void ApplyByteField(int byteIndex);
   void SizeFuseColumns();
   QString Text(const char* english, const char* russian) const;
@@ -159,6 +164,8 @@ class LockFuseDialog final : public QDialog {
   std::array<QCheckBox*, 4> bootLockBoxes_{};
   std::array<QPushButton*, 24> fuseButtons_{};
   std::array<QLineEdit*, 3> byteFields_{};
+  std::optional<LockFuseState> factory_;  // the auto-program variant only
+  QLabel* factoryChanges_ = nullptr;
   QPushButton* program_ = nullptr;
   QPushButton* read_ = nullptr;
   QPushButton* verify_ = nullptr;

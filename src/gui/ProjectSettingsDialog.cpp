@@ -30,6 +30,7 @@
 
 #include "core/devices/DeviceCatalogue.h"
 #include "core/devices/FuseSafety.h"
+#include "core/operations/LockFuse.h"
 #include "frontend/ResetStrobe.h"
 #include "gui/Translation.h"
 
@@ -453,6 +454,7 @@ void ProjectSettingsDialog::NameControls() {
 
 void ProjectSettingsDialog::ShowProject() {
   lockFuseCopy_ = project_.AutoProgramLockFuse();
+  lockFuseFromFactory_ = !project_.programFuse && project_.AutoProgramLockFuse() == LockFuseState{};
   selectedDevice_ = project_.deviceIndex;
 
   for (const BoundCheckBox& bound : kBoundCheckBoxes) checkBoxes_[bound.id]->setChecked(project_.*bound.field);
@@ -520,7 +522,13 @@ bool ProjectSettingsDialog::configureLockFuse() {
     box.exec();
     return false;
   }
-  const FuseLockInfo& info = FuseLockDescription(FuseDescriptionIndex(project_.deviceIndex, nullptr));
+  const int descriptionIndex = FuseDescriptionIndex(project_.deviceIndex, nullptr);
+  const FuseLockInfo& info = FuseLockDescription(descriptionIndex);
+  // A project that stores no lock and fuse bits starts the editor from the chip's factory fuses,
+  // so that a run changes only what the user changes.
+  if (lockFuseFromFactory_) {
+    if (const auto factory = FactoryLockFuseState(project_.deviceIndex, descriptionIndex)) lockFuseCopy_ = *factory;
+  }
   ForceSafeValues(info, lockFuseCopy_);
   project_.lockFuseValid = lockFuseCopy_.valid;
   if (!configure_) return false;
@@ -529,6 +537,7 @@ bool ProjectSettingsDialog::configureLockFuse() {
   LockFuseState edited = lockFuseCopy_;
   if (!configure_(project_.deviceIndex, edited)) return false;
   lockFuseCopy_ = edited;
+  lockFuseFromFactory_ = false;
   return true;
 }
 

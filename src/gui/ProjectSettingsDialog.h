@@ -147,6 +147,9 @@ class ProjectSettingsDialog final : public QDialog {
   ConfigureLockFuse configure_;
   int selectedDevice_ = 0;
   LockFuseState lockFuseCopy_;
+  // The project stores no lock and fuse bits and the editor has not saved any yet: it opens on
+  // the chip's factory fuses.
+  bool lockFuseFromFactory_ = false;
 
   std::map<int, QCheckBox*> checkBoxes_;
   std::map<int, QLineEdit*> edits_;

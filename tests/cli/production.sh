@@ -102,6 +102,16 @@ expect_err fuses-write-high-warned "SPIEN"
 check fuses-write-high-yes 0 "" -- "$cli" --yes --port sim:ATmega8/8A fuses write high 0xD8
 expect_out fuses-write-high-read-back "High fuse: 0xD8"
 check fuses-write-bad-byte 2 "" -- "$cli" --port sim:ATmega8/8A fuses write low 0x1FF
+# debugWIRE (DWEN, bit 6 of the high byte) and the 128 kHz oscillator divided by 8 leave an ATmega328P
+# out of a serial programmer's reach: asked, unanswered, nothing written; the chip keeps its bytes.
+check fuses-write-dwen 1 "" -- "$cli" --port sim:ATmega328/328P fuses write high 0x99
+expect_err fuses-write-dwen-warned "DWEN: debugWIRE would take over the RESET pin"
+expect_err fuses-write-dwen-not-written "not written"
+check fuses-write-slow-clock 1 "" -- "$cli" --port sim:ATmega328/328P fuses write low 0x63
+expect_err fuses-write-slow-clock-warned "its 128 kHz oscillator divided by 8 (16 kHz)"
+check fuses-write-128k-undivided 0 "" -- "$cli" --port sim:ATmega328/328P fuses write low 0xE3
+check fuses-write-dwen-refused-unattended 1 "" -- "$cli" --no --port sim:ATmega328/328P fuses write high 0x99
+expect_err fuses-write-dwen-refused-said "DWEN should be unprogrammed"
 
 echo
 if [ "$failures" -eq 0 ]; then echo "all production checks passed"; else echo "$failures production checks failed"; fi

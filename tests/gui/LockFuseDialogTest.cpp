@@ -22,6 +22,7 @@
 #include "core/devices/DeviceCatalogue.h"
 #include "core/devices/FuseLockTable.h"
 #include "core/devices/FuseSafety.h"
+#include "core/operations/LockFuse.h"
 #include "gui/LockFuseDialog.h"
 #include "gui/Translation.h"
 #include "sim/Simulator.h"
@@ -136,6 +137,7 @@ class LockFuseDialogTest : public QObject {
   void enterOnAFocusedCommandButtonPressesIt();
   void enterInAByteFieldOnlyAppliesIt();
   void saveSettingsHandsBackTheButtons();
+  void autoProgramVariantNamesTheChangesFromTheFactory();
   void programWritesTheChip();
   void readShowsTheChip();
   void verifyLeavesTheButtons_data();
@@ -651,6 +653,47 @@ void LockFuseDialogTest::saveSettingsHandsBackTheButtons() {
   expected.bootLock[2] = 1;
   QCOMPARE(dialog->workingState(), expected);
   QCOMPARE(dialog->shownState(), initial);  // the shown state changes only by the chip
+}
+
+void LockFuseDialogTest::autoProgramVariantNamesTheChangesFromTheFactory() {
+  const int row = Row(QStringLiteral("ATmega8"));
+  const int desc = vantor::Device(row).fuseTableIndex;
+  const auto factory = vantor::FactoryLockFuseState(row, desc);
+  QVERIFY(factory.has_value());
+  QCOMPARE(Open(QStringLiteral("ATmega8"), *factory, false)->factoryChangesLabel(), nullptr);
+
+  const auto dialog = Open(QStringLiteral("ATmega8"), *factory, true);
+  QLabel* label = dialog->factoryChangesLabel();
+  QVERIFY(label != nullptr);
+  QCOMPARE(label->text(),
+           QStringLiteral("As the chip leaves the factory (low E1, high D9): auto-program leaves the fuses as they are."));
+  Press(*dialog, {"CKSEL0"});
+  QCOMPARE(dialog->fuseButton(4)->text(), QStringLiteral("SUT0"));
+  dialog->fuseButton(4)->click();  // programmed at the factory: released
+  QCOMPARE(label->text(),
+           QStringLiteral("Changed from the factory fuses (low E1, high D9): CKSEL0 programmed, SUT0 unprogrammed."));
+  QCOMPARE(dialog->fuseButton(0)->font().bold(), true);   // CKSEL0
+  QCOMPARE(dialog->fuseButton(1)->font().bold(), false);  // CKSEL1, as at the factory
+  dialog->fuseByteField(0)->setText(QStringLiteral("E1"));
+  dialog->fuseByteField(0)->editingFinished();
+  QVERIFY(label->text().startsWith(QStringLiteral("As the chip leaves the factory")));
+  QCOMPARE(dialog->fuseButton(0)->font().bold(), false);
+
+  // debugWIRE on an ATmega328P is asked about before the settings are saved.
+  const int row328 = Row(QStringLiteral("ATmega328P"));
+  const auto factory328 = vantor::FactoryLockFuseState(row328, vantor::Device(row328).fuseTableIndex);
+  QVERIFY(factory328.has_value());
+  const auto dwen = Open(QStringLiteral("ATmega328P"), *factory328, true);
+  Boxes boxes([](const QString&) { return QMessageBox::No; });
+  const auto act = vantor::test::WhenModal<LockFuseDialog>([&](LockFuseDialog* d) {
+    Press(*d, {"DWEN"});
+    d->button(LockFuseDialog::kSaveSettingsId)->click();  // warning: No, the dialog stays
+    d->reject();
+  });
+  QCOMPARE(Exec(*dwen), static_cast<int>(QDialog::Rejected));
+  QCOMPARE(boxes.texts.size(), 1);
+  QVERIFY(boxes.texts[0].contains(QStringLiteral("DWEN should be unprogrammed")));
+  QVERIFY(boxes.texts[0].contains(QStringLiteral("DWEN: debugWIRE would take over the RESET pin")));
 }
 
 // ---- the commands against the simulated board ---------------------------------------------

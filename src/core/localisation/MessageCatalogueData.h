@@ -438,6 +438,17 @@ inline constexpr CatalogueEntry kCatalogue[] = {
      "повторите."},
     {MessageId::kVerifyExpectedRead, "  at 0x%X the image holds 0x%02X, the chip 0x%02X",
      "  по адресу 0x%X в образе 0x%02X, в микросхеме 0x%02X"},
+    {MessageId::kFuseWarningDebugWire,
+     "\nDWEN: debugWIRE would take over the RESET pin; a serial programmer cannot reach the chip again until "
+     "a debugWIRE tool turns it off.",
+     "\nDWEN: debugWIRE займёт вывод RESET; последовательный программатор не сможет обратиться к микросхеме, "
+     "пока отладчик debugWIRE не выключит его."},
+    {MessageId::kFuseWarningSlowClock,
+     "\nCKSELx, CKDIV8: the chip would run from its %d kHz oscillator divided by 8 (%d kHz), too slow for the "
+     "board's slowest SPI clock (150 uS): a serial programmer could not read or write it again.",
+     "\nCKSELx, CKDIV8: микросхема будет работать от генератора %d кГц, делённого на 8 (%d кГц), - слишком "
+     "медленно даже для самой низкой частоты SPI программатора (150 мкс): последовательный программатор "
+     "больше не сможет её прочитать или записать."},
 };
 
 inline constexpr std::size_t kCatalogueSize = std::size(kCatalogue);

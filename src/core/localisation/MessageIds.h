@@ -214,7 +214,9 @@ namespace vantor {
   X(kUnaskedBytes, 2004) \
   X(kReleaseNotAcknowledged, 2005) \
   X(kLineHungUp, 2006) \
-  X(kVerifyExpectedRead, 2007)
+  X(kVerifyExpectedRead, 2007) \
+  X(kFuseWarningDebugWire, 2008) \
+  X(kFuseWarningSlowClock, 2009)
 
 enum class MessageId : std::int32_t {
 #define VANTOR_MESSAGE_ID_ENUMERATOR(name, id) name = id,

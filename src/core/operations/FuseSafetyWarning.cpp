@@ -34,7 +34,12 @@ std::string FuseSafetyWarningText(const FuseLockInfo& info, const FuseSafetyFind
     text += shouldBeProgrammed ? FormatMessage(MessageId::kFuseWarningShouldBeProgrammed, language, name)
                                : FormatMessage(MessageId::kFuseWarningShouldBeUnprogrammed, language, name);
   }
+  if (finding.debugWire) text += GetMessageText(MessageId::kFuseWarningDebugWire, language);
   if (finding.externalClock) text += GetMessageText(MessageId::kFuseWarningExternalClockOnly, language);
+  if (finding.slowOscillatorKHz != 0) {
+    text += FormatMessage(MessageId::kFuseWarningSlowClock, language, finding.slowOscillatorKHz,
+                          finding.slowOscillatorKHz / 8);
+  }
   text += GetMessageText(MessageId::kFuseWarningContinue, language);
   return text;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/devices/FactoryFuses.h"
 #include "core/devices/FuseSafety.h"
 #include "core/link/BoardCommands.h"
 #include "core/operations/CommandSupport.h"
@@ -97,6 +98,19 @@ bool HasFuseByte(const FuseLockInfo& info, int byteIndex) {
     if (pos.byte == 3 && pos.bit >= 0) return true;
   }
   return false;
+}
+
+std::optional<LockFuseState> FactoryLockFuseState(int deviceIndex, int descriptionIndex) {
+  const FactoryFuseBytes* factory = FactoryFusesFor(deviceIndex, descriptionIndex);
+  if (factory == nullptr) return std::nullopt;
+  const FuseLockInfo& info = FuseLockDescription(descriptionIndex);
+  LockFuseState state;
+  state.valid = info.lockReadPresent;
+  const std::uint8_t bytes[3] = {factory->low, factory->high, factory->ext};
+  for (int b = 0; b < 3; ++b) {
+    if (HasFuseByte(info, b)) SetFuseByte(info, b, bytes[b], state);
+  }
+  return state;
 }
 
 std::array<std::uint8_t, 4> AvrLockWriteInstruction(const FuseLockInfo& info, const LockFuseState& state) {
@@ -256,7 +270,7 @@ Outcome ProgramLockFuse(CommandContext& s, const LockFuseState& state, bool prog
         if (known) descIndex = FuseDescriptionIndex(s.deviceIndex, &bytes);
         const bool u2Layout = descIndex == kUsbU2FuseDescription || !known;
         const FuseLockInfo& u2 = FuseLockDescription(kUsbU2FuseDescription);
-        refuse = u2Layout && !CheckFuseSafety(u2, state).bits.empty();
+        refuse = u2Layout && !CheckFuseSafety(u2, state, s.deviceIndex).bits.empty();
       }
       const FuseLockInfo& info = FuseLockDescription(descIndex);
       if (refuse) {
@@ -388,7 +402,7 @@ Outcome OnLockFuseBits(CommandContext& s) {
 
 bool ConfirmFuseSafety(CommandContext& c, const LockFuseState& state, int descriptionIndex) {
   const FuseLockInfo& info = FuseLockDescription(descriptionIndex);
-  const FuseSafetyFinding finding = CheckFuseSafety(info, state);
+  const FuseSafetyFinding finding = CheckFuseSafety(info, state, c.deviceIndex);
   if (!finding.Any()) return true;
   return c.Decide(Topic::kFuseWarning, FuseSafetyWarningText(info, finding, c.language()), /*defaultYes=*/false,
                   MessageId::kWarningCaption);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/devices/FuseLockTable.h"
@@ -48,6 +49,11 @@ std::array<std::uint8_t, 4> FuseWriteInstruction(const FuseLockInfo& info, int b
 void SetFuseByte(const FuseLockInfo& info, int byteIndex, std::uint8_t value, LockFuseState& state);
 // Whether fuse byte `byteIndex` carries any of the description's fuse bits.
 bool HasFuseByte(const FuseLockInfo& info, int byteIndex);
+
+// The state a chip of catalogue row `deviceIndex` leaves the factory with, in description
+// `descriptionIndex`'s bits: its factory fuse bytes, no lock, no boot-lock bit programmed. Nothing
+// when its factory fuses are not known.
+std::optional<LockFuseState> FactoryLockFuseState(int deviceIndex, int descriptionIndex);
 
 // The AVR lock byte write instruction for `state`'s lock mode and boot-lock bits.
 std::array<std::uint8_t, 4> AvrLockWriteInstruction(const FuseLockInfo& info, const LockFuseState& state);

@@ -488,7 +488,7 @@ TEST_P(FuseSafetyCheck, FindsTheOffendingBits) {
   const SafetyCase& c = GetParam();
   LockFuseState state;
   for (int i : c.programmed) state.fuse[static_cast<std::size_t>(i)] = 1;
-  const FuseSafetyFinding finding = CheckFuseSafety(FuseLockDescription(c.description), state);
+  const FuseSafetyFinding finding = CheckFuseSafety(FuseLockDescription(c.description), state, -1);
   EXPECT_EQ(finding.bits, c.bits);
   EXPECT_EQ(finding.externalClock, c.externalClock);
   EXPECT_EQ(finding.Any(), !c.bits.empty() || c.externalClock);
@@ -521,7 +521,7 @@ TEST(FuseSafety, ForceSafeValuesSetsValidFromTheLockRead) {
   EXPECT_EQ(state.fuse[7], 1);  // SPIEN
   EXPECT_EQ(state.fuse[8], 0);  // RSTDISBL
   // The forced state passes its own check.
-  EXPECT_TRUE(CheckFuseSafety(FuseLockDescription(0), state).bits.empty());
+  EXPECT_TRUE(CheckFuseSafety(FuseLockDescription(0), state, -1).bits.empty());
 }
 
 // ---- the words -------------------------------------------------------------------------------
@@ -554,7 +554,7 @@ TEST(FuseSafetyWarning, ClockLineAloneAndNothing) {
 
 TEST(FuseSafetyWarning, RussianTextCarriesTheBitNames) {
   const FuseLockInfo& f = FuseLockDescription(0);
-  const FuseSafetyFinding finding = CheckFuseSafety(f, Programmed({8}));
+  const FuseSafetyFinding finding = CheckFuseSafety(f, Programmed({8}), -1);
   const std::string text = FuseSafetyWarningText(f, finding, Language::Russian);
   const std::string head(GetMessageText(MessageId::kFuseWarningNotSerialProgrammable, Language::Russian));
   const std::string tail(GetMessageText(MessageId::kFuseWarningContinue, Language::Russian));
