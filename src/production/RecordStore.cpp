@@ -1,7 +1,9 @@
 #include "production/RecordStore.h"
 
 #include <cctype>
+#include <utility>
 
+#include "core/images/FileIO.h"
 #include "production/DatabaseStore.h"
 #include "production/RecordFile.h"
 
@@ -106,6 +108,11 @@ std::unique_ptr<RecordStore> OpenRecordStore(const std::string& target, std::str
     return nullptr;
   }
   if (IsDatabaseTarget(target)) return production::OpenDatabaseStore(target, production::SchemaSteps(), error);
+  // A file that cannot be written is refused now, before any chip is touched, not after the first.
+  if (std::string problem = CheckWritable(target); !problem.empty()) {
+    error = std::move(problem);
+    return nullptr;
+  }
   return std::make_unique<RecordFile>(target);
 }
 

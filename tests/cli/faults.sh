@@ -91,5 +91,32 @@ for entry in "${hex_cases[@]}"; do
   expect_err "hex-$name-stdin-says-where" "$says"
 done
 
+# Paths the system refuses say why: a loop of symbolic links, a name longer than the system allows.
+ln -s "$work/loop-b" "$work/loop-a"
+ln -s "$work/loop-a" "$work/loop-b"
+long="$work/$(printf 'x%.0s' $(seq 300)).hex"
+#   NAME               COMMAND (after the port)          WHAT stderr says
+path_cases=(
+  "program-loop|program flash $work/loop-a|Cannot read file '$work/loop-a': Too many levels of symbolic links"
+  "program-long|program flash $long|: File name too long"
+  "read-into-loop|read flash $work/loop-a/x.hex|Too many levels of symbolic links"
+  "read-long|read flash $long|File name too long"
+  "project-loop|--project $work/loop-a program flash|Error reading project file '$work/loop-a': Too many levels of symbolic links"
+)
+for entry in "${path_cases[@]}"; do
+  IFS='|' read -r name words says <<<"$entry"
+  # shellcheck disable=SC2086  # the words are split on purpose
+  check "path-$name" 1 "" -- "$cli" --port sim:ATmega8/8A --device ATmega8 $words
+  expect_err "path-$name-says-why" "$says"
+  grep -q 'Connection accepted' "$work/out" && fail "path-$name: the board was asked" || echo "ok   path-$name-board-untouched"
+done
+check path-image-info-loop 1 "" -- "$cli" image info "$work/loop-a"
+expect_err path-image-info-loop-says-why "Too many levels of symbolic links"
+
+# A record file that cannot be written is refused before the chip is touched.
+check record-unwritable 1 "" -- "$cli" --port sim:ATmega8/8A --record "$work/loop-a/records.csv" "$demo" -quietautoprogram
+expect_err record-unwritable-says-why "Too many levels of symbolic links"
+grep -q 'Connection accepted' "$work/out" && fail "record-unwritable: the chip was touched" || echo "ok   record-unwritable-chip-untouched"
+
 [ "$failures" -eq 0 ] && echo "all fault checks passed" || echo "$failures fault checks failed"
 exit $((failures > 0))

@@ -1,4 +1,8 @@
 // The auto-program sequence against the simulated board.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -134,6 +138,49 @@ TEST_F(AutoProgramTest, SerialNumberIsIncrementedOncePerSuccessfulRun) {
   ASSERT_TRUE(lastAuto.ok());
   EXPECT_EQ(workspace->flash.Bytes()[999], static_cast<std::uint8_t>(before + 2));
   EXPECT_EQ(board->Chip().flash[999], static_cast<std::uint8_t>(before + 1));
+}
+
+// What another program finds when it tries to take the port: true when it gets it (it could open
+// it and lock it), as a terminal program or a second programmer would.
+bool AnotherProgramGetsThePort(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;  // exclusive: EBUSY
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return locked;
+}
+
+TEST_F(AutoProgramTest, ThePortStaysOursBetweenTheSteps) {
+  AllSteps();
+  const std::string path = Ctx().connection.DevicePath();
+  int probes = 0;
+  std::vector<std::string> takenAt;
+  host.onStatus = [&](const std::string& status) {
+    ++probes;
+    if (AnotherProgramGetsThePort(path)) takenAt.push_back(status);
+  };
+  lastAuto = RunAutoProgram(Ctx(), false);
+  host.onStatus = nullptr;
+  ASSERT_TRUE(lastAuto.ok());
+  EXPECT_GE(probes, 5);  // a status at every step: erase, blank check, programming, verifying ...
+  EXPECT_TRUE(takenAt.empty()) << "another program took the port at \"" << takenAt.front() << "\"";
+  // Once the run has ended the port is free again.
+  EXPECT_TRUE(AnotherProgramGetsThePort(path));
+}
+
+TEST_F(AutoProgramTest, ALogThatCannotBeWrittenLeavesTheChipAsItWas) {
+  AllSteps();
+  // A loop of symbolic links where the log's folder should be: refused for root as well.
+  ASSERT_EQ(::symlink(dir.File("b").c_str(), dir.File("a").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("a").c_str(), dir.File("b").c_str()), 0);
+  workspace->project.logFileName = dir.File("a") + "/job.log";
+  lastAuto = RunAutoProgram(Ctx(), false);
+  EXPECT_FALSE(lastAuto.ok());
+  EXPECT_EQ(lastAuto.reason, Reason::kFile);
+  EXPECT_TRUE(host.SawMessage("cannot write '" + workspace->project.logFileName +
+                              "': Too many levels of symbolic links\nThe project's log (Files/Log) is kept there: "
+                              "nothing was done to the chip."));
+  EXPECT_TRUE(HostBytes().empty()) << "the board was spoken to";
 }
 
 TEST_F(AutoProgramTest, FailedVerifyDoesNotIncrement) {

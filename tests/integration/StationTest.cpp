@@ -1,5 +1,9 @@
 // A production station: several simulated boards run one workspace through the core's Station,
 // once, round after round, or as their chips are replaced; a stop ends every board after its step.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,15 +31,8 @@
 namespace vantor::test {
 namespace {
 
-// A host that can act when a board reports a text (the station's stop, mid-run).
-class HookedHost final : public ScriptedHost {
- public:
-  std::function<void(std::string_view)> onStatus;
-  void SetStatusText(std::string_view text, std::optional<MessageId> id) override {
-    ScriptedHost::SetStatusText(text, id);
-    if (onStatus) onStatus(text);
-  }
-};
+// A host that can act when a board reports a text (the station's stop, mid-run): its onStatus.
+using HookedHost = ScriptedHost;
 
 using SimulatedBoard = SimulatedBoardFor<HookedHost>;
 
@@ -206,6 +203,30 @@ TEST_F(StationTest, TheOperatorStartsEachRound) {
   Reporter reporter(host_, Language::English);
   ASSERT_TRUE(LoadImageFile(reporter, reloaded, file_));
   EXPECT_EQ(SerialOf(reloaded.Bytes()), 0x202u);
+}
+
+TEST_F(StationTest, ThePortsStayTheStationsBetweenTheChips) {
+  AddBoard();
+  workspace_.project.autoErase = true;
+  const std::string path = boards_[0]->board.connection.DevicePath();
+  // What another program finds when it tries to take the port, as a terminal program would.
+  const auto anotherProgramGetsIt = [&path] {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;  // exclusive: EBUSY
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return locked;
+  };
+  Recorder recorder;
+  recorder.moreRounds = 2;
+  std::vector<bool> takenAfterChip;
+  recorder.onFinished = [&](const StationRun&) { takenAfterChip.push_back(anotherProgramGetsIt()); };
+  Station station(workspace_, StationBoards(), recorder, Settings(StationRepeat::kOperator));
+  const std::vector<StationRun> runs = station.Run();
+  ASSERT_EQ(runs.size(), 3u);
+  for (const StationRun& run : runs) EXPECT_TRUE(run.result.ok());
+  EXPECT_EQ(takenAfterChip, (std::vector<bool>{false, false, false}));
+  EXPECT_TRUE(anotherProgramGetsIt());  // given back when the station ends
 }
 
 TEST_F(StationTest, ABoardRunsAgainOnlyWhenItsChipWasReplaced) {

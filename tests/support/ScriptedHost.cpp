@@ -33,8 +33,11 @@ class RecordingSink final : public ProgressSink {
 }  // namespace
 
 void ScriptedHost::SetStatusText(std::string_view text, std::optional<MessageId>) {
-  std::lock_guard lock(mutex_);
-  statusTexts.emplace_back(text);
+  {
+    std::lock_guard lock(mutex_);
+    statusTexts.emplace_back(text);
+  }
+  if (onStatus) onStatus(std::string(text));
 }
 
 void ScriptedHost::Notify(const Notice& notice) {

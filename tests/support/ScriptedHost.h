@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,6 +48,8 @@ class ScriptedHost : public Host {
   bool confirmFirmwareUpdate = true;  // the answer to the firmware update's question
   // Cancel the running operation once it reports this percentage (or at its start with 0).
   std::optional<int> cancelAtPercent;
+  // Called with every status text, on the thread that shows it, outside the host's lock.
+  std::function<void(const std::string&)> onStatus;
 
   // ---- Host -----------------------------------------------------------------------------
   void SetStatusText(std::string_view text, std::optional<MessageId> id) override;

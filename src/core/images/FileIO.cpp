@@ -324,6 +324,19 @@ void RemovePendingTemporaries() {
   errno = savedErrno;
 }
 
+std::string ReadProblem(const std::string& path) {
+  const common::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return errno == ENOENT ? std::string() : std::strerror(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  return {};
+}
+
+std::string WithReadProblem(std::string message, const std::string& path) {
+  if (const std::string problem = ReadProblem(path); !problem.empty()) message += ": " + problem;
+  return message;
+}
+
 std::string CheckWritable(const std::string& path) {
   std::string target;
   if (!FollowLinks(path, target)) return CannotWrite(path, std::strerror(errno));

@@ -75,6 +75,13 @@ class FileReader {
 // does). A symbolic link is followed, a dangling one to the file it names (which a save creates).
 std::string CheckWritable(const std::string& path);
 
+// Why `path` cannot be opened for reading, in the system's words ("Too many levels of symbolic
+// links", "File name too long", "Permission denied", "Is a directory"); empty when it can, and
+// when it does not exist (the message that refuses it says that well enough).
+std::string ReadProblem(const std::string& path);
+// `message`, with ": REASON" when ReadProblem gives one.
+std::string WithReadProblem(std::string message, const std::string& path);
+
 // A file written whole or not at all. The new text goes to a file without a name in the
 // target's directory; Commit flushes it and gives it the target's name, replacing the old file
 // in one rename (its permission bits kept). Where the file system refuses unnamed files, a

@@ -80,7 +80,7 @@ ReadStatus Stream(FileReader& file, Decoder& decoder) {
 ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::string& path,
                       std::optional<ImageFormat> forced, std::vector<std::uint8_t>& out, ImageFormat& format) {
   const auto cannotRead = [&] {
-    r.ShowError(r.Format(MessageId::kCannotReadImageFile, path));
+    r.ShowError(WithReadProblem(r.Format(MessageId::kCannotReadImageFile, path), path));
     return ReadOutcome::kReported;
   };
   FileReader file;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "common/PreciseSleep.h"
@@ -57,11 +59,91 @@ SerialLink::~SerialLink() {
 void SerialLink::CloseHandle() {
   if (!fd_) return;
   // A pseudo-terminal stays open on the board's side, so the exclusive flag would outlive us and
-  // lock out our own reopen at the next baud rate; give it back before closing.
-  ::ioctl(fd_.get(), TIOCNXCL);
-  ::flock(fd_.get(), LOCK_UN);
+  // lock out our own reopen at the next baud rate; give it back before closing. A borrowed port
+  // keeps both for its hold.
+  if (!borrowed_) {
+    ::ioctl(fd_.get(), TIOCNXCL);
+    ::flock(fd_.get(), LOCK_UN);
+  }
   fd_.reset();
+  borrowed_ = false;
   awaitingReply_ = false;
+}
+
+namespace {
+
+// The ports held by this process: path, descriptor and how many holds share it.
+struct HeldPort {
+  common::Fd fd;
+  int holds = 0;
+};
+std::mutex heldMutex;
+std::map<std::string, HeldPort>& HeldPorts() {
+  static std::map<std::string, HeldPort> held;
+  return held;
+}
+
+// Opens `devicePath` for exclusive use: TIOCEXCL keeps out other openers (not root), the advisory
+// lock keeps out every program that also locks (root included). -1 with errno set when it cannot.
+int OpenExclusive(const std::string& devicePath) {
+  common::Fd port(::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!port) return -1;
+  if (::flock(port.get(), LOCK_EX | LOCK_NB) != 0) {
+    errno = EBUSY;
+    return -1;
+  }
+  if (!::isatty(port.get())) {
+    errno = ENOTTY;
+    return -1;
+  }
+  ::ioctl(port.get(), TIOCEXCL);
+  return port.release();
+}
+
+}  // namespace
+
+bool PortHold::Take(const std::string& devicePath) {
+  Release();
+  lastError_ = 0;
+  if (devicePath.empty()) {
+    lastError_ = ENOENT;
+    return false;
+  }
+  std::lock_guard lock(heldMutex);
+  auto& held = HeldPorts();
+  auto found = held.find(devicePath);
+  if (found == held.end()) {
+    const int fd = OpenExclusive(devicePath);
+    if (fd < 0) {
+      lastError_ = errno;
+      return false;
+    }
+    found = held.emplace(devicePath, HeldPort{common::Fd(fd), 0}).first;
+  }
+  ++found->second.holds;
+  path_ = devicePath;
+  return true;
+}
+
+void PortHold::Release() {
+  if (path_.empty()) return;
+  std::lock_guard lock(heldMutex);
+  auto& held = HeldPorts();
+  const auto found = held.find(path_);
+  if (found != held.end() && --found->second.holds <= 0) {
+    ::ioctl(found->second.fd.get(), TIOCNXCL);
+    ::flock(found->second.fd.get(), LOCK_UN);
+    held.erase(found);
+  }
+  path_.clear();
+}
+
+int PortHold::Borrow(const std::string& devicePath) {
+  std::lock_guard lock(heldMutex);
+  const auto& held = HeldPorts();
+  const auto found = held.find(devicePath);
+  if (found == held.end()) return -1;
+  return ::fcntl(found->second.fd.get(), F_DUPFD_CLOEXEC, 0);
 }
 
 bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
@@ -70,23 +152,16 @@ bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
   devicePath_ = devicePath;
   lastOpenError_ = 0;
 
-  common::Fd port(::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  // A port a hold of this process keeps is used as it is (it is ours already); any other is
+  // opened for exclusive use.
+  const int borrowed = PortHold::Borrow(devicePath);
+  common::Fd port(borrowed >= 0 ? borrowed : OpenExclusive(devicePath));
   if (!port) {
     lastOpenError_ = errno;
     return false;
   }
+  borrowed_ = borrowed >= 0;
   const int fd = port.get();
-  // Exclusive use: TIOCEXCL keeps out other openers (not root), the advisory lock keeps out
-  // every program that also locks (root included).
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    lastOpenError_ = EBUSY;
-    return false;
-  }
-  if (!::isatty(fd)) {
-    lastOpenError_ = ENOTTY;
-    return false;
-  }
-  ::ioctl(fd, TIOCEXCL);
 
   termios tio{};
   ::tcgetattr(fd, &tio);  // its result is not needed; every field that matters is set below
@@ -100,7 +175,8 @@ bool SerialLink::Open(const std::string& devicePath, unsigned baudRate) {
   if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
       ::tcsetattr(fd, TCSANOW, &tio) != 0) {
     lastOpenError_ = errno;
-    ::ioctl(fd, TIOCNXCL);
+    if (!borrowed_) ::ioctl(fd, TIOCNXCL);
+    borrowed_ = false;
     return false;
   }
   // Ask for low latency: a USB adapter's driver then passes each reply on at once instead of at

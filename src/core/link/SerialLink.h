@@ -88,6 +88,9 @@ class SerialLink {
   void AwaitRestOnTheLine(std::size_t remaining, std::chrono::steady_clock::time_point deadline) const;
 
   common::Fd fd_;
+  // The port came from a PortHold of this process: closing gives back neither the lock nor the
+  // exclusive flag, which the hold keeps.
+  bool borrowed_ = false;
   unsigned baudRate_ = 0;
   std::string devicePath_;
   int lastOpenError_ = 0;
@@ -102,6 +105,35 @@ class SerialLink {
   std::size_t unaskedBytes_ = 0;
   bool hungUp_ = false;
   void Emit(TraceEvent::Kind kind, const std::uint8_t* bytes = nullptr, std::size_t count = 0) const;
+};
+
+// Keeps a port this program's between connections. Every command connects and disconnects, so
+// the steps of one job (an auto-program run, a station's rounds) would each give the port back
+// and another program could take it in between. While a hold on a path lives, the port stays open,
+// locked and exclusive, and SerialLink::Open of that path in this process uses it. Holds of one
+// path nest; the last one released gives the port back.
+class PortHold {
+ public:
+  PortHold() = default;
+  explicit PortHold(const std::string& devicePath) { Take(devicePath); }
+  ~PortHold() { Release(); }
+  PortHold(const PortHold&) = delete;
+  PortHold& operator=(const PortHold&) = delete;
+
+  // Takes `devicePath`. False, with the errno in lastError(), when it cannot be opened and locked
+  // (the connection then says why, as it would without a hold).
+  bool Take(const std::string& devicePath);
+  void Release();
+  bool held() const { return !path_.empty(); }
+  int lastError() const { return lastError_; }
+
+  // The held port's descriptor for `devicePath` duplicated (close-on-exec), or -1 when no hold of
+  // this process has it.
+  static int Borrow(const std::string& devicePath);
+
+ private:
+  std::string path_;
+  int lastError_ = 0;
 };
 
 }  // namespace vantor

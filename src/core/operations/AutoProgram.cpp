@@ -8,6 +8,7 @@
 #include "core/operations/LockFuse.h"
 #include "core/operations/MemoryOperations.h"
 #include "core/operations/SignatureErase.h"
+#include "core/link/SerialLink.h"
 #include "core/operations/TargetConnection.h"
 #include "core/workspace/ImageCommands.h"
 
@@ -270,6 +271,12 @@ Outcome Sequence::Run() {
       return result_;
     }
   }
+  // So is the project's log: a run whose log cannot be written leaves the chip as it was.
+  if (const std::string problem = c_.workspace.LogProblem(); !problem.empty()) {
+    c_.ShowNotice(problem + "\nThe project's log (Files/Log) is kept there: nothing was done to the chip.");
+    Fail(Step::kNone, Reason::kFile);
+    return result_;
+  }
   // With the signature check on, a wrong chip is found before anything on it changes: before the
   // erase, the lock and fuse bits, a serial number drawn, either memory.
   if (p.checkSignature && WritesAnything() && !CheckChipFirst()) return result_;
@@ -374,6 +381,10 @@ Outcome Sequence::Run() {
 }  // namespace
 
 Outcome RunAutoProgram(CommandContext& c, bool quiet, bool checkEveryWrite) {
+  // Every step connects and disconnects: the port stays ours from the first to the last, so that
+  // no other program takes it in between. A port that cannot be held now is left to the first
+  // connection, which says why.
+  const PortHold hold(c.connection.DevicePath());
   return Sequence(c, quiet, checkEveryWrite).Run();
 }
 

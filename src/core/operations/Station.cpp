@@ -1,8 +1,10 @@
 #include "core/operations/Station.h"
 
+#include <memory>
 #include <thread>
 #include <utility>
 
+#include "core/link/SerialLink.h"
 #include "core/operations/CommandContext.h"
 #include "core/operations/SignatureErase.h"
 
@@ -96,6 +98,10 @@ void Station::ServeBoard(int index) {
 }
 
 std::vector<StationRun> Station::Run() {
+  // Each board's port stays this station's from the first round to the last, between the chips
+  // as well as between the steps of one.
+  std::vector<std::unique_ptr<PortHold>> holds;
+  for (const StationBoard& b : boards_) holds.push_back(std::make_unique<PortHold>(b.board->connection.DevicePath()));
   const auto eachBoard = [this](auto body) {
     std::vector<std::thread> threads;
     threads.reserve(boards_.size());

@@ -2,15 +2,16 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include "common/Fd.h"
 
 #include <algorithm>
-#include <utility>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
 
+#include "common/Fd.h"
+#include "core/images/FileIO.h"
 #include "core/images/ImageFiles.h"
 #include "core/project/ProjectFile.h"
 #include "core/workspace/SerialFileLock.h"
@@ -48,7 +49,7 @@ bool Workspace::LoadProject(const Reporter& r, const std::string& path) {
     return true;
   }
   if (!LoadProjectFile(path, project)) {
-    r.ShowError(r.Format(MessageId::kErrorReadingProjectFile, path));
+    r.ShowError(WithReadProblem(r.Format(MessageId::kErrorReadingProjectFile, path), path));
     return false;
   }
   serials.Forget();
@@ -319,6 +320,11 @@ SerialReservation Workspace::ReserveSerial(const Reporter& r, MemoryImage& image
   reservation.ticket_ = *ticket;
   reservation.lock_ = std::move(lock);
   return reservation;
+}
+
+std::string Workspace::LogProblem() const {
+  if (project.logFileName.empty()) return {};
+  return CheckWritable(project.logFileName);
 }
 
 void Workspace::AppendLog(std::string_view line) {

@@ -129,6 +129,9 @@ class Workspace final : public LogSink {
   // cannot be made, the folder cannot take the new contents); empty when they can, or when a
   // store hands the numbers out. Asked before a chip is touched.
   std::string SerialFileProblem(const MemoryImage& image) const;
+  // Why the project's log (Files/Log) cannot be written, as "cannot write 'PATH': REASON"; empty
+  // when it can or the project keeps none. Checked before a production run touches the chip.
+  std::string LogProblem() const;
 
   // ---- the project log (Files/Log) ----------------------------------------------------------
   void AppendLog(std::string_view line) override;
