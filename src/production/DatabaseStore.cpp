@@ -94,7 +94,16 @@ bool DatabaseStore::InTransaction(Body body, std::string& error) {
     error = Failed(message);
     return false;
   }
-  if (!body(message) || !db_->Run("COMMIT", {}, nullptr, message)) {
+  if (!body(message)) {
+    std::string ignored;
+    db_->Run("ROLLBACK", {}, nullptr, ignored);  // a connection closed after a time-out fails it at once
+    error = Failed(message);
+    return false;
+  }
+  if (!db_->Run("COMMIT", {}, nullptr, message)) {
+    // The server may have committed before it stopped answering: the caller must not take the
+    // change as not made (a number drawn counts as handed out, a record may be there).
+    if (db_->TimedOut()) message += "; whether the server kept this change is not known";
     std::string ignored;
     db_->Run("ROLLBACK", {}, nullptr, ignored);
     error = Failed(message);
@@ -109,8 +118,9 @@ bool DatabaseStore::RunAlone(const std::string& sql, const std::vector<SqlValue>
   if (Run(sql, params, rows, error)) return true;
   // A server that restarted since the last question shows only now: connect again and ask once
   // more. Only for a statement that changes nothing by itself (BEGIN, a question), which is safe
-  // to send twice.
-  if (!db_->Broken()) return false;
+  // to send twice. Not after a time-out: a server that did not answer would only be waited for
+  // once more.
+  if (!db_->Broken() || db_->TimedOut()) return false;
   if (rows != nullptr) rows->clear();
   return db_->Ready(error) && Run(sql, params, rows, error);
 }
@@ -409,7 +419,7 @@ bool DatabaseStore::GiveBack(const std::string& project, bool eeprom, std::uint6
 }
 
 std::unique_ptr<DatabaseStore> OpenDatabaseStore(const std::string& target, const std::vector<SchemaStep>& steps,
-                                                 std::string& error) {
+                                                 std::string& error, std::chrono::milliseconds answerTime) {
   std::string message;
   std::unique_ptr<SqlConnection> db;
   if (target.rfind("sqlite:", 0) == 0) {
@@ -420,7 +430,7 @@ std::unique_ptr<DatabaseStore> OpenDatabaseStore(const std::string& target, cons
     }
     db = OpenSqlite(path, message);
   } else {
-    db = ConnectPostgres(target, message);
+    db = ConnectPostgres(target, message, answerTime);
   }
   if (!db) {
     error = HidePassword(target) + ": " + WithoutPassword(message, target);

@@ -11,9 +11,15 @@
 //                   (its chip failed: the next draw takes it), and the station and time of that
 //
 // A number stays "drawn" when its program ended before the chip's result was known: it is never
-// handed out again, since the chip may hold it.
+// handed out again, since the chip may hold it. So does a number whose chip's Commit or GiveBack
+// failed, also when the server stopped answering and whether it kept the change is not known:
+// the number is "drawn" or "used" there either way, and each draw asks the server (connecting
+// again first), never a copy kept here. A draw that failed hands nothing to the chip; should the
+// server have kept that number as drawn all the same, it is a gap in the numbers, never a
+// number on two chips.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,8 +82,10 @@ class DatabaseStore final : public RecordStore, public SerialStore {
 
 // Opens the database `target` names ("sqlite:PATH", "postgresql://..." or "postgres://...") and
 // brings its tables to the version `steps` make. Null, with the reason, when that fails.
+// A PostgreSQL server is waited for `answerTime` at most, to connect and for each statement.
 std::unique_ptr<DatabaseStore> OpenDatabaseStore(const std::string& target, const std::vector<SchemaStep>& steps,
-                                                 std::string& error);
+                                                 std::string& error,
+                                                 std::chrono::milliseconds answerTime = kDatabaseAnswerTime);
 
 // `message` with every password `target` holds replaced by "***" (as written and as decoded).
 std::string WithoutPassword(const std::string& message, const std::string& target);

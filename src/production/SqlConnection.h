@@ -4,6 +4,7 @@
 // store asks which one it speaks to. Not for use from two threads at once.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,12 +34,23 @@ class SqlConnection {
   virtual bool Ready(std::string& error) = 0;
   // Whether the last statement failed because the connection is gone (and not the statement).
   virtual bool Broken() const = 0;
+  // Whether the last statement (or connect) failed because the server did not answer in time. The
+  // connection is then closed, and asking again at once would only wait as long once more.
+  virtual bool TimedOut() const { return false; }
 };
+
+// The longest a PostgreSQL server is waited for: to connect, and for the answer to each statement.
+// A server that stops answering while its connection stays up (a stuck server process, a network
+// that still carries the TCP packets) fails the statement after this time instead of stalling the
+// station; the server itself is told to give up on a statement, or on a lock, a little sooner.
+inline constexpr std::chrono::milliseconds kDatabaseAnswerTime = std::chrono::seconds(10);
 
 // An SQLite database file, created when it does not exist, in WAL mode, waiting for other
 // programs' writes to end rather than failing at once.
 std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, std::string& error);
-// A PostgreSQL server, `uri` being libpq's connection URI.
-std::unique_ptr<SqlConnection> ConnectPostgres(const std::string& uri, std::string& error);
+// A PostgreSQL server, `uri` being libpq's connection URI. Connecting, and every statement, ends
+// within `answerTime` (a connect_timeout the URI gives is the connect's limit instead).
+std::unique_ptr<SqlConnection> ConnectPostgres(const std::string& uri, std::string& error,
+                                               std::chrono::milliseconds answerTime = kDatabaseAnswerTime);
 
 }  // namespace vantor::production

@@ -17,13 +17,16 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/StationCommand.h"
 #include "core/images/ImageFiles.h"
 #include "core/link/Board.h"
 #include "core/operations/Station.h"
 #include "core/workspace/SerialNumbers.h"
 #include "core/workspace/Workspace.h"
+#include "production/DatabaseStore.h"
 #include "sim/Simulator.h"
 #include "support/BoardFixture.h"
+#include "support/PostgresServer.h"
 #include "support/ScriptedHost.h"
 #include "support/SerialProject.h"
 #include "support/TempDir.h"
@@ -334,6 +337,130 @@ TEST_F(StationTest, AnEmptySocketHasNoChip) {
   EXPECT_FALSE(Station::ChipInSocket(boards_[0]->board, device));
   boards_[0]->simulated.InsertChip();
   EXPECT_TRUE(Station::ChipInSocket(boards_[0]->board, device));
+}
+
+// ---- a station that records to a PostgreSQL server ------------------------------------------
+
+// Every row `sql` returns, its columns joined by '|'; "ERROR: ..." when it failed.
+std::vector<std::string> Rows(production::SqlConnection& db, const std::string& sql) {
+  std::vector<production::SqlRow> rows;
+  std::string error;
+  if (!db.Run(sql, {}, &rows, error)) return {"ERROR: " + error};
+  std::vector<std::string> lines;
+  for (const auto& row : rows) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) line += (i == 0 ? "" : "|") + row[i].value_or("NULL");
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class RecordingStationTest : public StationTest {
+ protected:
+  void TearDown() override {
+    // Whatever the test did or where it failed, the server is not left stopped.
+    std::string error;
+    if (started_) {
+      EXPECT_TRUE(server_.Resume(error)) << error;
+    }
+  }
+
+  test::PostgresServer server_;
+  bool started_ = false;
+};
+
+// The first chip's record meets a server that does not take it in time: a server whose processes
+// stopped while the connection stays up, or a table another program holds locked. The chip is
+// programmed but ends failed to record, within the store's answer time; once the server serves
+// again, the next chip gets the number after the first chip's, which the first chip holds.
+TEST_F(RecordingStationTest, AChipWhoseRecordTheServerDoesNotTakeInTimeEndsUnrecordedAndKeepsItsNumber) {
+  std::string error;
+  started_ = true;
+  ASSERT_TRUE(server_.Start(error)) << error;
+  AddBoard();
+  struct Case {
+    const char* what;
+    bool stopped;  // else locked
+    const char* within;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a stopped server", true, "2 s (the server is stuck", "check the server and the network to it"},
+      {"the chips table locked", false, "1.2 s (", "lock timeout"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string database = "station_" + std::to_string(++n);
+    ASSERT_TRUE(server_.CreateDatabase(database, error)) << error;
+    const std::string target = server_.Url(database);
+    auto store = production::OpenDatabaseStore(target, production::SchemaSteps(), error, std::chrono::seconds(2));
+    ASSERT_TRUE(store) << error;
+    workspace_.SetSerialStore(store->serials(), "station.vn2");
+    auto holder = production::ConnectPostgres(target, error);
+    ASSERT_TRUE(holder) << error;
+
+    bool first = true;
+    std::chrono::steady_clock::duration took{};
+    StationSettings settings = Settings();
+    settings.record = [&](int, const Outcome& outcome, double seconds, std::string& e) {
+      const ChipRecord line = cli::MakeChipRecord(outcome, "board0", "", seconds);
+      if (!std::exchange(first, false)) return store->Append(line, e);
+      std::string why;
+      if (c.stopped) {
+        EXPECT_TRUE(server_.Pause(why)) << why;
+      } else {
+        EXPECT_TRUE(holder->Run("BEGIN", {}, nullptr, why) &&
+                    holder->Run("LOCK TABLE chips IN ACCESS EXCLUSIVE MODE", {}, nullptr, why))
+            << why;
+      }
+      const auto start = std::chrono::steady_clock::now();
+      const bool kept = store->Append(line, e);
+      took = std::chrono::steady_clock::now() - start;
+      return kept;
+    };
+    Recorder recorder;
+    const auto newChip = [this] {
+      boards_[0]->simulated.RemoveChip();
+      boards_[0]->simulated.InsertChip();
+    };
+    newChip();
+    std::vector<StationRun> runs = Station(workspace_, StationBoards(), recorder, settings).Run();
+    ASSERT_EQ(runs.size(), 1u);
+    const StationRun stalled = runs[0];
+    EXPECT_TRUE(stalled.result.ok());  // the chip itself was programmed and verified
+    EXPECT_FALSE(stalled.good());
+    EXPECT_NE(stalled.recordError.find(std::string("the database did not answer within ") + c.within),
+              std::string::npos)
+        << stalled.recordError;
+    EXPECT_NE(stalled.recordError.find(c.why), std::string::npos) << stalled.recordError;
+    EXPECT_EQ(stalled.recordError.rfind(HidePassword(target) + ": ", 0), 0u) << stalled.recordError;
+    EXPECT_LT(took, std::chrono::seconds(60));
+    RecordProperty(std::string("record_ms_") + (c.stopped ? "stopped" : "locked"),
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    ASSERT_TRUE(stalled.result.flashSerial);
+    const std::uint64_t number = stalled.result.flashSerial->number;
+    EXPECT_EQ(ChipSerial(0), number);
+
+    // The server serves again: the next chip has the next number and its record.
+    if (c.stopped) {
+      ASSERT_TRUE(server_.Resume(error)) << error;
+    } else {
+      ASSERT_TRUE(holder->Run("ROLLBACK", {}, nullptr, error)) << error;
+    }
+    newChip();
+    runs = Station(workspace_, StationBoards(), recorder, settings).Run();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].good()) << runs[0].recordError;
+    ASSERT_TRUE(runs[0].result.flashSerial);
+    EXPECT_EQ(runs[0].result.flashSerial->number, number + 1);
+    EXPECT_EQ(ChipSerial(0), number + 1);
+    EXPECT_EQ(Rows(*holder, "SELECT number, state FROM serial_numbers ORDER BY number"),
+              (std::vector<std::string>{std::to_string(number) + "|used", std::to_string(number + 1) + "|used"}));
+    EXPECT_EQ(Rows(*holder, "SELECT serial, result FROM chips"),
+              (std::vector<std::string>{cli::SerialNumbersText(runs[0].result) + "|DONE"}));
+    workspace_.SetSerialStore(nullptr, {});
+  }
 }
 
 }  // namespace

@@ -82,6 +82,24 @@ bool PostgresServer::Halt(std::string& error) {
   return true;
 }
 
+bool PostgresServer::Pause(std::string& error) {
+  std::string output;
+  if (!Script("pause", "", output)) {
+    error = "the PostgreSQL test server was not paused: " + output;
+    return false;
+  }
+  return true;
+}
+
+bool PostgresServer::Resume(std::string& error) {
+  std::string output;
+  if (!Script("resume", "", output)) {
+    error = "the PostgreSQL test server did not go on: " + output;
+    return false;
+  }
+  return true;
+}
+
 bool PostgresServer::CreateDatabase(const std::string& name, std::string& error) {
   std::string output;
   if (!Script("createdb", name, output)) {

@@ -22,6 +22,10 @@ class PostgresServer {
   bool Start(std::string& error);
   // Stops the server, keeping its cluster and port.
   bool Halt(std::string& error);
+  // Stops the server's processes where they are (SIGSTOP), their connections open: a server that
+  // no longer answers. Resume lets them go on; the object resumes a paused server before it stops it.
+  bool Pause(std::string& error);
+  bool Resume(std::string& error);
   // Creates another database (its name is the caller's, letters, digits and '_').
   bool CreateDatabase(const std::string& name, std::string& error);
   // postgresql://postgres:PASSWORD@127.0.0.1:PORT/DATABASE

@@ -8,6 +8,9 @@
 #   pg-server.sh url DIR [DB]       prints postgresql://postgres:PASSWORD@127.0.0.1:PORT/DB
 #                                   (DB: vantor, which start creates)
 #   pg-server.sh createdb DIR DB    creates another database
+#   pg-server.sh pause DIR          stops the server's processes (SIGSTOP: the postmaster, then
+#                                   every process it started) while their connections stay open
+#   pg-server.sh resume DIR         lets them go on (SIGCONT)
 #
 # DIR keeps only what the commands share (the cluster's place, its port and password). The
 # cluster lives in a folder of its own that the server's user owns: initdb and postgres refuse to
@@ -77,6 +80,16 @@ start() {
     setsid bash -c '
       while kill -0 "$0" 2>/dev/null && [ -d "$1" ]; do sleep 1; done
       if [ -d "$1" ]; then
+        # A server its test left paused would not stop: it goes on first.
+        pid=$(head -n 1 "$1/data/postmaster.pid" 2>/dev/null || true)
+        if [ -n "$pid" ]; then
+          kill -CONT "$pid" 2>/dev/null || true
+          for s in /proc/[0-9]*/stat; do
+            read -r l 2>/dev/null <"$s" || continue
+            read -r _ parent _ <<<"${l##*) }"
+            [ "$parent" != "$pid" ] || kill -CONT "${s:6:-5}" 2>/dev/null || true
+          done
+        fi
         "${@:3}" "$2/pg_ctl" -D "$1/data" -m immediate -w -t 60 stop
         rm -rf "$1"
       fi' "$owner" "$home" "$bindir" "${as_server[@]}" </dev/null >/dev/null 2>&1 &
@@ -112,10 +125,44 @@ start() {
   fi
 }
 
+# The postmaster's process id, from the file it keeps in its data folder; nothing when it runs not.
+postmaster() {
+  head -n 1 "$1/data/postmaster.pid" 2>/dev/null || true
+}
+
+# Sends signal $1 to every process whose parent is $2 (read from /proc: no procps needed).
+signal_children() {
+  local stat line parent
+  for stat in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null <"$stat" || continue
+    line=${line##*) }  # past the command's name, which may hold spaces
+    read -r _ parent _ <<<"$line"
+    [ "$parent" != "$2" ] || kill "-$1" "${stat:6:-5}" 2>/dev/null || true
+  done
+}
+
+# The postmaster first, so that it starts no process meanwhile, then every process it started.
+pause() {
+  local pid
+  pid=$(postmaster "$(cluster)")
+  [ -n "$pid" ] || die "the server does not run"
+  kill -STOP "$pid"
+  signal_children STOP "$pid"
+}
+
+resume() {
+  local pid
+  pid=$(postmaster "$(cluster)")
+  [ -n "$pid" ] || return 0
+  signal_children CONT "$pid"
+  kill -CONT "$pid" 2>/dev/null || true
+}
+
 stop() {
   [ -f "$dir/cluster" ] || return 0
   local home
   home=$(cluster)
+  resume
   if [ -d "$home/data" ]; then
     "${as_server[@]}" "$bindir/pg_ctl" -D "$home/data" -m immediate -w -t 60 stop >/dev/null 2>&1 || true
   fi
@@ -127,6 +174,7 @@ stop() {
 halt() {
   local home
   home=$(cluster)
+  resume
   "${as_server[@]}" "$bindir/pg_ctl" -D "$home/data" -m fast -w -t 60 stop >/dev/null 2>&1 || die "pg_ctl stop failed"
 }
 
@@ -148,5 +196,7 @@ case $command in
   halt) halt ;;
   url) url "${3:-}" ;;
   createdb) [ $# -ge 3 ] || die "createdb needs a name"; createdb "$3" ;;
+  pause) pause ;;
+  resume) resume ;;
   *) die "unknown command $command" ;;
 esac
