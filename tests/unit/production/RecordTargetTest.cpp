@@ -1,6 +1,9 @@
 // What --record names and what becomes of it: a record file that keeps its format, a database
 // that cannot be reached named in the error without its password, and the record's own texts
 // (its time, its serial numbers) read back.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -97,10 +100,16 @@ TEST(RecordFile, AnswersNoQuestionsAndKeepsNoNumbers) {
 TEST(RecordFile, AFileThatCannotBeWrittenSaysWhy) {
   test::TempDir dir;
   std::string error;
-  auto store = OpenRecordStore(dir.File("missing/records.csv"), error);
-  ASSERT_TRUE(store) << error;  // a file is only named when opened
+  // Refused when it is named, before any chip is programmed for it ...
+  EXPECT_FALSE(OpenRecordStore(dir.File("missing/records.csv"), error));
+  EXPECT_EQ(error, "cannot write '" + dir.File("missing/records.csv") + "': No such file or directory");
+  // ... and when its folder goes away later, when the line is written.
+  ASSERT_EQ(::mkdir(dir.File("gone").c_str(), 0755), 0);
+  auto store = OpenRecordStore(dir.File("gone/records.csv"), error);
+  ASSERT_TRUE(store) << error;
+  ASSERT_EQ(::rmdir(dir.File("gone").c_str()), 0);
   EXPECT_FALSE(store->Append(Sample(), error));
-  EXPECT_EQ(error, dir.File("missing/records.csv") + ": No such file or directory");
+  EXPECT_EQ(error, dir.File("gone/records.csv") + ": No such file or directory");
 }
 
 // ---- which target is what ---------------------------------------------------------------------
