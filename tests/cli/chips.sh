@@ -49,6 +49,8 @@ empty_cases=(
   "blank-check|blank-check|No chip answered (signature FF FF FF)|Blank check: Flash is blank|"
   "read-flash|read flash $work/empty.hex|No chip answered (signature FF FF FF)|Flash read: OK|$work/empty.hex"
   "verify-flash|verify flash $fixtures/mega8.hex|No chip answered (signature FF FF FF)|Flash verify: ERROR at byte 0 (0x0)|"
+  "signature|signature|No chip answered (signature FF FF FF)|Signature: FF FF FF - Unknown device|"
+  "program-flash|program flash $fixtures/mega8.hex|No chip answered (signature FF FF FF)|Flash program: Done (158 bytes programmed)|"
 )
 if start_sim --device ATmega8/8A --no-chip; then
   for entry in "${empty_cases[@]}"; do

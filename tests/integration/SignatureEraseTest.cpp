@@ -162,6 +162,7 @@ struct NoChipCase {
   Outcome (*run)(CommandContext&);
   const char* says;     // the last status
   const char* notSaid;  // what the command would report as done
+  const char* device = "ATmega8/8A";
 };
 
 void PrintTo(const NoChipCase& c, std::ostream* os) { *os << c.name; }
@@ -170,7 +171,7 @@ class NoChipTest : public BoardTest, public ::testing::WithParamInterface<NoChip
 
 TEST_P(NoChipTest, SaysNoChipAnsweredAndFails) {
   const NoChipCase& k = GetParam();
-  BoardConfig config = ChipConfig("ATmega8/8A");
+  BoardConfig config = ChipConfig(k.device);
   if (k.emptySocket) {
     config.chipPresent = false;
   } else {
@@ -198,15 +199,28 @@ INSTANTIATE_TEST_SUITE_P(
         NoChipCase{"read_of_an_empty_socket", true, [](CommandContext& c) { return OnReadFlash(c); },
                    "No chip answered (signature FF FF FF)", "Flash read: OK"},
         NoChipCase{"verify_of_an_empty_socket", true, [](CommandContext& c) { return OnVerifyFlash(c); },
-                   "No chip answered (signature FF FF FF)", "Flash verify: ERROR at byte 0 (0x0)"}),
+                   "No chip answered (signature FF FF FF)", "Flash verify: ERROR at byte 0 (0x0)"},
+        NoChipCase{"signature_of_an_empty_socket", true, [](CommandContext& c) { return OnReadSignature(c); },
+                   "No chip answered (signature FF FF FF)", "Signature: FF FF FF - Unknown device"},
+        NoChipCase{"checked_program_of_an_empty_socket", true,
+                   [](CommandContext& c) {
+                     MemoryRequest request;
+                     request.signatureCheck = SignatureCheck::kAlways;
+                     return OnProgramFlash(c, request);
+                   },
+                   "Programming cancelled", "Flash program: Done (256 bytes programmed)"},
+        NoChipCase{"erase_of_an_empty_at89s_socket", true, [](CommandContext& c) { return OnChipErase(c); },
+                   "Chip not erased - no chip answered (signature FF FF FF)", "Device erased", "AT89S51"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(BoardTest, ChipEraseOfAnAt89SDoesNotReadTheSignature) {
+TEST_F(BoardTest, ChipEraseOfAnAt89SChecksOnItsOwnConnectionThatAChipAnswered) {
   StartBoard(ChipConfig("AT89S52"));
   last = OnChipErase(Ctx());
   EXPECT_EQ(last.status, Status::kDone);
   EXPECT_EQ(host.LastStatus(), "Device erased");
-  EXPECT_FALSE(host.SawStatus("Checking signature"));
+  ASSERT_TRUE(last.signature);
+  EXPECT_EQ(*last.signature, (Signature{0x1E, 0x52, 0x06}));
+  EXPECT_FALSE(host.SawStatus("Checking signature"));  // no second connection, as an AVR's has
   const auto bytes = HostBytes();
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0x25), 1);
 }

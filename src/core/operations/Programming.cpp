@@ -158,7 +158,7 @@ int TamkoProgramData::ProgramAt89SBytes(int n) {
 
 namespace {
 
-enum class ChipCheck { kSame, kOther, kLocked, kNotRead };
+enum class ChipCheck { kSame, kOther, kLocked, kNoChip, kNotRead };
 
 // Reads the signature over the open connection (the way the command's chip answers) and compares
 // it with the command's chip.
@@ -171,6 +171,7 @@ ChipCheck CheckChipBeforeProgramming(CommandContext& c, Outcome& outcome) {
   c.board.lastSignature = sig;
   outcome.signature = sig;
   if (IsLockedSignature(sig)) return ChipCheck::kLocked;
+  if (IsNoChipSignature(sig)) return ChipCheck::kNoChip;
   return FindDeviceBySignature(sig) == c.deviceIndex ? ChipCheck::kSame : ChipCheck::kOther;
 }
 
@@ -218,6 +219,15 @@ bool PassSignatureCheck(CommandContext& c, TargetConnection& board, const Memory
     return false;
   }
   if (check == ChipCheck::kSame) return true;
+  if (check == ChipCheck::kNoChip) {
+    // No chip answered: there is nothing to write to, whatever the policy.
+    board.Disconnect();
+    ReportNoChip(c, *outcome.signature, /*afterErase=*/false);
+    c.Report(cancelled);
+    outcome.status = Status::kFailed;
+    outcome.reason = Reason::kNoChip;
+    return false;
+  }
   const Topic topic = check == ChipCheck::kLocked ? Topic::kEraseLockedChip : Topic::kWrongChip;
   outcome.reason = check == ChipCheck::kLocked ? Reason::kLockedChip : Reason::kWrongChip;
   if (always && c.policies.For(topic) == Policy::kRefuse) {

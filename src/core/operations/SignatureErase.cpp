@@ -135,6 +135,11 @@ Outcome OnReadSignature(CommandContext& c) {
   }
   board.DisconnectOrWarn();
 
+  if (IsNoChipSignature(sig)) {
+    ReportNoChip(c, sig, /*afterErase=*/false);
+    r.reason = Reason::kNoChip;
+    return r;
+  }
   const SignatureVerdict verdict = JudgeSignature(c, sig, /*accept1F=*/true);
   NoteIdentified(c, verdict, r);
   if (verdict.locked) {
@@ -179,12 +184,25 @@ Outcome OnChipErase(CommandContext& c) {
     return OutcomeFor(c, Outcome::Failed(Reason::kConnection, Step::kErase));
   }
   c.clock().Sleep(15);
-  board.Disconnect();
 
   if (c.device().algorithm != kAlgorithmAvr) {
+    // The board takes the erase whether or not a chip is there: the signature says whether one
+    // answered it.
+    Signature& sig = c.board.lastSignature;
+    const bool read = ReadChipSignature(c, sig);
+    board.Disconnect();
+    if (read && IsNoChipSignature(sig)) {
+      ReportNoChip(c, sig, /*afterErase=*/true);
+      Outcome r = OutcomeFor(c, Outcome::Failed(Reason::kNoChip, Step::kErase));
+      r.signature = sig;
+      return r;
+    }
     c.Report(MessageId::kDeviceErased);
-    return OutcomeFor(c, Outcome::Done());
+    Outcome done = OutcomeFor(c, Outcome::Done());
+    if (read) done.signature = sig;
+    return done;
   }
+  board.Disconnect();
 
   c.Report(MessageId::kCheckingSignature);
   c.clock().Sleep(85);
