@@ -54,6 +54,20 @@ struct BoardSearchJob {
 namespace {
 
 constexpr const char* kDialogIdProperty = "dialogId";
+
+// Settings the store could not keep: they hold until the program ends, and the user is told why
+// they will not be there next time.
+void ShowNotSaved(QWidget* parent, const std::string& reason, Language language) {
+  const bool russian = language == Language::Russian;
+  const std::string_view caption = GetMessageText(MessageId::kWarningCaption, language);
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                  (russian ? QStringLiteral("Настройки не сохранены: %1\nОни действуют до выхода из программы.")
+                           : QStringLiteral("The settings were not saved: %1\nThey apply until the program ends."))
+                      .arg(QString::fromStdString(reason)),
+                  QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
 constexpr int kSearchPollMs = 50;
 
 // The accessible name of a control is its visible text.
@@ -446,7 +460,7 @@ void BoardSettingsDialog::accept() {
   connection_.portPath = path;
   connection_.comPort = ComNumberForDevicePath(path);
   connection_.baudCode = baudCode();
-  settings_.SaveConnection(connection_);  // errors of the settings store are not reported
+  if (!settings_.SaveConnection(connection_)) ShowNotSaved(this, settings_.lastError(), language_);
   QDialog::accept();
 }
 
@@ -541,7 +555,7 @@ void AdvancedBoardSettingsDialog::accept() {
     }
   }
   connection_.delays = BoardDelays{values[0], values[1], values[2], values[3]};
-  settings_.SaveBoardDelays(connection_);  // errors of the settings store are not reported
+  if (!settings_.SaveBoardDelays(connection_)) ShowNotSaved(this, settings_.lastError(), settings_.LoadLanguage());
   QDialog::accept();
 }
 

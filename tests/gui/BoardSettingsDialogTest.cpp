@@ -137,6 +137,7 @@ class BoardDialogTest : public QObject {
   void okStoresTheChoice_data();
   void okStoresTheChoice();
   void cancelStoresNothing();
+  void settingsThatCannotBeSavedAreSaidSo();
   void theListFollowsTheKeyboardAndTheTypedPath();
   void simulatedBoardEntryNamesTheWindowsChip();
   void commandRereadsTheStoredPort();
@@ -285,6 +286,25 @@ void BoardDialogTest::okStoresTheChoice() {
   // The delays are the advanced dialog's: this one neither changes nor writes them.
   QCOMPARE(connection_.delays.postSendDelay, 4);
   QCOMPARE(stored.delays[0], -99);
+}
+
+void BoardDialogTest::settingsThatCannotBeSavedAreSaidSo() {
+  // A folder where the settings file should be: it cannot be read, so it is not overwritten.
+  std::filesystem::create_directories(settingsPath_);
+  connection_.portPath = "/dev/ttyUSB0";
+  auto dialog = Dialog();
+  dialog->show();
+  QString seen;
+  auto watch = WhenModal<QMessageBox>([&](QMessageBox* box) {
+    seen = box->text();
+    box->accept();
+  }, dialog.get());
+  QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+  QCOMPARE(dialog->result(), int(QDialog::Accepted));
+  QCOMPARE(seen, QStringLiteral("The settings were not saved: cannot read '%1': Is a directory\n"
+                                "They apply until the program ends.")
+                     .arg(QString::fromStdString(settingsPath_)));
+  QCOMPARE(QString::fromStdString(connection_.portPath), QStringLiteral("/dev/ttyUSB0"));
 }
 
 void BoardDialogTest::cancelStoresNothing() {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/images/FileIO.h"
 #include "core/project/ProjectSettings.h"
 #include "core/link/Board.h"
 
@@ -107,11 +108,17 @@ bool SettingsStore::Update(const std::function<void(IniFile&)>& change) {
   }
   if (!ini_.Load(path_)) {
     // A file that exists but cannot be read is left alone rather than replaced by these values.
-    if (std::filesystem::exists(path_, ignored)) return false;
+    if (std::filesystem::exists(path_, ignored)) {
+      lastError_ = WithReadProblem("cannot read '" + path_ + "'", path_);
+      return false;
+    }
     ini_ = IniFile();
   }
   change(ini_);
-  return ini_.Save(path_);
+  if (ini_.Save(path_)) return true;
+  lastError_ = CheckWritable(path_);
+  if (lastError_.empty()) lastError_ = "cannot write '" + path_ + "'";
+  return false;
 }
 
 bool SettingsStore::WriteInt(std::string_view section, std::string_view key, int value) {

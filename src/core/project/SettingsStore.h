@@ -39,7 +39,8 @@ class SettingsStore {
   // see the others' values and none is lost. A lock another program holds for longer than 10 s
   // ends the update unwritten (false; lastError() names the holder).
   bool Update(const std::function<void(IniFile&)>& change);
-  // Why the last update was not written, when another program held the lock; else empty.
+  // Why the last update was not written (another program held the lock, the file could not be
+  // read or written); empty after one that was.
   const std::string& lastError() const { return lastError_; }
 
   // Connect/COM, Port, HighSpeed and Special1..4. A baud code outside 0..4 reads as 0 and a

@@ -137,8 +137,23 @@ TEST_F(SettingsTest, AStoreThatCannotBeReadIsNotOverwritten) {
   std::filesystem::create_directories(path());  // in the way of the file
   SettingsStore store(path());
   EXPECT_FALSE(store.WriteInt("Connect", "COM", 2));
+  EXPECT_EQ(store.lastError(), "cannot read '" + path() + "': Is a directory");
   EXPECT_TRUE(std::filesystem::is_directory(path()));
   EXPECT_EQ(store.GetInt("Connect", "COM", 0), 0);
+}
+
+TEST_F(SettingsTest, AStoreThatCannotBeWrittenSaysWhy) {
+  // A loop of symbolic links where the file's folder should be: refused for root as well.
+  const std::filesystem::path folder = std::filesystem::path(dir.File("x")).parent_path();
+  std::filesystem::create_symlink(folder / "b", folder / "a");
+  std::filesystem::create_symlink(folder / "a", folder / "b");
+  const std::string file = (folder / "a" / "vantor.ini").string();
+  SettingsStore store(file);
+  EXPECT_FALSE(store.SaveLanguage(Language::Russian));
+  EXPECT_EQ(store.lastError(), "cannot write '" + file + "': Too many levels of symbolic links");
+  SettingsStore good(path());
+  EXPECT_TRUE(good.SaveLanguage(Language::Russian));
+  EXPECT_EQ(good.lastError(), "");
 }
 
 TEST_F(SettingsTest, OutOfRangeValuesReadAsZero) {
