@@ -24,6 +24,7 @@
 #include "core/devices/DeviceCatalogue.h"
 #include "core/devices/FuseLockTable.h"
 #include "core/localisation/Messages.h"
+#include "core/operations/LockFuse.h"
 #include "core/project/ProjectSettings.h"
 #include "frontend/ResetStrobe.h"
 #include "gui/DialogTranslation.h"
@@ -297,6 +298,7 @@ class OptionsDialogTest : public QObject {
   void configureWithAnotherDeviceLeavesAutoprogramTicked();
   void autoprogramConfiguresWithTheSafeBits_data();
   void autoprogramConfiguresWithTheSafeBits();
+  void aProjectWithoutBitsStartsFromTheFactoryFuses();
   void refusedConfigurationClearsAutoprogram();
   void refusedConfigureKeepsTheCopy();
   void addressFields_data();
@@ -742,6 +744,30 @@ void OptionsDialogTest::autoprogramConfiguresWithTheSafeBits() {
   QCOMPARE(project.bootLockBits[0], true);
   QCOMPARE(Bits(project.fuseBits), Bits(expected.fuse));
   QCOMPARE(project.lockFuseValid, info.lockReadPresent);
+}
+
+void OptionsDialogTest::aProjectWithoutBitsStartsFromTheFactoryFuses() {
+  ProjectSettings project = SomeProject();
+  project.deviceIndex = kAtmega8;
+  project.programFuse = false;
+  project.SetAutoProgramLockFuse(LockFuseState{});
+  const auto factory = vantor::FactoryLockFuseState(kAtmega8, vantor::Device(kAtmega8).fuseTableIndex);
+  QVERIFY(factory.has_value());
+  Editor editor;
+  editor.answer = [](LockFuseState& state) {
+    state.fuse[0] = 1;  // CKSEL0 programmed
+    return true;
+  };
+  ProjectSettingsDialog dialog(project, Language::English, editor.Function());
+  QVERIFY(Shown(dialog));
+  Toggle(dialog.checkBox(D::kProgramFuseId));
+  QCOMPARE(editor.calls, 1);
+  QCOMPARE(Bits(editor.received.fuse), Bits(factory->fuse));
+  // Opened again, the editor starts from what was saved, not from the factory.
+  Toggle(dialog.checkBox(D::kProgramFuseId));
+  Toggle(dialog.checkBox(D::kProgramFuseId));
+  QCOMPARE(editor.calls, 2);
+  QCOMPARE(editor.received.fuse[0], std::uint8_t{1});
 }
 
 void OptionsDialogTest::refusedConfigurationClearsAutoprogram() {
