@@ -46,7 +46,7 @@ mkdir -p "$work/run" "$work/examples"
 cp "$root/examples/demo.vn2" "$root/examples/blink.hex" "$root/examples/blink.eep" "$work/examples/"
 demo="$work/examples/demo.vn2"
 cd "$work/run"
-check autoprogram 0 "Autoprogram: DONE (84 Flash and 16 Eeprom bytes programmed)" -- "$cli" --port sim:ATmega8/8A "$demo" -autoprogram
+check autoprogram 0 "Autoprogram: DONE (84 Flash and 16 Eeprom bytes programmed), serial number 0x00000001" -- "$cli" --port sim:ATmega8/8A "$demo" -autoprogram
 expect_err autoprogram-ok-notice "AUTOPROGRAM: OK"
 rm -f log.txt
 check quiet-autoprogram 0 "" -- "$cli" --port sim:ATmega8/8A "$demo" -quietautoprogram
@@ -59,7 +59,7 @@ rm -f log.txt
 check quiet-failure 1 "Autoprogram: ERROR reloading Flash" -- "$cli" --port sim:ATmega8/8A "$work/broken.vn2" -quietautoprogram
 printf 'Vantor started in quietautoprogram mode.\n' >"$work/expected-log"
 cmp -s log.txt "$work/expected-log" && echo "ok   failed run leaves only the start line" || { echo "FAIL failed log.txt"; cat log.txt; failures=$((failures + 1)); }
-check autoprogram-command 0 "Autoprogram: DONE (84 Flash and 16 Eeprom bytes programmed)" -- "$cli" --port sim:ATmega8/8A --project "$demo" autoprogram
+check autoprogram-command 0 "Autoprogram: DONE (84 Flash and 16 Eeprom bytes programmed), serial number 0x00000003" -- "$cli" --port sim:ATmega8/8A --project "$demo" autoprogram
 check switch-other-case 2 "" -- "$cli" --port sim:ATmega8/8A "$demo" -AutoProgram
 cd "$root"
 

@@ -132,6 +132,10 @@ TEST_F(AutoProgramTest, SerialNumberIsIncrementedOncePerSuccessfulRun) {
   EXPECT_EQ(workspace->flash.Marks()[999], kMarkChanged);
   EXPECT_EQ(board->Chip().flash[999], before);  // the chip got the number that was verified
   EXPECT_TRUE(p.autoIncrementFlash);
+  // The line an operator labels the board from names the chip's number.
+  ASSERT_TRUE(lastAuto.flashSerial);
+  EXPECT_EQ(host.LastStatus(),
+            "Autoprogram: DONE (1000 Flash bytes programmed), serial number " + SerialHex(*lastAuto.flashSerial));
 
   lastAuto = {};
   lastAuto = RunAutoProgram(Ctx(), false);
@@ -198,6 +202,20 @@ TEST_F(AutoProgramTest, FailedVerifyDoesNotIncrement) {
   EXPECT_EQ(workspace->flash.Bytes()[10], before);
   EXPECT_TRUE(p.autoIncrementFlash);  // the setting is on again
   EXPECT_FALSE(lastAuto.ok());
+  // The number was written into the chip before its verify failed: the record names it.
+  EXPECT_TRUE(lastAuto.flashSerial);
+}
+
+TEST_F(AutoProgramTest, AChipWhoseProgrammingFailedIsRecordedWithoutANumber) {
+  host.cancelAtPercent = 0;  // the programming is cancelled as it starts
+  ProjectSettings& p = workspace->project;
+  p.autoFlashProgram = p.autoFlashVerify = true;
+  p.autoIncrementFlash = true;
+  p.autoIncAddressFlash = 10;
+  lastAuto = RunAutoProgram(Ctx(), false);
+  EXPECT_FALSE(lastAuto.ok());
+  EXPECT_EQ(lastAuto.step, Step::kFlashProgram);
+  EXPECT_FALSE(lastAuto.flashSerial) << "a number the chip never got";
 }
 
 TEST_F(AutoProgramTest, LockAndFuseBitsFirstWithoutABoardStillRunTheMemories) {

@@ -428,6 +428,9 @@ TEST_F(BoardTest, SerialNumberIsIncrementedAfterProgramming) {
   EXPECT_EQ(board->Chip().flash[12], 0xFF);
   ASSERT_TRUE(last.flashSerial);
   EXPECT_EQ(last.flashSerial->number, (std::uint64_t{image[9]} << 24) | 0x00FFFFu);  // bytes 9..12
+  // The status line says where the number went.
+  EXPECT_EQ(host.LastStatus(), "Serial number now " + SerialHex({last.flashSerial->number + 1, 4}) + " (" +
+                                   SerialHex(*last.flashSerial) + " programmed)");
   // The file holds the next number, so the image matches it again.
   std::ifstream in(file, std::ios::binary);
   const std::vector<std::uint8_t> saved{std::istreambuf_iterator<char>(in), {}};

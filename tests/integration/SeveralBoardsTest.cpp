@@ -91,7 +91,11 @@ TEST_F(SeveralBoardsTest, TwoBoardsProgramTwoSerialNumbersFromOneImage) {
   EXPECT_EQ(SerialOf(reloaded.Bytes()), 0x200u);
   const auto marks = workspace.flash.Marks();
   EXPECT_EQ(std::count(marks.begin(), marks.end(), kMarkVerified), 0);
-  EXPECT_EQ(a.host.LastStatus(), "Autoprogram: DONE (1024 Flash bytes programmed)");
+  // Each board's line names the number its chip got.
+  EXPECT_EQ(a.host.LastStatus(),
+            "Autoprogram: DONE (1024 Flash bytes programmed), serial number " + SerialHex({SerialOf(chipA), 4}));
+  EXPECT_EQ(b.host.LastStatus(),
+            "Autoprogram: DONE (1024 Flash bytes programmed), serial number " + SerialHex({SerialOf(chipB), 4}));
 }
 
 TEST_F(SeveralBoardsTest, AChipThatFailsGivesItsNumberBack) {

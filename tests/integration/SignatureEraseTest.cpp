@@ -62,7 +62,7 @@ TEST_P(UnknownSignatureTest, IsReportedWithItsBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Signatures, UnknownSignatureTest,
     ::testing::Values(UnknownCase{"atmel", {0x1F, 0x55, 0x66}, "Signature: 1F 55 66 - Unknown ATMEL device"},
-                      UnknownCase{"no_chip", {0xFF, 0xFF, 0xFF}, "Signature: FF FF FF - Unknown device"},
+                      UnknownCase{"no_chip", {0xFF, 0xFF, 0xFF}, "No chip answered (signature FF FF FF)"},
                       UnknownCase{"locked", {0x00, 0x01, 0x02}, "Device is locked"}),
     [](const auto& param) { return std::string(param.param.name); });
 

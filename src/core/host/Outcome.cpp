@@ -1,6 +1,16 @@
 #include "core/host/Outcome.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace vantor {
+
+std::string SerialHex(const SerialNumberGiven& serial) {
+  const int digits = 2 * std::clamp(serial.width, 1, 8);
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(serial.number));
+  return text;
+}
 
 std::string_view StepName(Step step) {
   switch (step) {

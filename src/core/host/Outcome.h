@@ -94,6 +94,9 @@ struct SerialNumberGiven {
   int width = 0;  // bytes: 1..4
 };
 
+// "0x0012": the number in hexadecimal, two digits for each byte of its width.
+std::string SerialHex(const SerialNumberGiven& serial);
+
 // The lock and fuse bits read from a chip and the description they were read with.
 struct LockFuseReading {
   LockFuseState state;

@@ -443,6 +443,10 @@ inline constexpr CatalogueEntry kCatalogue[] = {
      "a debugWIRE tool turns it off.",
      "\nDWEN: debugWIRE займёт вывод RESET; последовательный программатор не сможет обратиться к микросхеме, "
      "пока отладчик debugWIRE не выключит его."},
+    {MessageId::kChipSerialSuffix, ", serial number %s", ", серийный номер %s"},
+    {MessageId::kChipSerialsSuffix, ", serial numbers %s (Flash), %s (Eeprom)",
+     ", серийные номера %s (Flash), %s (Eeprom)"},
+    {MessageId::kSerialNumberNow, "Serial number now %s (%s programmed)", "Серийный номер теперь %s (записан %s)"},
     {MessageId::kFuseWarningSlowClock,
      "\nCKSELx, CKDIV8: the chip would run from its %d kHz oscillator divided by 8 (%d kHz), too slow for the "
      "board's slowest SPI clock (150 uS): a serial programmer could not read or write it again.",

@@ -216,7 +216,10 @@ namespace vantor {
   X(kLineHungUp, 2006) \
   X(kVerifyExpectedRead, 2007) \
   X(kFuseWarningDebugWire, 2008) \
-  X(kFuseWarningSlowClock, 2009)
+  X(kFuseWarningSlowClock, 2009) \
+  X(kChipSerialSuffix, 2010) \
+  X(kChipSerialsSuffix, 2011) \
+  X(kSerialNumberNow, 2012)
 
 enum class MessageId : std::int32_t {
 #define VANTOR_MESSAGE_ID_ENUMERATOR(name, id) name = id,

@@ -208,7 +208,6 @@ bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
     if (serial) {
       chipBytes = serial.ChipBytes();
       request.bytes = &chipBytes;
-      (m.eeprom ? result_.eepromSerial : result_.flashSerial) = Given(serial.ticket());
     }
   }
   if (m.program && Stopped()) return false;
@@ -222,6 +221,8 @@ bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
       c_.Report(m.programError);
       return Fail(programStep, r);
     }
+    // The chip holds the number now: its record names it, whatever the verify finds.
+    if (serial) (m.eeprom ? result_.eepromSerial : result_.flashSerial) = Given(serial.ticket());
     c_.clock().Sleep(50);
   }
   if (m.verify && Stopped()) return false;
@@ -364,15 +365,23 @@ Outcome Sequence::Run() {
   }
   const int flashBytes = result_.flashBytes;
   const int eepromBytes = result_.eepromBytes;
+  std::string done;
   if (flashBytes == 0 && eepromBytes == 0) {
-    c_.Report(MessageId::kAutoProgramDoneNoBuffers);
+    done = c_.Text(MessageId::kAutoProgramDoneNoBuffers);
   } else if (eepromBytes == 0) {
-    c_.Report(c_.Format(MessageId::kAutoProgramDoneFlash, flashBytes));
+    done = c_.Format(MessageId::kAutoProgramDoneFlash, flashBytes);
   } else if (flashBytes == 0) {
-    c_.Report(c_.Format(MessageId::kAutoProgramDoneEeprom, eepromBytes));
+    done = c_.Format(MessageId::kAutoProgramDoneEeprom, eepromBytes);
   } else {
-    c_.Report(c_.Format(MessageId::kAutoProgramDoneFlashAndEeprom, flashBytes, eepromBytes));
+    done = c_.Format(MessageId::kAutoProgramDoneFlashAndEeprom, flashBytes, eepromBytes);
   }
+  // The chip's serial number on the same line: an operator labels the board from it.
+  if (result_.flashSerial && result_.eepromSerial) {
+    done += c_.Format(MessageId::kChipSerialsSuffix, SerialHex(*result_.flashSerial), SerialHex(*result_.eepromSerial));
+  } else if (const auto& given = result_.flashSerial ? result_.flashSerial : result_.eepromSerial) {
+    done += c_.Format(MessageId::kChipSerialSuffix, SerialHex(*given));
+  }
+  c_.Report(done);
   result_.status = Status::kDone;
   result_.reason = Reason::kNone;
   return result_;

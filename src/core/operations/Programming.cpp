@@ -343,11 +343,18 @@ Outcome Program(CommandContext& c, TargetConnection& board, const MemoryRequest&
     return outcome;
   }
   outcome = RunProgramming(c, board, image, isFlash, request, serial, outcome);
-  if (serial && !serial.Commit(c) && outcome.ok()) {
+  if (!serial) return outcome;
+  const SerialNumberGiven given = Given(serial.ticket());
+  if (!serial.Commit(c)) {
     // The file does not hold the next number.
-    outcome.status = Status::kFailed;
-    outcome.reason = Reason::kSerialNumber;
-    outcome.step = isFlash ? Step::kFlashSerial : Step::kEepromSerial;
+    if (outcome.ok()) {
+      outcome.status = Status::kFailed;
+      outcome.reason = Reason::kSerialNumber;
+      outcome.step = isFlash ? Step::kFlashSerial : Step::kEepromSerial;
+    }
+  } else if (outcome.ok()) {
+    // The number moved on: the status line says to what, and which one the chip got.
+    c.Report(c.Format(MessageId::kSerialNumberNow, SerialHex({given.number + 1, given.width}), SerialHex(given)));
   }
   return outcome;
 }

@@ -459,7 +459,13 @@ std::string IniFile::Text() const {
 bool IniFile::Save(const std::string& path) const { return WriteFileAtomically(path, Text()); }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  std::string keyLine = std::string(key) + "=" + std::string(value);
+  // A value with blanks at either end, or one that is itself in quotes, is written in quotes: a
+  // line's value is read without its surrounding blanks and without one pair of quotes around it.
+  const bool quoted = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
+                                         (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                                          value.back() == value.front()));
+  const std::string stored = quoted ? "\"" + std::string(value) + "\"" : std::string(value);
+  std::string keyLine = std::string(key) + "=" + stored;
   // A written line that does not read back as one line of its kind and name (a name with blanks
   // around it, "]" or "=" in it, a key that reads as a section, a line break in the value)
   // changes the file's structure in ways the table does not follow one line at a time: the text
@@ -494,7 +500,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   const std::uint32_t existing = LineAt(keySlot);
   if (existing != kNone) {
     // Keep the key as it is spelled in the file.
-    std::string line = std::string(ParseAt(existing).name) + "=" + std::string(value);
+    std::string line = std::string(ParseAt(existing).name) + "=" + stored;
     std::uint32_t changed = existing;
     if (existing >= kAdded) {
       edits_[existing - kAdded].text = std::move(line);

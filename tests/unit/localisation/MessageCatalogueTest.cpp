@@ -90,7 +90,7 @@ TEST(MessageCatalogue, IdsAreExactlyTheDocumentedSet) {
   for (int missing : {1082, 1152, 1156, 1157, 1167}) expected.erase(missing);
   expected.insert(106901);
   // Added: the chip check, the unclean exchanges, the read-back, debugWIRE and the slow clock.
-  for (int added : {2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009}) expected.insert(added);
+  for (int added : {2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009, 2010, 2011, 2012}) expected.insert(added);
 
   std::vector<int> ids;
   for (const CatalogueEntry& e : kCatalogue) ids.push_back(static_cast<int>(e.id));

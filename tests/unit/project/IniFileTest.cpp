@@ -94,6 +94,22 @@ TEST(IniWrite, ChangesOnlyTheKeyLine) {
   EXPECT_EQ(ini.Text(), expected);
 }
 
+TEST(IniWrite, ValuesWithBlanksAtTheEndsOrInQuotesReadBackAsWritten) {
+  for (const std::string value : {"a b.hex ", " a.hex", "a.hex\r", "\ta.hex", "\"a.hex\"", "'a'", "\"", "a \"b\"",
+                                  "plain.hex", ""}) {
+    IniFile ini;
+    ini.Parse("[Files]\nFlash=old.hex\n");
+    ini.WriteString("Files", "Flash", value);
+    IniFile again;
+    again.Parse(ini.Text());
+    EXPECT_EQ(again.GetString("Files", "Flash", "?"), value) << ini.Text();
+  }
+  // Plain values are written as they are.
+  IniFile ini;
+  ini.WriteString("Files", "Flash", "a b.hex");
+  EXPECT_EQ(ini.Text(), "[Files]\nFlash=a b.hex\n");
+}
+
 TEST(IniWrite, NewKeyGoesToTheEndOfItsSectionNewSectionToTheEnd) {
   IniFile ini;
   ini.Parse("[A]\nx=1\n\n[B]\ny=2\n");
