@@ -148,6 +148,20 @@ bool LoadProjectFile(const std::string& path, ProjectSettings& project) {
   return true;
 }
 
+// The name a project keeps for an image file: the name the file already holds when it still names
+// that file (a relative name stays relative), else a name relative to the project's folder for a
+// file inside it (so that a copied project folder works on its own copies), else the path as it is.
+static std::string NameToWrite(const std::string& projectPath, const std::string& written, const std::string& file) {
+  if (file.empty() || file == kUnspecified) return kUnspecified;
+  if (!written.empty() && written.front() != '/' && RelativeToProject(projectPath, written) == file) return written;
+  if (file.front() != '/') return file;
+  const std::filesystem::path folder = std::filesystem::path(projectPath).parent_path();
+  if (folder.empty() || !folder.is_absolute()) return file;
+  const std::filesystem::path relative = std::filesystem::path(file).lexically_relative(folder);
+  if (relative.empty() || *relative.begin() == "..") return file;
+  return relative.string();
+}
+
 bool SaveProjectFile(const std::string& path, const ProjectSettings& p, const std::string& flashFile,
                      const std::string& eepromFile) {
   IniFile ini;
@@ -155,8 +169,8 @@ bool SaveProjectFile(const std::string& path, const ProjectSettings& p, const st
   // read is not replaced by a file holding only them.
   std::error_code ec;
   if (!ini.Load(path) && std::filesystem::exists(path, ec)) return false;
-  ini.WriteString(kFiles, "Flash", flashFile.empty() ? kUnspecified : flashFile);
-  ini.WriteString(kFiles, "Eeprom", eepromFile.empty() ? kUnspecified : eepromFile);
+  ini.WriteString(kFiles, "Flash", NameToWrite(path, ini.GetString(kFiles, "Flash", ""), flashFile));
+  ini.WriteString(kFiles, "Eeprom", NameToWrite(path, ini.GetString(kFiles, "Eeprom", ""), eepromFile));
   WriteBool(ini, kFiles, "FlashInvert", p.flashInvert);
   WriteBool(ini, kSettings, "Polling", p.polling);
   WriteBool(ini, kSettings, "CheckSign", p.checkSignature);

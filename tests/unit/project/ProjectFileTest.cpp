@@ -292,6 +292,47 @@ TEST_F(ProjectTest, LoadClosesBothImagesAndLoadsItsFiles) {
   EXPECT_EQ(workspace.eeprom.fileName(), "[Unspecified]");
 }
 
+// A copied project folder must work on its own copies: names stay as they were written, and a
+// file inside the project's folder is named relative to it.
+TEST_F(ProjectTest, ImageNamesStayAsWrittenAndFilesInTheFolderAreNamedRelatively) {
+  std::filesystem::create_directories(File("job/images"));
+  std::filesystem::create_directories(File("common"));
+  WriteText(File("job/images/app.hex"), ":00000001FF\n");
+  WriteText(File("common/data.bin"), "abcd");
+  WriteText(File("elsewhere.bin"), "abcd");
+  struct Case {
+    const char* what;
+    std::string written;   // the Flash name in the file before the save
+    std::string loadNew;   // an image loaded after the project, "" for none
+    std::string expected;  // the Flash name after the save
+  };
+  const Case cases[] = {
+      {"relative stays relative", "images/app.hex", "", "images/app.hex"},
+      {"relative going up stays", "../common/data.bin", "", "../common/data.bin"},
+      {"absolute inside the folder becomes relative", File("job/images/app.hex"), "", "images/app.hex"},
+      {"absolute outside stays absolute", File("elsewhere.bin"), "", File("elsewhere.bin")},
+      {"a new image inside the folder", File("elsewhere.bin"), File("job/images/app.hex"), "images/app.hex"},
+      {"a new image outside the folder", "images/app.hex", File("common/data.bin"), File("common/data.bin")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(File("job/p.vn2"), "[Files]\nFlash=" + c.written + "\n");
+    ASSERT_TRUE(workspace.LoadProject(reporter, File("job/p.vn2")));
+    if (!c.loadNew.empty()) {
+      ASSERT_TRUE(workspace.LoadFile(reporter, workspace.flash, c.loadNew));
+    }
+    ASSERT_TRUE(workspace.SaveProject(reporter, File("job/p.vn2")));
+    EXPECT_EQ(Ini(File("job/p.vn2")).GetString("Files", "Flash", "?"), c.expected);
+  }
+  // The copied folder programs its own copy.
+  std::filesystem::copy(File("job"), File("copy"), std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(workspace.LoadProject(reporter, File("copy/p.vn2")));
+  EXPECT_EQ(workspace.flash.fileName(), File("common/data.bin"));  // the last case named it outside
+  WriteText(File("copy/p.vn2"), "[Files]\nFlash=images/app.hex\n");
+  ASSERT_TRUE(workspace.LoadProject(reporter, File("copy/p.vn2")));
+  EXPECT_EQ(workspace.flash.fileName(), File("copy/images/app.hex"));
+}
+
 TEST_F(ProjectTest, ImageThatCannotBeReadStillLoadsTheProject) {
   WriteText(File("p.vn2"), "[Files]\nFlash=" + File("gone.hex") + "\n[Settings]\nPolling=1\n");
   EXPECT_TRUE(workspace.LoadProject(reporter, File("p.vn2")));
@@ -311,7 +352,7 @@ TEST_F(ProjectTest, SaveAsksForAFileForAnImageReadFromTheDevice) {
 
   host.fileAnswers = {File("img.hex")};
   ASSERT_TRUE(SaveProjectAndImages(workspace, reporter, File("s.vn2")));
-  EXPECT_EQ(Ini(File("s.vn2")).GetString("Files", "Flash", "?"), File("img.hex"));
+  EXPECT_EQ(Ini(File("s.vn2")).GetString("Files", "Flash", "?"), "img.hex");  // beside the project
   EXPECT_EQ(ReadText(File("img.hex")), ":04000000FFFFFFFF00\r\n:00000001FF\r\n");
 }
 
