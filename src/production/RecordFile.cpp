@@ -51,11 +51,23 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// The size of the file up to the end of its last whole line: a line another program (or a crash)
+// left half written is not a record, and the next line must not be glued to it.
+off_t LastWholeLine(int fd, off_t size) {
+  constexpr off_t kLookBack = 65536;
+  const off_t from = size > kLookBack ? size - kLookBack : 0;
+  std::string tail(static_cast<std::size_t>(size - from), '\0');
+  if (tail.empty() || ::pread(fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) return size;
+  if (tail.back() == '\n') return size;
+  const std::size_t newline = tail.rfind('\n');
+  return newline == std::string::npos ? (from == 0 ? 0 : size) : from + static_cast<off_t>(newline) + 1;
+}
+
 }  // namespace
 
 bool RecordFile::Append(const ChipRecord& r, std::string& error) {
   const bool json = HasExtension(path_, ".jsonl") || HasExtension(path_, ".json");
-  common::Fd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  common::Fd fd(::open(path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
   if (!fd) {
     error = path_ + ": " + std::strerror(errno);
     return false;
@@ -74,9 +86,12 @@ bool RecordFile::Append(const ChipRecord& r, std::string& error) {
   }
   std::string text;
   struct stat st {};
-  if (!json && ::fstat(fd.get(), &st) == 0 && st.st_size == 0) {
-    text = "time,port,board,signature,chip,serial,result,step,seconds\n";
+  off_t before = 0;
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    before = LastWholeLine(fd.get(), st.st_size);
+    if (before != st.st_size && ::ftruncate(fd.get(), before) != 0) before = st.st_size;
   }
+  if (!json && before == 0) text = "time,port,board,signature,chip,serial,result,step,seconds\n";
   if (json) {
     text += "{\"time\":" + JsonString(r.time) + ",\"port\":" + JsonString(r.port) + ",\"board\":" +
             JsonString(r.board) + ",\"signature\":" + JsonString(r.signature) + ",\"chip\":" + JsonString(r.chip) +
@@ -88,7 +103,12 @@ bool RecordFile::Append(const ChipRecord& r, std::string& error) {
             RecordSeconds(r.seconds) + "\n";
   }
   if (!WriteAll(fd.get(), text) || ::fsync(fd.get()) != 0) {
+    // A line is written whole or not at all: what went out of it is cut off again.
     error = path_ + ": " + std::strerror(errno);
+    if (S_ISREG(st.st_mode) && ::ftruncate(fd.get(), before) == 0) {
+      ::fsync(fd.get());
+      error += "; the line was not written (the file ends with the last whole line)";
+    }
     return false;
   }
   if (!fd.close()) {

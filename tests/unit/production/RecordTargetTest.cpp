@@ -1,10 +1,14 @@
 // What --record names and what becomes of it: a record file that keeps its format, a database
 // that cannot be reached named in the error without its password, and the record's own texts
 // (its time, its serial numbers) read back.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -95,6 +99,37 @@ TEST(RecordFile, AnswersNoQuestionsAndKeepsNoNumbers) {
   EXPECT_FALSE(store->Summary({}, summary, error));
   EXPECT_EQ(error, "records need a database");
   EXPECT_EQ(store->Describe(), dir.File("records.csv"));
+}
+
+// A full disk (here: the file size limit, which cuts a write off the same way) leaves no half line,
+// and the next line starts on a line of its own; so does a half line found in the file.
+TEST(RecordFile, ALineIsWrittenWholeOrNotAtAll) {
+  test::TempDir dir;
+  const std::string path = dir.File("records.csv");
+  std::string error;
+  auto store = OpenRecordStore(path, error);
+  ASSERT_TRUE(store) << error;
+  ASSERT_TRUE(store->Append(Sample(), error)) << error;
+  const std::string oneLine = FileText(path);
+
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit tight = old;
+  tight.rlim_cur = oneLine.size() + 20;  // room for 20 bytes of the next line
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  const bool written = store->Append(Sample(), error);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, path + ": File too large; the line was not written (the file ends with the last whole line)");
+  EXPECT_EQ(FileText(path), oneLine);
+
+  // A half line left by someone else is cut off before the next line.
+  { std::ofstream(path, std::ios::app) << "2024-05-01T10:00:00+02:00,/dev/tty"; }
+  ASSERT_TRUE(store->Append(Sample(), error)) << error;
+  const std::string lines = FileText(path);
+  EXPECT_EQ(lines, oneLine + oneLine.substr(oneLine.find('\n') + 1));
 }
 
 TEST(RecordFile, AFileThatCannotBeWrittenSaysWhy) {
