@@ -7,9 +7,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 namespace vantor {
+
+std::string SerialFileLock::LockPathFor(const std::string& imagePath) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(imagePath, ec);
+  return (ec ? imagePath : real.string()) + ".lock";
+}
 
 bool SerialFileLock::Acquire(const std::string& imagePath, std::chrono::milliseconds patience, std::string& error) {
   const std::string path = LockPathFor(imagePath);

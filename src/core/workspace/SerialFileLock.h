@@ -18,7 +18,9 @@ class SerialFileLock {
   bool Acquire(const std::string& imagePath, std::chrono::milliseconds patience, std::string& error);
   void Release() { fd_.reset(); }
   bool held() const { return static_cast<bool>(fd_); }
-  static std::string LockPathFor(const std::string& imagePath) { return imagePath + ".lock"; }
+  // "<file>.lock" beside the file the image's name leads to, links followed: images reached
+  // through different symbolic links to one file share one lock.
+  static std::string LockPathFor(const std::string& imagePath);
 
   // Boards of one program that share the lock count on and write the file one at a time, so that
   // the file always ends with the highest number (a write of an older state never lands last).

@@ -179,8 +179,9 @@ void SerialReservation::GiveBack() {
 std::shared_ptr<SerialFileLock> Workspace::LockSerialFile(const Reporter& r, MemoryImage& image, int address,
                                                           std::string& error) {
   const std::string path = image.fileName();
+  const std::string key = SerialFileLock::LockPathFor(path);  // one per file, whichever link leads to it
   std::lock_guard guard(serialLocksMutex_);
-  if (auto held = serialLocks_[path].lock()) return held;  // a board of this workspace holds it
+  if (auto held = serialLocks_[key].lock()) return held;  // a board of this workspace holds it
   auto lock = std::make_shared<SerialFileLock>();
   if (!lock->Acquire(path, std::chrono::seconds(120), error)) return nullptr;
   // Another program may have counted on since the image was loaded: the file says where to go on.
@@ -199,7 +200,7 @@ std::shared_ptr<SerialFileLock> Workspace::LockSerialFile(const Reporter& r, Mem
       image.WriteBytes(static_cast<std::size_t>(field->lastByte - field->width + 1), bytes, kMarkChanged);
     }
   }
-  serialLocks_[path] = lock;
+  serialLocks_[key] = lock;
   return lock;
 }
 

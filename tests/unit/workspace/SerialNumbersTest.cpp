@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "core/workspace/SerialFileLock.h"
 #include "core/workspace/SerialNumbers.h"
+#include "support/TempDir.h"
 
 namespace vantor {
 namespace {
@@ -131,6 +136,36 @@ TEST(SerialNumberAllocator, ManyThreadsNeverShareANumber) {
   }
   EXPECT_EQ(all.size(), count);
   EXPECT_EQ(Held(image, 3), *all.rbegin() + 1);
+}
+
+}  // namespace
+}  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// Two project folders whose images are symbolic links to one file: both runs take the one lock
+// beside that file, so they count on one after the other and never hand out a number twice.
+TEST(SerialFileLock, ImagesReachedThroughLinksShareTheLockOfTheFileTheyName) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.File("one"));
+  std::filesystem::create_directories(dir.File("two"));
+  std::ofstream(dir.File("shared.eep")) << ":00000001FF\n";
+  std::filesystem::create_symlink("../shared.eep", dir.File("one/data.eep"));
+  std::filesystem::create_symlink(dir.File("shared.eep"), dir.File("two/data.eep"));
+  const std::string lock = std::filesystem::canonical(dir.File("shared.eep")).string() + ".lock";
+  EXPECT_EQ(SerialFileLock::LockPathFor(dir.File("one/data.eep")), lock);
+  EXPECT_EQ(SerialFileLock::LockPathFor(dir.File("two/data.eep")), lock);
+  EXPECT_EQ(SerialFileLock::LockPathFor(dir.File("missing.eep")), dir.File("missing.eep") + ".lock");
+
+  SerialFileLock first;
+  SerialFileLock second;
+  std::string error;
+  ASSERT_TRUE(first.Acquire(dir.File("one/data.eep"), std::chrono::milliseconds(0), error)) << error;
+  EXPECT_FALSE(second.Acquire(dir.File("two/data.eep"), std::chrono::milliseconds(0), error));
+  EXPECT_NE(error.find("has held this serial-number lock"), std::string::npos) << error;
+  first.Release();
+  EXPECT_TRUE(second.Acquire(dir.File("two/data.eep"), std::chrono::milliseconds(0), error)) << error;
 }
 
 }  // namespace
