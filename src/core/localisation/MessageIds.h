@@ -216,7 +216,11 @@ namespace vantor {
   X(kLineHungUp, 2006) \
   X(kVerifyExpectedRead, 2007) \
   X(kFuseWarningDebugWire, 2008) \
-  X(kFuseWarningSlowClock, 2009)
+  X(kFuseWarningSlowClock, 2009) \
+  X(kAskSaveProjectChanges, 2020) \
+  X(kAskSaveImageChanges, 2021) \
+  X(kImageLargerThanChip, 2022) \
+  X(kReadKeptImage, 2023)
 
 enum class MessageId : std::int32_t {
 #define VANTOR_MESSAGE_ID_ENUMERATOR(name, id) name = id,
