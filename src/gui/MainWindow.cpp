@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -632,6 +633,17 @@ void MainWindow::RunTableCommand(CommandId command) {
     RunCommand(command, {}, [this](const Outcome& read) { OpenLockFuseEditor(read); });
     return;
   }
+  if (command == CommandId::kReadFlash || command == CommandId::kReadEeprom) {
+    // A read that succeeds replaces the image; one that fails or is cancelled keeps it.
+    const bool eeprom = command == CommandId::kReadEeprom;
+    if (commandRunning_ || !MayReplaceImage(eeprom)) return;
+    RunCommand(command, {}, [this, eeprom](const Outcome& read) {
+      if (read.status == Status::kFailed || read.status == Status::kCancelled) {
+        reporter().Report(FormatMessage(MessageId::kReadKeptImage, language_, eeprom ? "Eeprom" : "Flash"));
+      }
+    });
+    return;
+  }
   RunCommand(command);
 }
 
@@ -652,27 +664,105 @@ void MainWindow::OnUpdateFirmware() { RunTableCommand(CommandId::kUpdateFirmware
 
 void MainWindow::RunImageCommand(bool eeprom, ImageCommand command) {
   if (commandRunning_) return;
-  vantor::RunImageCommand(workspace_, reporter(), eeprom, command);
+  const bool replaces = command == ImageCommand::kLoad || command == ImageCommand::kReload ||
+                        command == ImageCommand::kClose;
+  if (replaces && !MayReplaceImage(eeprom)) return;
+  const Outcome outcome = vantor::RunImageCommand(workspace_, reporter(), eeprom, command);
+  const bool loads = command == ImageCommand::kLoad || command == ImageCommand::kReload ||
+                     command == ImageCommand::kLoadAt;
   RefreshMainWindow();
+  if (loads && outcome.ok()) SayWhenLargerThanChip(workspace_.Image(eeprom));
+}
+
+int MainWindow::AskSaveChanges(const std::string& text) {
+  QMessageBox box(this);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setWindowTitle(ToQt(GetMessageText(MessageId::kProgramTitle, language_)));
+  box.setTextFormat(Qt::PlainText);  // the text carries file names
+  box.setText(ToQt(text));
+  box.setIcon(QMessageBox::Question);
+  box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  const bool russian = language_ == Language::Russian;
+  box.button(QMessageBox::Save)->setText(ToQt(GetMessageText(MessageId::kSaveCaption, language_)));
+  box.button(QMessageBox::Discard)->setText(russian ? QStringLiteral("Не сохранять") : QStringLiteral("Discard"));
+  box.button(QMessageBox::Cancel)->setText(russian ? QStringLiteral("Отмена") : QStringLiteral("Cancel"));
+  box.exec();
+  const QMessageBox::StandardButton chosen = box.standardButton(box.clickedButton());
+  return chosen == QMessageBox::NoButton ? QMessageBox::Cancel : chosen;
+}
+
+bool MainWindow::MayDropProject(bool imagesToo) {
+  const auto unsaved = [&] { return imagesToo ? workspace_.modified() : workspace_.settingsModified(); };
+  if (!unsaved()) return true;
+  const std::string path = workspace_.project.HasFile() ? workspace_.project.projectPath : std::string(kUnspecified);
+  switch (AskSaveChanges(FormatMessage(MessageId::kAskSaveProjectChanges, language_, path))) {
+    case QMessageBox::Discard: return true;
+    case QMessageBox::Save:
+      OnProjectSave(workspace_, reporter());
+      ShowProject();
+      // A save that failed, or an image whose name was not given, keeps what is unsaved here.
+      return !unsaved();
+    default: return false;
+  }
+}
+
+bool MainWindow::MayReplaceImage(bool eeprom) {
+  const MemoryImage& image = workspace_.Image(eeprom);
+  if (!Workspace::Unsaved(image)) return true;
+  const std::string text =
+      FormatMessage(MessageId::kAskSaveImageChanges, language_, eeprom ? "Eeprom" : "Flash", image.fileName());
+  switch (AskSaveChanges(text)) {
+    case QMessageBox::Discard: return true;
+    case QMessageBox::Save:
+      vantor::RunImageCommand(workspace_, reporter(), eeprom, ImageCommand::kSave);
+      RefreshMainWindow();
+      return !Workspace::Unsaved(image);
+    default: return false;
+  }
+}
+
+void MainWindow::SayWhenLargerThanChip(const MemoryImage& image) {
+  const int selected = selection_.SelectedDeviceIndex();
+  const DeviceInfo& device = Device(selected >= 0 ? selected : workspace_.project.deviceIndex);
+  const int chipBytes = image.isEeprom() ? device.eepromSize : device.flashSize;
+  const int imageBytes = image.length();
+  if (chipBytes <= 0 || imageBytes <= chipBytes) return;
+  const char* memory = image.isEeprom() ? "Eeprom" : "Flash";
+  reporter().ShowNotice(FormatMessage(MessageId::kImageLargerThanChip, language_, memory, imageBytes,
+                                      std::string(device.name), chipBytes, memory, chipBytes));
 }
 
 void MainWindow::RunProjectCommand(int command) {
   if (commandRunning_) return;
   const Reporter r = reporter();
   switch (command) {
-    case ui::kProjectNew: OnProjectNew(workspace_, settings_); break;
-    case ui::kProjectOpen: OnProjectOpen(workspace_, r, settings_, recent_); break;
-    case ui::kProjectReload: OnProjectReload(workspace_, r, settings_); break;
+    case ui::kProjectNew:
+      if (!MayDropProject(/*imagesToo=*/false)) return;
+      OnProjectNew(workspace_, settings_);
+      break;
+    case ui::kProjectOpen:
+      if (!MayDropProject(true)) return;
+      OnProjectOpen(workspace_, r, settings_, recent_);
+      break;
+    case ui::kProjectReload:
+      if (workspace_.project.HasFile() && !MayDropProject(true)) return;
+      OnProjectReload(workspace_, r, settings_);
+      break;
     case ui::kProjectSave: OnProjectSave(workspace_, r); break;
     case ui::kProjectSaveAs: OnProjectSaveAs(workspace_, r, recent_); break;
-    case ui::kProjectClose: OnProjectClose(workspace_, settings_); break;
+    case ui::kProjectClose:
+      if (!MayDropProject(true)) return;
+      OnProjectClose(workspace_, settings_);
+      break;
     default: return;
   }
   ShowProject();
 }
 
 void MainWindow::OpenRecentProject(int menuId) {
-  if (commandRunning_) return;
+  if (commandRunning_ || !MayDropProject(true)) return;
   OnRecentProject(workspace_, reporter(), settings_, recent_, menuId - ui::kFirstRecentProject);
   ShowProject();
 }
@@ -792,7 +882,7 @@ void MainWindow::OnAbout() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // A command works on the board and the images until it ends: the window waits for it.
-  if (commandRunning_) {
+  if (commandRunning_ || !MayDropProject(true)) {
     event->ignore();
     return;
   }
@@ -822,6 +912,7 @@ bool MainWindow::OpenDroppedFile(const QString& path, const QPoint& position) {
   // file keeps the name it has.
   const QString suffix = info.suffix().toLower();
   if (IsProjectFile(suffix)) {
+    if (!MayDropProject(true)) return false;
     const std::string file = path.toStdString();
     if (workspace_.LoadProject(reporter(), file)) recent_.AddToTop(file);
     ShowProject();
@@ -840,11 +931,13 @@ bool MainWindow::OpenDroppedFile(const QString& path, const QPoint& position) {
     host_.Beep();
     return false;
   }
+  if (!MayReplaceImage(*eeprom)) return false;
   MemoryImage& image = workspace_.Image(*eeprom);
   const Reporter r = reporter();
   const bool loaded = workspace_.LoadFile(r, image, path.toStdString());
   if (loaded) ReportImageStatus(r, image);
   RefreshMainWindow();
+  if (loaded) SayWhenLargerThanChip(image);
   return loaded;
 }
 

@@ -189,6 +189,16 @@ class MainWindow final : public QMainWindow, private WorkspaceObserver {
   // The lock and fuse bits editor on bits just read (the chip variant).
   void OpenLockFuseEditor(const Outcome& read);
   void RunImageCommand(bool eeprom, ImageCommand command);
+  // Before unsaved changes would go: Save / Discard / Cancel. True when the caller may go on (the
+  // changes were saved, or discarded, or there were none). `imagesToo`: the images go as well as
+  // the settings (open, reload, close, exit); Project > New keeps the images.
+  bool MayDropProject(bool imagesToo);
+  // The same before the image is replaced or closed (load, reload, close, a read, a dropped file).
+  bool MayReplaceImage(bool eeprom);
+  // The Save / Discard / Cancel box with `text`; the button chosen (Cancel when it was closed).
+  int AskSaveChanges(const std::string& text);
+  // A notice when the image just loaded holds more than the chip the lists show.
+  void SayWhenLargerThanChip(const MemoryImage& image);
   void RunProjectCommand(int command);
   void OpenRecentProject(int menuId);
   void BuildMenus();

@@ -296,14 +296,59 @@ TEST_F(BoardTest, CancelStopsBetweenSteps) {
   EXPECT_FALSE(programmer->link.connected());  // disconnected afterwards
 }
 
+// A cancelled read keeps the image it would have replaced (bytes, file, marks, modified mark) and
+// reports that image's length and checksum.
 TEST_F(BoardTest, ReadCancelledStillReportsLengthAndChecksum) {
   StartBoard(ChipConfig("ATmega8/8A"));
+  const auto kept = Pattern(1000);
+  SetImage(workspace->flash, kept, "program.hex");
+  workspace->flash.WriteBytes(4, Bytes({0x5A}), kMarkChanged);
+  workspace->flash.SetModified(true);
+  const auto before = workspace->flash.Bytes();
+  const auto marksBefore = workspace->flash.Marks();
   host.cancelAtPercent = 0;
   last = OnReadFlash(Ctx());
+  EXPECT_EQ(last.status, Status::kCancelled);
   const auto& s = host.statusTexts;
   ASSERT_GE(s.size(), 2u);
   EXPECT_EQ(s[s.size() - 2], "Flash read cancelled");
-  EXPECT_EQ(s.back().rfind("Flash length: 8192 (0x2000) bytes, Checksum = 0x", 0), 0u);
+  EXPECT_EQ(s.back().rfind("Flash length: 1000 (0x3E8) bytes, Checksum = 0x", 0), 0u);
+  EXPECT_EQ(workspace->flash.Bytes(), before);
+  EXPECT_EQ(workspace->flash.Marks(), marksBefore);
+  EXPECT_EQ(workspace->flash.fileName(), "program.hex");
+  EXPECT_TRUE(workspace->flash.modified());
+}
+
+// A read that cannot connect leaves both images as they were.
+TEST_F(BoardTest, ReadThatCannotConnectKeepsTheImages) {
+  BoardConfig c = ChipConfig("ATmega8/8A");
+  c.silentAfterByte = 0;
+  StartBoard(c);
+  SetImage(workspace->flash, Pattern(100), "program.hex");
+  SetImage(workspace->eeprom, Pattern(20, 3), "program.eep");
+  last = OnReadFlash(Ctx());
+  EXPECT_EQ(last.status, Status::kFailed);
+  last = OnReadEeprom(Ctx());
+  EXPECT_EQ(last.status, Status::kFailed);
+  EXPECT_EQ(workspace->flash.Bytes(), Pattern(100));
+  EXPECT_EQ(workspace->flash.fileName(), "program.hex");
+  EXPECT_EQ(workspace->eeprom.Bytes(), Pattern(20, 3));
+  EXPECT_EQ(workspace->eeprom.fileName(), "program.eep");
+  EXPECT_FALSE(workspace->modified());
+}
+
+TEST_F(BoardTest, ReadFillsANewImageThatNoFileHolds) {
+  StartBoard(ChipConfig("ATmega8/8A"));
+  SetImage(workspace->flash, Pattern(100), "program.hex");
+  board->SetFlash(Pattern(8192, 5));
+  last = OnReadFlash(Ctx());
+  EXPECT_EQ(last.status, Status::kDone);
+  // The chip's whole memory, in an image a Save asks a name for (the HEX it replaced stays as it is).
+  EXPECT_EQ(workspace->flash.Bytes(), Pattern(8192, 5));
+  EXPECT_TRUE(AllMarks(workspace->flash, kMarkRead));
+  EXPECT_FALSE(workspace->flash.HasFile());
+  EXPECT_TRUE(workspace->flash.modified());
+  EXPECT_TRUE(workspace->modified());
 }
 
 TEST_F(BoardTest, SilenceMidTransferFailsWithinTheTimeout) {

@@ -388,7 +388,8 @@ bool LoadImageFileAt(const Reporter& r, MemoryImage& image, const std::string& p
       return false;
     }
     std::copy(file.begin(), file.end(), bytes.begin() + static_cast<std::ptrdiff_t>(a));
-    image.Assign(std::move(bytes), path);
+    // The merge is no file's contents: it is named when it is saved.
+    image.AssignUnsaved(std::move(bytes), kMarkFromFile);
     return true;
   };
   if (!merged()) {

@@ -83,8 +83,8 @@ bool SaveImageFile(const Reporter& reporter, MemoryImage& image, const std::stri
 // touching the marks (the serial number's write-back). False after "Cannot save file".
 bool WriteImageBack(const Reporter& reporter, MemoryImage& image);
 // Load At: decodes `path`, asks for the start address (Host::AskLoadAddress) and copies the file's
-// bytes in from there, asking before it overwrites. The image then carries the file's name and
-// is not modified. False after "Cannot load file" when nothing was merged.
+// bytes in from there, asking before it overwrites. The merge then has no file of its own (a Save
+// asks for one) and is modified. False after "Cannot load file" when nothing was merged.
 bool LoadImageFileAt(const Reporter& reporter, MemoryImage& image, const std::string& path);
 
 // "Flash length: %d (0x%X) bytes, Checksum = 0x%04X" (or the Eeprom text).

@@ -147,6 +147,24 @@ void MemoryImage::Assign(std::vector<std::uint8_t> bytes, const std::string& pat
           0, n});
 }
 
+void MemoryImage::AssignUnsaved(std::vector<std::uint8_t> bytes, std::uint8_t mark) {
+  if (!isEeprom_) PadFlashImage(bytes);
+  std::size_t n;
+  {
+    std::unique_lock lock(mutex_);
+    busy_ = false;
+    data_ = std::move(bytes);
+    MarkAllLocked(mark);
+    hasData_ = true;
+    modified_ = true;
+    fileName_ = kUnspecified;
+    n = data_.size();
+  }
+  Notify({ImageChange::kLength | ImageChange::kBytes | ImageChange::kMarks | ImageChange::kFile |
+              ImageChange::kModified | ImageChange::kBusy,
+          0, n});
+}
+
 void MemoryImage::Replace(std::vector<std::uint8_t> bytes, std::vector<std::uint8_t> marks) {
   marks.resize(bytes.size(), kMarkRead);
   std::size_t n;

@@ -112,6 +112,10 @@ class MemoryImage {
   void Assign(std::vector<std::uint8_t> bytes, const std::string& path);
   // New contents from the chip (a read): the length stays, bytes marked `mark`.
   void Replace(std::vector<std::uint8_t> bytes, std::vector<std::uint8_t> marks);
+  // New contents that no file holds (a merge of files, a whole read of the chip): a Flash image
+  // of odd length gets one 0xFF, every byte is marked `mark`, the image has no file and is
+  // modified until it is saved.
+  void AssignUnsaved(std::vector<std::uint8_t> bytes, std::uint8_t mark);
   // Bytes within the image, each marked `mark` (editing, the serial number).
   void WriteBytes(std::size_t first, std::span<const std::uint8_t> bytes, std::uint8_t mark);
   // Marks within the image, from `first` (a run's marks committed).

@@ -453,6 +453,16 @@ inline constexpr CatalogueEntry kCatalogue[] = {
      "\nCKSELx, CKDIV8: микросхема будет работать от генератора %d кГц, делённого на 8 (%d кГц), - слишком "
      "медленно даже для самой низкой частоты SPI программатора (150 мкс): последовательный программатор "
      "больше не сможет её прочитать или записать."},
+    {MessageId::kAskSaveProjectChanges, "The project %s has changes that are not saved.\n\nSave them?",
+     "В проекте %s есть несохранённые изменения.\n\nСохранить их?"},
+    {MessageId::kAskSaveImageChanges, "The %s image %s has changes that are not saved.\n\nSave them?",
+     "В образе %s %s есть несохранённые изменения.\n\nСохранить их?"},
+    {MessageId::kImageLargerThanChip,
+     "The %s image holds %d bytes, but the %s has only %d bytes of %s: only the first %d bytes can be programmed.",
+     "Образ %s содержит %d байт(а), а у %s только %d байт(а) %s: запрограммировать можно только первые %d "
+     "байт(а)."},
+    {MessageId::kReadKeptImage, "%s read did not complete: the image was kept as it was",
+     "Чтение %s не завершено: образ оставлен без изменений"},
 };
 
 inline constexpr std::size_t kCatalogueSize = std::size(kCatalogue);

@@ -219,7 +219,11 @@ namespace vantor {
   X(kFuseWarningSlowClock, 2009) \
   X(kChipSerialSuffix, 2010) \
   X(kChipSerialsSuffix, 2011) \
-  X(kSerialNumberNow, 2012)
+  X(kSerialNumberNow, 2012) \
+  X(kAskSaveProjectChanges, 2020) \
+  X(kAskSaveImageChanges, 2021) \
+  X(kImageLargerThanChip, 2022) \
+  X(kReadKeptImage, 2023)
 
 enum class MessageId : std::int32_t {
 #define VANTOR_MESSAGE_ID_ENUMERATOR(name, id) name = id,

@@ -118,18 +118,27 @@ Outcome Refuse(CommandContext& c, TargetConnection& board, Reason why) {
   return OutcomeFor(c, Outcome::Failed(why, Step::kSignatureCheck));
 }
 
+// The chip's memory is read into an image of its own; it replaces the workspace's image only when
+// the whole of it came in over a clean exchange. A read that fails or is cancelled leaves the
+// image as it was (its bytes, its file, its modified mark).
 Outcome RunRead(CommandContext& c, bool isFlash) {
   MemoryImage& image = c.workspace.Image(!isFlash);
   TargetConnection board(c);
   const Step step = isFlash ? Step::kFlashRead : Step::kEepromRead;
   if (!board.Connect(c.connection.baudCode)) return OutcomeFor(c, Outcome::Failed(board.failure(), Step::kConnect));
   if (const Reason why = ChipCannotBeRead(c); why != Reason::kNone) return Refuse(c, board, why);
-  MemoryRun run = StartRun(image, nullptr, kMarkPending);
+  const auto size = static_cast<std::size_t>(isFlash ? c.device().flashSize : c.device().eepromSize);
+  MemoryRun run;
+  run.bytes.assign(size, 0xFF);
+  run.marks.assign(size, kMarkPending);
   TamkoReadData op(c, run, isFlash);
   const int result = RunOnImage(c, image, op);
-  image.Replace(std::move(run.bytes), std::move(run.marks));
   // The bytes are only as good as the exchange that brought them.
   const bool clean = result != kResultDone ? (board.DisconnectOrWarn(), true) : board.DisconnectClean();
+  if (result == kResultDone && clean) {
+    image.AssignUnsaved(std::move(run.bytes), kMarkRead);
+    c.workspace.NotifyChanged();
+  }
   Outcome r = OutcomeFor(c, {});
   if (result != kResultDone || !clean) {
     if (op.cancelRequested()) {
@@ -161,8 +170,6 @@ Outcome RunRead(CommandContext& c, bool isFlash) {
 Outcome OnReadFlash(CommandContext& c) {
   c.Report(MessageId::kReadingFlash);
   if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
-  // Before connecting: the old bytes are gone either way.
-  c.workspace.CreateBlank(c.workspace.flash, c.device().flashSize);
   return RunRead(c, true);
 }
 
@@ -173,7 +180,6 @@ Outcome OnReadEeprom(CommandContext& c) {
     return OutcomeFor(c, Outcome::Refused(Reason::kNotOnChip));
   }
   if (NoPortChosen(c)) return OutcomeFor(c, Outcome::Refused(Reason::kNoPort));
-  c.workspace.CreateBlank(c.workspace.eeprom, c.device().eepromSize);
   return RunRead(c, false);
 }
 

@@ -74,6 +74,7 @@ void OnProjectClose(Workspace& w, SettingsStore& settings) {
   w.ResetProject();
   w.CloseImage(w.flash);
   w.CloseImage(w.eeprom);
+  w.SetModified(false);  // nothing is left to save
   settings.SetLoadMostRecent(false);
 }
 

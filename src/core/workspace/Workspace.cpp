@@ -21,21 +21,22 @@ namespace vantor {
 
 Workspace::Workspace() = default;
 
+// A closed image keeps its mark, but holds nothing to lose.
+bool Workspace::Unsaved(const MemoryImage& image) { return image.modified() && image.length() != 0; }
+
+bool Workspace::modified() const { return settingsModified() || Unsaved(flash) || Unsaved(eeprom); }
+
 void Workspace::SetModified(bool modified) {
-  if (modified_.exchange(modified, std::memory_order_acq_rel) == modified) return;
+  if (settingsModified_.exchange(modified, std::memory_order_acq_rel) == modified) return;
   NotifyChanged();
 }
 
-void Workspace::ClearModifiedIfClean() {
-  if (!flash.modified() && !eeprom.modified()) {
-    modified_.store(false, std::memory_order_release);
-    NotifyChanged();
-  }
-}
+void Workspace::ClearModifiedIfClean() { NotifyChanged(); }
 
 void Workspace::MarkImageModified(MemoryImage& image) {
+  const bool was = image.modified();
   image.SetModified(true);
-  SetModified(true);
+  if (!was) NotifyChanged();
 }
 
 void Workspace::ResetProject() {
@@ -57,7 +58,7 @@ bool Workspace::LoadProject(const Reporter& r, const std::string& path) {
   eeprom.Close();
   LoadImageFile(r, flash, project.flashFileInProject);
   LoadImageFile(r, eeprom, project.eepromFileInProject);
-  modified_.store(false, std::memory_order_release);
+  settingsModified_.store(false, std::memory_order_release);
   NotifyChanged();
   return true;
 }
@@ -78,7 +79,7 @@ bool Workspace::SaveProject(const Reporter& r, const std::string& path) {
     r.ShowError(r.Text(MessageId::kCannotSaveFile));
     return false;
   }
-  modified_.store(false, std::memory_order_release);
+  settingsModified_.store(false, std::memory_order_release);
   NotifyChanged();
   return true;
 }
@@ -124,7 +125,7 @@ void Workspace::CloseImage(MemoryImage& image) {
 
 void Workspace::CreateBlank(MemoryImage& image, int size) {
   image.CreateBlank(size);
-  SetModified(true);
+  NotifyChanged();
 }
 
 // ---- serial numbers ----------------------------------------------------------------------------

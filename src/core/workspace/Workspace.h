@@ -83,11 +83,19 @@ class Workspace final : public LogSink {
   MemoryImage& Image(bool isEeprom) { return isEeprom ? eeprom : flash; }
 
   // ---- the modified mark of the project ("*" in the title) ----------------------------------
-  bool modified() const { return modified_.load(std::memory_order_acquire); }
+  // True exactly while something would be lost without a save: the settings changed since the
+  // project was loaded or saved, or an image holds bytes its file does not (edited, merged, read
+  // from the chip).
+  bool modified() const;
+  // An image with bytes no save has put in its file (edited, merged, read from the chip).
+  static bool Unsaved(const MemoryImage& image);
+  // The settings' part of it (what Project > New drops; the images stay).
+  bool settingsModified() const { return settingsModified_.load(std::memory_order_acquire); }
+  // Marks the settings changed, or not.
   void SetModified(bool modified);
-  // Cleared when neither image is modified (after an image was loaded or saved).
+  // An image was loaded, saved or written back: the mark follows the images (observers are told).
   void ClearModifiedIfClean();
-  // An image was changed by hand or by the serial number: it and the project are modified.
+  // An image was changed by hand or by the serial number: it, and so the project, is modified.
   void MarkImageModified(MemoryImage& image);
 
   // ---- the project file ---------------------------------------------------------------------
@@ -152,7 +160,7 @@ class Workspace final : public LogSink {
   SerialStore* serialStore_ = nullptr;
   std::mutex storeWriteBack_;  // this program's boards write the image's file one at a time
   std::string serialProjectKey_;
-  std::atomic<bool> modified_{false};
+  std::atomic<bool> settingsModified_{false};
   std::mutex serialLocksMutex_;
   std::map<std::string, std::weak_ptr<SerialFileLock>> serialLocks_;
   std::mutex logMutex_;

@@ -125,9 +125,11 @@ TEST_P(LoadAtMerge, Case) {
     else expected = 0xFF;
     ASSERT_EQ(workspace.flash.Bytes()[i], expected) << "byte " << i;
   }
-  // Named after the merged file and not marked modified, every byte marked as from a file.
-  EXPECT_EQ(workspace.flash.fileName(), dir.File("part.bin"));
-  EXPECT_FALSE(workspace.flash.modified());
+  // No file holds the merge (a Save asks for one) and it is unsaved, every byte marked as from a
+  // file.
+  EXPECT_EQ(workspace.flash.fileName(), kUnspecified);
+  EXPECT_TRUE(workspace.flash.modified());
+  EXPECT_TRUE(workspace.modified());
   EXPECT_EQ(workspace.flash.Marks(), Bytes(c.length, kMarkFromFile));
   EXPECT_EQ(host.statusTexts.size(), 1u);
 }

@@ -89,8 +89,12 @@ TEST(MessageCatalogue, IdsAreExactlyTheDocumentedSet) {
   for (int id = 1001; id <= 1199; ++id) expected.insert(id);
   for (int missing : {1082, 1152, 1156, 1157, 1167}) expected.erase(missing);
   expected.insert(106901);
-  // Added: the chip check, the unclean exchanges, the read-back, debugWIRE and the slow clock.
-  for (int added : {2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009, 2010, 2011, 2012}) expected.insert(added);
+  // Added: the chip check, the unclean exchanges, the read-back, debugWIRE and the slow clock, the
+  // chip's serial number; the questions before unsaved changes go, the image larger than the chip,
+  // the image a read kept.
+  for (int added : {2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009, 2010, 2011, 2012, 2020, 2021, 2022, 2023}) {
+    expected.insert(added);
+  }
 
   std::vector<int> ids;
   for (const CatalogueEntry& e : kCatalogue) ids.push_back(static_cast<int>(e.id));

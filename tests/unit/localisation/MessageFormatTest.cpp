@@ -377,6 +377,10 @@ TEST(FormatRuntime, ReadsLikePrintfForEveryCatalogueText) {
       {"siiiii", [](std::string_view t) {
          return Both{FormatRuntime(t, "Tamko", 1, 0xAB, 0, 0xFF, 0x10), ViaPrintf(t, "Tamko", 1, 0xAB, 0, 0xFF, 0x10)};
        }},
+      {"sisisi", [](std::string_view t) {
+         return Both{FormatRuntime(t, "Flash", 12288, std::string("ATmega8/8A"), 8192, "Flash", 8192),
+                     ViaPrintf(t, "Flash", 12288, "ATmega8/8A", 8192, "Flash", 8192)};
+       }},
       {"siiiiif", [](std::string_view t) {
          return Both{FormatRuntime(t, "Tamko", 1, 0xAB, 0, 0xFF, 0x10, 4.987),
                      ViaPrintf(t, "Tamko", 1, 0xAB, 0, 0xFF, 0x10, 4.987)};
