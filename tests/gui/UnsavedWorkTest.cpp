@@ -16,9 +16,11 @@
 
 #include <chrono>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GuiTestSupport.h"
@@ -160,11 +162,10 @@ class UnsavedWorkTest : public QObject {
 
 // ---- the project ----------------------------------------------------------------------------------
 
-void UnsavedWorkTest::projectChangesAskBeforeTheyGo_data() {
+// A row for every way out with every answer to its question.
+static void EveryWayWithEveryAnswer(std::initializer_list<const char*> ways) {
   QTest::addColumn<QString>("way");
   QTest::addColumn<int>("answer");
-  const char* ways[] = {"close button", "Exit", "Project > Close", "Project > New", "Project > Open",
-                        "Recent project", "Project > Reload"};
   const std::pair<const char*, QMessageBox::StandardButton> answers[] = {
       {"Cancel", QMessageBox::Cancel}, {"Discard", QMessageBox::Discard}, {"Save", QMessageBox::Save}};
   for (const char* way : ways) {
@@ -173,6 +174,11 @@ void UnsavedWorkTest::projectChangesAskBeforeTheyGo_data() {
           << QString::fromLatin1(way) << int(answer);
     }
   }
+}
+
+void UnsavedWorkTest::projectChangesAskBeforeTheyGo_data() {
+  EveryWayWithEveryAnswer({"close button", "Exit", "Project > Close", "Project > New", "Project > Open",
+                           "Recent project", "Project > Reload"});
 }
 
 // A project whose device was changed: every way that would drop the change asks first. Cancel keeps
@@ -281,17 +287,7 @@ void UnsavedWorkTest::markShowsExactlyTheUnsavedChanges() {
 // ---- typed bytes ------------------------------------------------------------------------------------
 
 void UnsavedWorkTest::typedBytesAskBeforeAnotherImage_data() {
-  QTest::addColumn<QString>("way");
-  QTest::addColumn<int>("answer");
-  const char* ways[] = {"dropped file", "Load", "Reload", "Close"};
-  const std::pair<const char*, QMessageBox::StandardButton> answers[] = {
-      {"Cancel", QMessageBox::Cancel}, {"Discard", QMessageBox::Discard}, {"Save", QMessageBox::Save}};
-  for (const char* way : ways) {
-    for (const auto& [name, answer] : answers) {
-      QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(way), QLatin1String(name))))
-          << QString::fromLatin1(way) << int(answer);
-    }
-  }
+  EveryWayWithEveryAnswer({"dropped file", "Load", "Reload", "Close"});
 }
 
 // Bytes typed into the Flash view are asked about before another image (or the file's own bytes
