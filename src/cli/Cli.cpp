@@ -657,6 +657,7 @@ int BoardRun::RunProduction(CommandContext& c, bool quiet) {
   }
   ProductionRun run;
   run.quiet = quiet;
+  run.fusesConfirmed = true;  // BeforeUnattendedRun checked them
   if (record) {
     const std::string port = o_.port ? *o_.port : c.connection.DevicePath();
     run.record = [&record, &boardSerial, &c, port](const Outcome& outcome, double seconds, std::string& error) {

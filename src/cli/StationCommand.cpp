@@ -508,6 +508,7 @@ int RunStationCommand(Workspace& workspace, const StationRequest& request) {
   StationSettings settings;
   settings.language = request.language;
   settings.quiet = request.quietMode;
+  settings.fusesConfirmed = true;  // the command checked them before the station (BeforeUnattendedRun)
   settings.repeat = request.repeat == RepeatMode::kOperator     ? StationRepeat::kOperator
                     : request.repeat == RepeatMode::kChipChange ? StationRepeat::kChipChange
                                                                 : StationRepeat::kOnce;

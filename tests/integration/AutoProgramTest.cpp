@@ -187,6 +187,34 @@ TEST_F(AutoProgramTest, ALogThatCannotBeWrittenLeavesTheChipAsItWas) {
   EXPECT_TRUE(HostBytes().empty()) << "the board was spoken to";
 }
 
+// Bits that would lose the chip to serial programming are asked about before the chip is touched,
+// the default No; a caller that checked them already (an unattended line) is not asked again.
+TEST_F(AutoProgramTest, UnsafeFuseBitsAreAskedAboutBeforeTheChipIsTouched) {
+  ProjectSettings& p = workspace->project;
+  p.autoFlashProgram = true;
+  p.programFuse = true;
+  LockFuseState bits;
+  bits.valid = true;
+  bits.fuse[13] = 1;  // SPIEN
+  bits.fuse[15] = 1;  // RSTDISBL: the reset pin goes, and serial programming with it
+  p.SetAutoProgramLockFuse(bits);
+  host.answers = {false};
+  lastAuto = RunAutoProgram(Ctx(), false);
+  EXPECT_EQ(lastAuto.status, Status::kRefused);
+  EXPECT_EQ(lastAuto.reason, Reason::kUnsafeFuses);
+  ASSERT_EQ(host.messages.size(), 1u);  // the question, and nothing else
+  EXPECT_TRUE(host.messages[0].question());
+  EXPECT_FALSE(host.messages[0].defaultYes);
+  EXPECT_NE(host.messages[0].text.find("RSTDISBL should be unprogrammed"), std::string::npos);
+  EXPECT_TRUE(HostBytes().empty()) << "the board was spoken to";
+
+  host.Clear();
+  Ctx().fusesConfirmed = true;
+  lastAuto = RunAutoProgram(Ctx(), false);
+  EXPECT_TRUE(lastAuto.ok()) << host.LastStatus();
+  EXPECT_TRUE(std::none_of(host.messages.begin(), host.messages.end(), [](const Box& b) { return b.question(); }));
+}
+
 TEST_F(AutoProgramTest, FailedVerifyDoesNotIncrement) {
   ProjectSettings& p = workspace->project;
   p.autoFlashProgram = p.autoFlashVerify = true;
@@ -221,6 +249,7 @@ TEST_F(AutoProgramTest, AChipWhoseProgrammingFailedIsRecordedWithoutANumber) {
 TEST_F(AutoProgramTest, LockAndFuseBitsFirstWithoutABoardStillRunTheMemories) {
   ProjectSettings& p = workspace->project;
   p.programFuse = p.programFuseBeforeAll = true;
+  p.fuseBits[13] = true;  // SPIEN: bits that pass the safety check
   p.autoFlashProgram = true;
   programmer->connection.portPath = dir.File("no-such-port");
   lastAuto = RunAutoProgram(Ctx(), false);
@@ -235,6 +264,7 @@ TEST_F(AutoProgramTest, LockAndFuseBitsFirstWithoutABoardStillRunTheMemories) {
 TEST_F(AutoProgramTest, LockAndFuseBitsLastAreProgrammedFromTheProjectState) {
   ProjectSettings& p = workspace->project;
   p.programFuse = true;
+  p.fuseBits[13] = true;  // SPIEN: bits that pass the safety check
   p.autoFlashProgram = p.autoFlashVerify = true;
   p.lockMode = 1;
   lastAuto = RunAutoProgram(Ctx(), false);

@@ -278,6 +278,14 @@ Outcome Sequence::Run() {
     Fail(Step::kNone, Reason::kFile);
     return result_;
   }
+  // Lock and fuse bits that would lose the chip to serial programming are asked about before the
+  // chip is touched (default No), unless the caller checked them already.
+  if (p.programFuse && !c_.fusesConfirmed &&
+      !ConfirmFuseSafety(c_, p.AutoProgramLockFuse(), FuseDescriptionIndex(c_.deviceIndex, nullptr))) {
+    c_.Report(MessageId::kErrorProgrammingLockBits);
+    Fail(Step::kLockFuse, Outcome::Refused(Reason::kUnsafeFuses));
+    return result_;
+  }
   // With the signature check on, a wrong chip is found before anything on it changes: before the
   // erase, the lock and fuse bits, a serial number drawn, either memory.
   if (p.checkSignature && WritesAnything() && !CheckChipFirst()) return result_;

@@ -42,6 +42,8 @@ class CommandContext : public Reporter {
   // Whether the run's byte marks are shown in the workspace's images. Several boards running one
   // workspace keep their marks to themselves.
   bool commitMarks = true;
+  // The auto-program run need not check the project's lock and fuse bits again (see ProductionRun).
+  bool fusesConfirmed = false;
   // Set by the front end from another thread to stop a sequence of steps (auto-program) after the
   // step that runs; the step itself goes on to its end.
   const CancelToken* stop = nullptr;

@@ -13,6 +13,7 @@ ProductionResult RunProductionChip(CommandContext& c, const ProductionRun& run) 
     c.policies.wrongChip = Policy::kRefuse;
     c.policies.lockedChip = Policy::kRefuse;
   }
+  c.fusesConfirmed = run.fusesConfirmed;
   ProductionResult result;
   const auto start = std::chrono::steady_clock::now();
   result.outcome = RunAutoProgram(c, run.quiet, run.checkEveryWrite);

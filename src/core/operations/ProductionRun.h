@@ -20,6 +20,10 @@ struct ProductionRun {
   // Nobody watches the run: with "Auto check signature", the chip is checked before the first write
   // of either memory, and another or a locked chip is refused without a question.
   bool checkEveryWrite = true;
+  // The project's lock and fuse bits passed the fuse safety check before the run (an unattended
+  // line checks them once, before its first chip); otherwise the run checks them before it
+  // touches the chip.
+  bool fusesConfirmed = false;
   // Keeps the chip's record: false, with the reason, when it could not be kept (the chip then does
   // not count as good). Unset: no record.
   std::function<bool(const Outcome& outcome, double seconds, std::string& error)> record;

@@ -50,6 +50,7 @@ void Station::RunChip(int index, int chip) {
     c.stop = &stop_;
     ProductionRun production;
     production.quiet = settings_.quiet;
+    production.fusesConfirmed = settings_.fusesConfirmed;
     if (settings_.record) {
       // One chip's record at a time, whichever board ends first.
       production.record = [this, index](const Outcome& outcome, double seconds, std::string& error) {

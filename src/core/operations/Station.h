@@ -75,6 +75,9 @@ struct StationSettings {
   UnattendedLog* log = nullptr;
   // kChipChange: how often a waiting board looks at its socket.
   std::chrono::milliseconds chipPoll{500};
+  // The project's lock and fuse bits passed the fuse safety check before the station started (see
+  // ProductionRun::fusesConfirmed).
+  bool fusesConfirmed = false;
   // Keeps one chip's record (board: the station's board index). Called one chip at a time; a
   // record that cannot be kept stops the station after the steps that run. Unset: no records.
   std::function<bool(int board, const Outcome& outcome, double seconds, std::string& error)> record;
