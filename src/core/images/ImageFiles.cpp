@@ -4,6 +4,8 @@
 #include <cctype>
 #include <new>
 
+#include <sys/stat.h>
+
 #include "core/images/ElfImage.h"
 #include "core/images/FileIO.h"
 #include "core/images/IntelHex.h"
@@ -230,6 +232,8 @@ bool LoadImageFile(const Reporter& r, MemoryImage& image, const std::string& pat
   }
   std::vector<std::uint8_t> bytes;
   ImageFormat readAs = ImageFormat::kBinary;
+  // Taken before the read: a change while it reads shows as another stamp afterwards.
+  const std::optional<FileStamp> stamp = StampOfFile(path);
   switch (ReadImage(r, image, path, format, bytes, readAs)) {
     case ReadOutcome::kReported:
       return false;  // the image is unchanged
@@ -239,9 +243,17 @@ bool LoadImageFile(const Reporter& r, MemoryImage& image, const std::string& pat
     case ReadOutcome::kLoaded:
       break;
   }
-  image.Assign(std::move(bytes), path);
+  image.Assign(std::move(bytes), path, stamp);
   if (read != nullptr) *read = readAs;
   return true;
+}
+
+std::optional<FileStamp> StampOfFile(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::int64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 bool ReloadImageFile(const Reporter& r, MemoryImage& image) {
@@ -349,6 +361,7 @@ bool SaveImageFile(const Reporter& r, MemoryImage& image, const std::string& pat
                                                                                             : ImageFormat::kBinary;
   }
   if (!WriteImage(r, image, path, *format)) return false;  // the marks stay as they were
+  if (path == image.fileName()) image.SetFileStamp(StampOfFile(path));
   image.SetModified(false);
   image.MarkAll(kMarkSaved);
   return true;
@@ -358,6 +371,7 @@ bool WriteImageBack(const Reporter& r, MemoryImage& image) {
   const std::string path = image.fileName();
   // The format the file has now, as the load read it (an ELF program is refused).
   if (!WriteImage(r, image, path, FormatOfFile(path))) return false;
+  image.SetFileStamp(StampOfFile(path));
   image.SetModified(false);
   return true;
 }

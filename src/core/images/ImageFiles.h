@@ -69,6 +69,8 @@ void ReportElfSections(const Reporter& reporter, const std::string& name, const 
 // after its message, when the file could not be read or decoded: the image is then unchanged.
 bool LoadImageFile(const Reporter& reporter, MemoryImage& image, const std::string& path,
                    std::optional<ImageFormat> format = std::nullopt, ImageFormat* read = nullptr);
+// The state of the file `path` names (through symbolic links) now; none when it cannot be looked at.
+std::optional<FileStamp> StampOfFile(const std::string& path);
 // Loads the image's file again; an image without a file is closed (and that counts as done).
 // A file that cannot be loaded leaves the image empty but still named.
 bool ReloadImageFile(const Reporter& reporter, MemoryImage& image);
@@ -80,7 +82,8 @@ bool ReloadImageFile(const Reporter& reporter, MemoryImage& image);
 bool SaveImageFile(const Reporter& reporter, MemoryImage& image, const std::string& path,
                    std::optional<ImageFormat> format = std::nullopt);
 // Writes the image back to its own file, in the format the file has (FormatOfFile), without asking and without
-// touching the marks (the serial number's write-back). False after "Cannot save file".
+// touching the marks (the serial number's write-back). False after "Cannot save file". Whether the
+// file may be replaced (no one else changed it meanwhile) is the caller's to decide.
 bool WriteImageBack(const Reporter& reporter, MemoryImage& image);
 // Load At: decodes `path`, asks for the start address (Host::AskLoadAddress) and copies the file's
 // bytes in from there, asking before it overwrites. The merge then has no file of its own (a Save

@@ -36,6 +36,11 @@ std::string MemoryImage::fileName() const {
   return fileName_;
 }
 
+std::optional<FileStamp> MemoryImage::fileStamp() const {
+  std::shared_lock lock(mutex_);
+  return fileStamp_;
+}
+
 bool MemoryImage::HasFile() const {
   std::shared_lock lock(mutex_);
   return !fileName_.empty() && fileName_ != kUnspecified;
@@ -110,6 +115,7 @@ void MemoryImage::Close() {
     MarkAllLocked(kMarkPending);
     hasData_ = false;
     fileName_ = kUnspecified;
+    fileStamp_.reset();
   }
   Notify({ImageChange::kLength | ImageChange::kFile | ImageChange::kBusy, 0, 0});
 }
@@ -129,7 +135,7 @@ void MemoryImage::CreateBlank(int size) {
           0, n});
 }
 
-void MemoryImage::Assign(std::vector<std::uint8_t> bytes, const std::string& path) {
+void MemoryImage::Assign(std::vector<std::uint8_t> bytes, const std::string& path, std::optional<FileStamp> stamp) {
   if (!isEeprom_) PadFlashImage(bytes);
   std::size_t n;
   {
@@ -140,6 +146,7 @@ void MemoryImage::Assign(std::vector<std::uint8_t> bytes, const std::string& pat
     hasData_ = true;
     modified_ = false;
     fileName_ = path;
+    fileStamp_ = stamp;
     n = data_.size();
   }
   Notify({ImageChange::kLength | ImageChange::kBytes | ImageChange::kMarks | ImageChange::kFile |
@@ -158,6 +165,7 @@ void MemoryImage::AssignUnsaved(std::vector<std::uint8_t> bytes, std::uint8_t ma
     hasData_ = true;
     modified_ = true;
     fileName_ = kUnspecified;
+    fileStamp_.reset();
     n = data_.size();
   }
   Notify({ImageChange::kLength | ImageChange::kBytes | ImageChange::kMarks | ImageChange::kFile |
@@ -219,9 +227,15 @@ void MemoryImage::MarkAll(std::uint8_t mark) {
 void MemoryImage::SetFileName(const std::string& name) {
   {
     std::unique_lock lock(mutex_);
+    if (name != fileName_) fileStamp_.reset();
     fileName_ = name;
   }
   Notify({ImageChange::kFile, 0, 0});
+}
+
+void MemoryImage::SetFileStamp(std::optional<FileStamp> stamp) {
+  std::unique_lock lock(mutex_);
+  fileStamp_ = stamp;
 }
 
 void MemoryImage::SetModified(bool modified) {

@@ -39,6 +39,17 @@ inline constexpr std::size_t kMaxHexTextBytes = 128u * 1024u * 1024u;
 
 class MemoryImage;
 
+// Which file, and which state of it, the image was last read from or written to: a file renamed
+// over it (as every save here does), written in place or cut shows as another stamp.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;  // the last change of the contents, in nanoseconds
+
+  bool operator==(const FileStamp&) const = default;
+};
+
 // What changed: the kinds, and for bytes and marks the range [first, first + count).
 struct ImageChange {
   enum Kind : unsigned {
@@ -77,6 +88,9 @@ class MemoryImage {
   bool busy() const;       // a device operation runs on this image
   std::string fileName() const;  // "[Unspecified]" or empty = no file
   bool HasFile() const;
+  // The file's state when the image was loaded from it or saved to it; none when the image has no
+  // file or was named without either (Save As before the save).
+  std::optional<FileStamp> fileStamp() const;
   std::uint16_t Checksum() const;  // sum of the bytes modulo 65536
   // The text beside the image's area: the file name, "*" when modified and not empty.
   std::string LabelText() const;
@@ -108,8 +122,8 @@ class MemoryImage {
   // `size` bytes of 0xFF marked pending, marked modified.
   void CreateBlank(int size);
   // New contents from the file `path`: a Flash image of odd length gets one 0xFF, every byte is
-  // marked as from the file, the image is not modified.
-  void Assign(std::vector<std::uint8_t> bytes, const std::string& path);
+  // marked as from the file, the image is not modified. `stamp`: the file's state as read.
+  void Assign(std::vector<std::uint8_t> bytes, const std::string& path, std::optional<FileStamp> stamp = std::nullopt);
   // New contents from the chip (a read): the length stays, bytes marked `mark`.
   void Replace(std::vector<std::uint8_t> bytes, std::vector<std::uint8_t> marks);
   // New contents that no file holds (a merge of files, a whole read of the chip): a Flash image
@@ -121,7 +135,10 @@ class MemoryImage {
   // Marks within the image, from `first` (a run's marks committed).
   void SetMarks(std::size_t first, std::span<const std::uint8_t> marks);
   void MarkAll(std::uint8_t mark);
+  // Another name forgets the stamp.
   void SetFileName(const std::string& name);
+  // The file was written from the image (or found to hold what the image expects of it).
+  void SetFileStamp(std::optional<FileStamp> stamp);
   void SetModified(bool modified);
   void SetBusy(bool busy);
 
@@ -150,6 +167,7 @@ class MemoryImage {
   bool modified_ = false;
   bool busy_ = false;
   std::string fileName_ = kUnspecified;
+  std::optional<FileStamp> fileStamp_;
 
   mutable std::recursive_mutex observersMutex_;  // held while observers are called
   std::vector<ImageObserver*> observers_;

@@ -463,6 +463,11 @@ inline constexpr CatalogueEntry kCatalogue[] = {
      "байт(а)."},
     {MessageId::kReadKeptImage, "%s read did not complete: the image was kept as it was",
      "Чтение %s не завершено: образ оставлен без изменений"},
+    {MessageId::kImageFileChangedElsewhere,
+     "%s was changed by another program since it was loaded: it is left as it is, and no serial number is "
+     "counted in it. Load it again and check its serial number before the next chip.",
+     "Файл %s изменён другой программой после загрузки: он оставлен как есть, и серийный номер в нём не "
+     "отсчитывается. Загрузите его заново и проверьте серийный номер перед следующей микросхемой."},
 };
 
 inline constexpr std::size_t kCatalogueSize = std::size(kCatalogue);

@@ -223,7 +223,8 @@ namespace vantor {
   X(kAskSaveProjectChanges, 2020) \
   X(kAskSaveImageChanges, 2021) \
   X(kImageLargerThanChip, 2022) \
-  X(kReadKeptImage, 2023)
+  X(kReadKeptImage, 2023) \
+  X(kImageFileChangedElsewhere, 2040)
 
 enum class MessageId : std::int32_t {
 #define VANTOR_MESSAGE_ID_ENUMERATOR(name, id) name = id,

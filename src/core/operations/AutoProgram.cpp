@@ -8,9 +8,9 @@
 #include "core/operations/LockFuse.h"
 #include "core/operations/MemoryOperations.h"
 #include "core/operations/SignatureErase.h"
+#include "core/images/ImageFiles.h"
 #include "core/link/SerialLink.h"
 #include "core/operations/TargetConnection.h"
-#include "core/workspace/ImageCommands.h"
 
 namespace vantor {
 
@@ -177,10 +177,11 @@ bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
   const Step verifyStep = m.eeprom ? Step::kEepromVerify : Step::kFlashVerify;
   if (Stopped()) return false;
   if (m.reload) {
-    if (!OnImageReload(c_.workspace, c_, m.eeprom)) {
+    if (!c_.workspace.ReloadForChip(c_, image)) {
       c_.Report(m.reloadError);
       return Fail(reloadStep, Reason::kFile);
     }
+    ReportImageStatus(c_, image);
     c_.clock().Sleep(50);
   }
   // With the increment on, this chip gets its own number: drawn now (from the image's file, which
@@ -189,7 +190,6 @@ bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
   // that the verify compares the chip with the number that was programmed. A chip that fails gives
   // its number back.
   SerialReservation serial;
-  std::vector<std::uint8_t> chipBytes;
   MemoryRequest request;
   request.autoIncrement = false;
   if (checkEveryWrite_) {
@@ -205,15 +205,18 @@ bool Sequence::Memory(const MemorySteps& m, int& byteCount) {
       c_.Report(m.programError);
       return Fail(serialStep, Reason::kSerialNumber);
     }
-    if (serial) {
-      chipBytes = serial.ChipBytes();
-      request.bytes = &chipBytes;
-    }
   }
+  // The chip's own copy of the image, taken once: its program and its verify use the same bytes
+  // whatever another board's reload or count does to the image meanwhile.
+  std::vector<std::uint8_t> chipBytes = image.Bytes();
+  if (serial && serial.ticket().field.lastByte < static_cast<int>(chipBytes.size())) {
+    WriteSerial(chipBytes, serial.ticket().field, serial.ticket().number);
+  }
+  request.bytes = &chipBytes;
   if (m.program && Stopped()) return false;
   if (m.program) {
     action_ = true;
-    byteCount = image.length();
+    byteCount = static_cast<int>(chipBytes.size());
     Pause();
     const Outcome r = m.eeprom ? OnProgramEeprom(c_, request) : OnProgramFlash(c_, request);
     Note(r);

@@ -16,9 +16,4 @@ enum class ImageCommand { kLoad, kReload, kSave, kSaveAs, kClose, kLoadAt };
 // chooser that was cancelled: cancelled; a file that could not be read or written: failed).
 Outcome RunImageCommand(Workspace& workspace, const Reporter& reporter, bool eeprom, ImageCommand command);
 
-// Reload, as the auto-program sequence runs it.
-inline bool OnImageReload(Workspace& w, const Reporter& r, bool eeprom) {
-  return RunImageCommand(w, r, eeprom, ImageCommand::kReload).ok();
-}
-
 }  // namespace vantor

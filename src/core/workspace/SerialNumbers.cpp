@@ -43,6 +43,9 @@ std::optional<SerialTicket> SerialNumberAllocator::Draw(const MemoryImage& image
       pool.returned.erase(pool.returned.begin());
     } else {
       std::uint64_t n = ReadSerial(bytes, *field);
+      // An image behind the numbers given (loaded again from a file that missed a write-back)
+      // goes on after them.
+      if (pool.committedField == *field && SerialAhead(pool.afterCommitted, n, *field)) n = pool.afterCommitted;
       while (pool.inFlight.count(n) != 0) n = (n + 1) % field->Modulus();
       ticket.number = n;
     }
@@ -56,6 +59,11 @@ void SerialNumberAllocator::Commit(MemoryImage& image, const SerialTicket& ticke
   Pool& pool = PoolFor(ticket.eeprom);
   pool.inFlight.erase(ticket.number);
   const SerialField& f = ticket.field;
+  const std::uint64_t after = (ticket.number + 1) % f.Modulus();
+  if (pool.committedField != f || SerialAhead(after, pool.afterCommitted, f)) {
+    pool.committedField = f;
+    pool.afterCommitted = after;
+  }
   std::vector<std::uint8_t> bytes = image.Bytes();
   if (f.lastByte >= static_cast<int>(bytes.size())) return;
   const std::uint64_t held = ReadSerial(bytes, f);

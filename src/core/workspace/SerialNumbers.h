@@ -7,6 +7,9 @@
 // image holds, or the next one no other board holds, or a number a failed chip gave back. A
 // number committed for a good chip is never handed out again; the image then holds the number
 // after the highest one committed, so the file written from it holds the next number to give.
+// The allocator remembers that number itself as well: an image loaded again from its file during
+// a run (the sequence's reload) cannot take the numbers back to one a chip already holds, even
+// when the file missed a write-back.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +27,7 @@ struct SerialField {
   int lastByte = 0;  // the address of the least significant byte
   int width = 0;     // 1..4 bytes
 
+  bool operator==(const SerialField&) const = default;
   std::uint64_t Modulus() const { return 1ull << (8 * width); }
 };
 
@@ -53,13 +57,17 @@ class SerialNumberAllocator {
   void Commit(MemoryImage& image, const SerialTicket& ticket);
   // The chip failed: its number is handed out again before any new one.
   void Release(const SerialTicket& ticket);
-  // Numbers given back are forgotten (the image was loaded anew: it says where to go on from).
+  // Numbers given back and committed are forgotten (the user loaded an image anew: it says where
+  // to go on from). The sequence's own reload does not call this.
   void Forget();
 
  private:
   struct Pool {
     std::set<std::uint64_t> inFlight;
     std::set<std::uint64_t> returned;
+    // The number after the latest one committed, in the field it was committed in.
+    std::optional<SerialField> committedField;
+    std::uint64_t afterCommitted = 0;
   };
   Pool& PoolFor(bool eeprom) { return eeprom ? eeprom_ : flash_; }
 

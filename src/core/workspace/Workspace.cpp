@@ -104,6 +104,20 @@ bool Workspace::ReloadFile(const Reporter& r, MemoryImage& image) {
   return true;
 }
 
+bool Workspace::ReloadForChip(const Reporter& r, MemoryImage& image) {
+  std::lock_guard oneAtATime(imageFiles_);
+  if (!image.HasFile()) return true;
+  MemoryImage fresh(image.isEeprom());
+  if (!LoadImageFile(r, fresh, image.fileName())) return false;
+  if (fresh.length() == 0) {
+    r.ShowError(std::string(r.Text(MessageId::kCannotLoadFile)) + "\n\n" + image.fileName() + ": the file holds no bytes");
+    return false;
+  }
+  image.Assign(fresh.Bytes(), fresh.fileName(), fresh.fileStamp());
+  ClearModifiedIfClean();
+  return true;
+}
+
 bool Workspace::SaveFile(const Reporter& r, MemoryImage& image, const std::string& path,
                          std::optional<ImageFormat> format) {
   if (!SaveImageFile(r, image, path, format)) return false;
@@ -142,23 +156,25 @@ SerialReservation& SerialReservation::operator=(SerialReservation&& other) noexc
   return *this;
 }
 
-std::vector<std::uint8_t> SerialReservation::ChipBytes() const {
-  std::vector<std::uint8_t> bytes = image_->Bytes();
-  if (ticket_.field.lastByte < static_cast<int>(bytes.size())) WriteSerial(bytes, ticket_.field, ticket_.number);
-  return bytes;
-}
-
 bool SerialReservation::Commit(const Reporter& reporter) {
   if (workspace_ == nullptr) return true;
   Workspace& w = *std::exchange(workspace_, nullptr);
   if (fromStore_) return w.CommitToStore(reporter, *image_, ticket_);
   std::unique_lock<std::mutex> oneAtATime;
   if (lock_) oneAtATime = std::unique_lock(lock_->writeBack());
+  std::lock_guard files(w.imageFiles_);
   w.serials.Commit(*image_, ticket_);
   w.MarkImageModified(*image_);
   bool written = true;
   if (lock_ && image_->HasFile()) {
-    written = WriteImageBack(reporter, *image_);
+    // A file somebody edited meanwhile is left as it is: the chip keeps its number, the run says
+    // the file was not counted on.
+    if (const std::string problem = w.FileChangedElsewhere(reporter, *image_, ticket_.field); !problem.empty()) {
+      reporter.ShowNotice(problem);
+      written = false;
+    } else {
+      written = WriteImageBack(reporter, *image_);
+    }
     if (written) w.ClearModifiedIfClean();
   }
   if (oneAtATime.owns_lock()) oneAtATime.unlock();
@@ -239,6 +255,7 @@ SerialReservation Workspace::ReserveFromStore(const Reporter& r, MemoryImage& im
     SerialFileLock lock;
     const std::optional<std::uint64_t> filed = FiledSerial(r, image, *field, lock, error);
     if (!error.empty()) return reservation;
+    if (error = FileChangedElsewhere(r, image, *field); !error.empty()) return reservation;
     if (filed && SerialAhead(*filed, number, *field)) number = *filed;
   }
   const std::optional<std::uint64_t> drawn =
@@ -267,6 +284,7 @@ bool Workspace::CommitToStore(const Reporter& r, MemoryImage& image, const Seria
   // older number must never land last.
   SerialFileLock lock;
   std::lock_guard oneAtATime(storeWriteBack_);
+  std::lock_guard files(imageFiles_);
   const std::optional<std::uint64_t> filed = FiledSerial(r, image, ticket.field, lock, error);
   if (!error.empty()) {
     r.ShowNotice(error);
@@ -274,6 +292,10 @@ bool Workspace::CommitToStore(const Reporter& r, MemoryImage& image, const Seria
   }
   const std::uint64_t held = image.ReadBytes([&](std::span<const std::uint8_t> b) { return ReadSerial(b, ticket.field); });
   if (filed && !SerialAhead(held, *filed, ticket.field)) return true;
+  if (const std::string problem = FileChangedElsewhere(r, image, ticket.field); !problem.empty()) {
+    r.ShowNotice(problem);
+    return false;
+  }
   if (!WriteImageBack(r, image)) return false;
   ClearModifiedIfClean();
   return true;
@@ -314,6 +336,11 @@ SerialReservation Workspace::ReserveSerial(const Reporter& r, MemoryImage& image
   if (image.HasFile()) {
     lock = LockSerialFile(r, image, address, error);
     if (!lock) return reservation;
+    // Whether somebody edited the file since it was loaded: asked before the chip is touched.
+    if (const auto field = SerialFieldAt(address, image.length())) {
+      std::lock_guard files(imageFiles_);
+      if (error = FileChangedElsewhere(r, image, *field); !error.empty()) return reservation;
+    }
   }
   const auto ticket = serials.Draw(image, address);
   if (!ticket) return reservation;
@@ -322,6 +349,32 @@ SerialReservation Workspace::ReserveSerial(const Reporter& r, MemoryImage& image
   reservation.ticket_ = *ticket;
   reservation.lock_ = std::move(lock);
   return reservation;
+}
+
+std::string Workspace::FileChangedElsewhere(const Reporter& r, MemoryImage& image, const SerialField& field) {
+  const std::optional<FileStamp> known = image.fileStamp();
+  if (!image.HasFile() || !known) return {};
+  const std::string path = image.fileName();
+  const std::optional<FileStamp> now = StampOfFile(path);
+  if (now == known) return {};
+  const std::string changed = r.Format(MessageId::kImageFileChangedElsewhere, path);
+  MemoryImage onDisk(image.isEeprom());
+  if (!now || !LoadImageFile(r, onDisk, path)) return changed;
+  // Another program of the line counting on changes the serial field and nothing else.
+  const bool onlyTheNumber = image.ReadBytes([&](std::span<const std::uint8_t> held) {
+    return onDisk.ReadBytes([&](std::span<const std::uint8_t> filed) {
+      if (held.size() != filed.size()) return false;
+      const std::size_t first = static_cast<std::size_t>(field.lastByte - field.width + 1);
+      const std::size_t last = static_cast<std::size_t>(field.lastByte);
+      for (std::size_t i = 0; i < held.size(); ++i) {
+        if ((i < first || i > last) && held[i] != filed[i]) return false;
+      }
+      return true;
+    });
+  });
+  if (!onlyTheNumber) return changed;
+  image.SetFileStamp(onDisk.fileStamp());
+  return {};
 }
 
 std::string Workspace::LogProblem() const {

@@ -38,8 +38,6 @@ class SerialReservation {
 
   explicit operator bool() const { return workspace_ != nullptr; }
   const SerialTicket& ticket() const { return ticket_; }
-  // The chip's image bytes: the image's, with this chip's number in.
-  std::vector<std::uint8_t> ChipBytes() const;
   // The chip holds the number: the image counts on (the changed bytes marked) and, when it has a
   // file, the file is written again so that it holds the next number. False (after "Cannot save
   // file") when the file could not be written: it still holds the old number.
@@ -115,6 +113,12 @@ class Workspace final : public LogSink {
   bool LoadFile(const Reporter& reporter, MemoryImage& image, const std::string& path,
                 std::optional<ImageFormat> format = std::nullopt, ImageFormat* read = nullptr);
   bool ReloadFile(const Reporter& reporter, MemoryImage& image);
+  // The production sequence's reload before a chip: the file is read whole and then replaces the
+  // image in one step (the other boards never see it empty or half loaded), one board at a time
+  // and never while a board writes the file back; the serial numbers given so far stay given.
+  // False after the load's message when the file could not be read or holds no bytes: the image
+  // is then unchanged. An image without a file is kept as it is.
+  bool ReloadForChip(const Reporter& reporter, MemoryImage& image);
   bool SaveFile(const Reporter& reporter, MemoryImage& image, const std::string& path,
                 std::optional<ImageFormat> format = std::nullopt);
   bool LoadFileAt(const Reporter& reporter, MemoryImage& image, const std::string& path);
@@ -149,6 +153,11 @@ class Workspace final : public LogSink {
   void NotifyChanged();
 
  private:
+  // Why the image's file must not take a serial number now: somebody changed it since it was
+  // loaded, reloaded or written here, in more than the serial field `field` (which another program
+  // of the line counts on). Empty when the file is as known, or changed only there (its stamp is
+  // then taken as known).
+  std::string FileChangedElsewhere(const Reporter& reporter, MemoryImage& image, const SerialField& field);
   std::shared_ptr<SerialFileLock> LockSerialFile(const Reporter& reporter, MemoryImage& image, int address,
                                                  std::string& error);
 
@@ -159,6 +168,8 @@ class Workspace final : public LogSink {
 
   SerialStore* serialStore_ = nullptr;
   std::mutex storeWriteBack_;  // this program's boards write the image's file one at a time
+  // A board's reload and another board's write-back of an image file never overlap.
+  std::mutex imageFiles_;
   std::string serialProjectKey_;
   std::atomic<bool> settingsModified_{false};
   std::mutex serialLocksMutex_;

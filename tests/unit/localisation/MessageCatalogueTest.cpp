@@ -92,7 +92,7 @@ TEST(MessageCatalogue, IdsAreExactlyTheDocumentedSet) {
   // Added: the chip check, the unclean exchanges, the read-back, debugWIRE and the slow clock, the
   // chip's serial number; the questions before unsaved changes go, the image larger than the chip,
   // the image a read kept.
-  for (int added : {2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009, 2010, 2011, 2012, 2020, 2021, 2022, 2023}) {
+  for (int added : {2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009, 2010, 2011, 2012, 2020, 2021, 2022, 2023, 2040}) {
     expected.insert(added);
   }
 

@@ -105,6 +105,27 @@ TEST(SerialNumberAllocator, ForgetDropsNumbersGivenBack) {
   EXPECT_EQ(serials.Draw(image, 1)->number, 0x40u);
 }
 
+// The sequence's reload before each chip takes the image back to what its file holds; a file that
+// missed the write-back of a good chip's number must not give that number again.
+TEST(SerialNumberAllocator, AnImageLoadedBehindTheCommittedNumbersGoesOnAfterThem) {
+  EepromWith image({0x00, 0x20});
+  SerialNumberAllocator serials;
+  serials.Commit(image, *serials.Draw(image, 1));  // 0x20 is on a chip
+  const auto inFlight = serials.Draw(image, 1);     // 0x21 on another board's chip
+  image.Assign({0x00, 0x20}, "serial.eep");         // reloaded from a file still saying 0x20
+  EXPECT_EQ(serials.Draw(image, 1)->number, 0x22u);
+  // A file ahead of the numbers given is followed; another field starts from its own number.
+  image.Assign({0x00, 0x30}, "serial.eep");
+  EXPECT_EQ(serials.Draw(image, 1)->number, 0x30u);
+  EepromWith wider({0x00, 0x00, 0x05});
+  EXPECT_EQ(serials.Draw(wider, 2)->number, 0x05u);
+  serials.Commit(image, *inFlight);
+  // What the user loads anew says where to go on from.
+  serials.Forget();
+  image.Assign({0x00, 0x10}, "serial.eep");
+  EXPECT_EQ(serials.Draw(image, 1)->number, 0x10u);
+}
+
 // Many boards drawing and finishing at once: every good chip's number is distinct, and the image
 // ends past the highest.
 TEST(SerialNumberAllocator, ManyThreadsNeverShareANumber) {
