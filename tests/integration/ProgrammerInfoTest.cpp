@@ -103,6 +103,23 @@ TEST_F(BoardTest, FirmwareUpdateStreamsTheImageAndReadsTheNewIdentification) {
   EXPECT_EQ(host.progressCaptions, std::vector<std::string>{"Update / Updating firmware version"});
 }
 
+// A byte nobody asked for while the image goes over (here just after the boot loader's answer):
+// the board may come up all the same, but the update is not reported done.
+TEST_F(BoardTest, FirmwareUpdateThatMetBytesNobodyAskedForIsNotDone) {
+  BoardConfig c = Board();
+  c.bootLoader = true;
+  c.strayAfterCommand = '^';
+  StartBoard(c);
+  const Outcome r = OnUpdateFirmware(Ctx());
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.reason, Reason::kUncleanExchange);
+  EXPECT_TRUE(host.SawMessage(
+      "The board sent 1 bytes nobody asked for, so what this command read or wrote cannot be trusted. Check the "
+      "board's cable and power, then try again."))
+      << ::testing::PrintToString(host.MessageTexts());
+  EXPECT_EQ(host.LastStatus(), "Error while version updating");
+}
+
 TEST_F(BoardTest, FirmwareUpdateOfARunningBoardIsRefusedBeforeAnyImageByte) {
   StartBoard(Board());
   EXPECT_FALSE(OnUpdateFirmware(Ctx()).ok());

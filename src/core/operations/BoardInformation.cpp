@@ -185,6 +185,13 @@ Outcome OnUpdateFirmware(CommandContext& s, std::span<const std::uint8_t> image,
     s.Report(MessageId::kErrorUpdatingFirmware);
     return OutcomeFor(s, Outcome::Failed(op.keptTalking() ? Reason::kUncleanExchange : Reason::kBoardNotReady));
   }
+  // The board answered as running, but it sent bytes nobody asked for while the image went over:
+  // the image it took cannot be trusted, however the board came up.
+  if (unasked > 0) {
+    s.ShowError(s.Format(MessageId::kUnaskedBytes, unasked));
+    s.Report(MessageId::kErrorUpdatingFirmware);
+    return OutcomeFor(s, Outcome::Failed(Reason::kUncleanExchange));
+  }
   s.Report(MessageId::kFirmwareUpdated);
   Outcome after = ReadBoardInformation(s, false, true);
   if (!after.ok()) {
