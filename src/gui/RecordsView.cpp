@@ -99,7 +99,8 @@ void YieldChart::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), palette().base());
   const QFontMetrics fm = fontMetrics();
   const int line = fm.height();
-  const QRect area = rect().adjusted(8, line + 6, -8, -(line + 8));
+  // Room above the bars for the title and the tallest bar's yield, below for the hours.
+  const QRect area = rect().adjusted(8, 2 * line + 10, -8, -(line + 8));
   if (hours_.empty() || area.width() <= 0 || area.height() <= 0) {
     p.setPen(palette().color(QPalette::Text));
     p.drawText(rect(), Qt::AlignCenter, Tr(language_, "No chips", "Нет микросхем"));
@@ -265,9 +266,9 @@ void RecordsView::Retranslate() {
   stationLabel_->setText(T("St&ation:", "Ст&анция:"));
   station_->setAccessibleName(T("Station", "Станция"));
   station_->setToolTip(T("Empty: every station", "Пусто: все станции"));
-  failedOnly_->setText(T("Fa&iled only", "Только &брак"));
+  failedOnly_->setText(T("Fa&iled only", "Только б&рак"));
   failedOnly_->setAccessibleName(T("Failed only", "Только брак"));
-  show_->setText(T("&Show", "&Показать"));
+  show_->setText(T("&Show", "По&казать"));
   show_->setAccessibleName(T("Show", "Показать"));
   export_->setText(T("&Export CSV...", "&Экспорт CSV..."));
   export_->setAccessibleName(T("Export CSV", "Экспорт CSV"));

@@ -41,6 +41,7 @@ StationTile::StationTile(const QString& name, Language language, QWidget* parent
   big.setBold(true);
   big.setPointSizeF(big.pointSizeF() * 1.15);
   result_->setFont(big);
+  stepLine_->setWordWrap(true);  // a report line is longer than the tile is wide
   noteLine_ = new QLabel(this);
   noteLine_->setWordWrap(true);
   counts_ = new QLabel(this);

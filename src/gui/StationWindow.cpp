@@ -323,7 +323,7 @@ void StationWindow::Retranslate() {
                         "&Автомат: плата начинает, когда микросхему заменили"));
   start_->setText(T("&Start all", "&Пуск всех"));
   stop_->setText(T("S&top", "&Стоп"));
-  records_->setText(T("Rec&ords...", "&Отчёт..."));
+  records_->setText(T("Rec&ords...", "О&тчёт..."));
 
   // What a screen reader says of each control (a label's buddy takes the label's text).
   project_->setAccessibleName(project_->text());

@@ -1,6 +1,7 @@
 // The records view over a database the test fills: the chips of the range and the filters, the
 // totals, the yield per hour and the failures by step; its counts and its CSV the same as
 // `vantor-cli records --summary --csv` and `vantor-cli records --csv` give for the same database.
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QFile>
 #include <QLabel>
@@ -61,6 +62,7 @@ class RecordsViewTest : public QObject {
   void theRangeAndTheFiltersChooseTheChips();
   void countsAndCsvAgreeWithTheCommandLine();
   void aFileOrAMissingDatabaseIsSaidSo();
+  void everyControlIsNamedOnceInBothLanguages();
 
  private:
   void Refresh(RecordsView& view);
@@ -200,6 +202,28 @@ void RecordsViewTest::aFileOrAMissingDatabaseIsSaidSo() {
   Refresh(view);
   QCOMPARE(view.rows().size(), std::size_t{7});
   QVERIFY(view.messageLabel()->text().isEmpty());
+}
+
+// Each control has a name a screen reader says and a Alt letter of its own, in both languages.
+void RecordsViewTest::everyControlIsNamedOnceInBothLanguages() {
+  for (const Language language : {Language::English, Language::Russian}) {
+    RecordsView view(target_, language);
+    view.show();
+    QStringList letters;
+    for (QWidget* w : view.findChildren<QWidget*>()) {
+      if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus) != 0 && w->parentWidget() == &view) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        QVERIFY2(face != nullptr && !face->text(QAccessible::Name).isEmpty(), w->metaObject()->className());
+      }
+      QString text;
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+      if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && l->buddy() != nullptr) text = l->text();
+      const int at = text.remove(QStringLiteral("&&")).indexOf(QLatin1Char('&'));
+      if (at >= 0 && at + 1 < text.size()) letters << text.mid(at + 1, 1).toLower();
+    }
+    QCOMPARE(letters.size(), 9);
+    QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
+  }
 }
 
 QTEST_MAIN(RecordsViewTest)

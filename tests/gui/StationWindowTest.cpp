@@ -2,6 +2,7 @@
 // never programs: the tiles' states and counts, the record it keeps, a replaced chip starting its
 // board again in the automatic mode, Stop, and the window from the keyboard and a screen reader.
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,6 +75,20 @@ struct Station {
 QString AccessibleText(QWidget* widget, QAccessible::Text what) {
   QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
   return face != nullptr ? face->text(what) : QString();
+}
+
+// The Alt letters of `window`'s buttons and labels, lower case, one for each.
+QStringList Mnemonics(QWidget* window) {
+  QStringList letters;
+  QList<QWidget*> widgets = window->findChildren<QWidget*>();
+  for (QWidget* w : widgets) {
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+    if (auto* l = qobject_cast<QLabel*>(w); l != nullptr && l->buddy() != nullptr) text = l->text();
+    const int at = text.remove(QStringLiteral("&&")).indexOf(QLatin1Char('&'));
+    if (at >= 0 && at + 1 < text.size()) letters << text.mid(at + 1, 1).toLower();
+  }
+  return letters;
 }
 
 }  // namespace
@@ -268,7 +283,13 @@ void StationWindowTest::everyControlIsNamedAndReachedByKeyboard() {
 
 void StationWindowTest::russianTexts() {
   Station s;
+  QStringList letters = Mnemonics(s.window.get());
+  QCOMPARE(letters.size(), 8);
+  QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());  // no Alt letter twice
   s.window->SetLanguage(Language::Russian);
+  letters = Mnemonics(s.window.get());
+  QCOMPARE(letters.size(), 8);
+  QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
   QCOMPARE(s.window->startButton()->text(), QStringLiteral("&Пуск всех"));
   QCOMPARE(s.tile(0)->resultText(), QStringLiteral("Готова"));
   QSignalSpy finished(s.window.get(), &StationWindow::stationFinished);
