@@ -8,10 +8,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <set>
@@ -103,6 +105,8 @@ class StationWindowTest : public QObject {
   void everyControlIsNamedAndReachedByKeyboard();
   void russianTexts();
   void theMainWindowsMenuOpensIt();
+  void aRecordThatCannotBeKeptStartsNothing();
+  void unsafeFuseBitsAreAskedAboutOnceBeforeAnyChip();
 };
 
 void StationWindowTest::threeBoardsOnceShowTheirResultsAndKeepTheirRecords() {
@@ -328,6 +332,59 @@ void StationWindowTest::theMainWindowsMenuOpensIt() {
   QPointer<StationWindow> guard(station);
   station->close();
   QTRY_VERIFY(guard.isNull());  // it goes when it closes
+}
+
+// No chip may go without its record: a target that cannot be opened ends the station before any
+// board touches its chip.
+void StationWindowTest::aRecordThatCannotBeKeptStartsNothing() {
+  Station s;
+  s.window->SetRecordTarget(QString::fromStdString("sqlite:" + s.dir.File("no-such-folder/line.db")));
+  QSignalSpy finished(s.window.get(), &StationWindow::stationFinished);
+  QVERIFY(s.window->StartAll());
+  QVERIFY(finished.wait(kWait));
+  QVERIFY2(s.window->messageLabel()->text().startsWith(QStringLiteral("The records cannot be kept, nothing started: ")),
+           qPrintable(s.window->messageLabel()->text()));
+  for (int i = 0; i < 3; ++i) {
+    QCOMPARE(s.tile(i)->state(), State::kIdle);
+    QCOMPARE(s.tile(i)->total(), 0);
+    // The chip was never reached: its Flash is still erased.
+    const auto flash = s.sims[i]->Chip().flash;
+    QVERIFY(std::all_of(flash.begin(), flash.end(), [](std::uint8_t b) { return b == 0xFF; }));
+  }
+  QVERIFY(s.window->startButton()->isEnabled());
+}
+
+// Lock and fuse bits that would lose the chips to serial programming: asked once at Start all
+// (No is the default), never on a board's thread.
+void StationWindowTest::unsafeFuseBitsAreAskedAboutOnceBeforeAnyChip() {
+  Station s;
+  s.workspace.project.programFuse = true;  // every fuse unprogrammed: serial programming would end
+  s.window->show();
+  int asked = 0;
+  {
+    auto no = vantor::test::WhenModal<QMessageBox>([&asked](QMessageBox* box) {
+      ++asked;
+      QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+      box->button(QMessageBox::No)->click();
+    });
+    QVERIFY(!s.window->StartAll());
+  }
+  QCOMPARE(asked, 1);
+  QVERIFY(!s.window->running());
+  for (int i = 0; i < 3; ++i) QCOMPARE(s.tile(i)->total(), 0);
+
+  QSignalSpy finished(s.window.get(), &StationWindow::stationFinished);
+  {
+    auto yes = vantor::test::WhenModal<QMessageBox>([&asked](QMessageBox* box) {
+      ++asked;
+      box->button(QMessageBox::Yes)->click();
+    });
+    QVERIFY(s.window->StartAll());
+  }
+  QCOMPARE(asked, 2);
+  QVERIFY(finished.wait(kWait));
+  QCOMPARE(asked, 2);  // the boards asked nobody
+  QCOMPARE(s.window->total(), 3);
 }
 
 QTEST_MAIN(StationWindowTest)
