@@ -25,3 +25,9 @@ QT_SCALE_FACTOR=2 "$shot" docs/screenshots/main-window-200.png --size 2560x1600 
 "$shot" docs/screenshots/firmware-update-ru.png --size 1280x800 -- build/screenshot-scene --lang ru --scene firmware
 "$shot" docs/screenshots/lock-fuse-bits-autoprogram-ru.png --size 1280x800 -- build/screenshot-scene --lang ru --scene lockfuse-auto
 QT_SCALE_FACTOR=2 "$shot" docs/screenshots/lock-fuse-bits-200.png --size 2560x1600 -- build/screenshot-scene --lang en --scene lockfuse
+# The production station (five simulated boards) and the records view over what it recorded.
+"$shot" docs/screenshots/station.png --size 1280x800 --wait 12 -- build/screenshot-scene --lang en --scene station
+"$shot" docs/screenshots/station-ru.png --size 1280x800 --wait 12 -- build/screenshot-scene --lang ru --scene station
+QT_SCALE_FACTOR=2 "$shot" docs/screenshots/station-200.png --size 2560x1600 --wait 14 -- build/screenshot-scene --lang en --scene station
+"$shot" docs/screenshots/records.png --size 1280x800 --wait 4 -- build/screenshot-scene --lang en --scene records
+"$shot" docs/screenshots/records-ru.png --size 1280x800 --wait 4 -- build/screenshot-scene --lang ru --scene records

@@ -4,18 +4,25 @@
 // simulated board that takes its time. Not a test and not part of the program.
 // Further scenes show one dialog over the window: language, firmware, options (Project Settings),
 // lockfuse (the editor on an ATmega328P's bits), lockfuse-at89 (an AT89S51), lockfuse-auto (the
-// auto-program variant).
+// auto-program variant). station: the production station's window in the automatic mode with
+// five simulated boards (two good chips, a Flash cell that never programs, an empty socket and a
+// board that programs slowly), over a copy of the demonstration project. records: the records view
+// over a day of two stations' chips made up here.
 //   screenshot-scene [--lang en|ru] [--scene main|progress|language|firmware|options|lockfuse|...]
 #include <QApplication>
+#include <QDateTime>
 #include <QTimer>
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/devices/DeviceCatalogue.h"
 #include "core/link/Clock.h"
 #include "core/devices/FuseLockTable.h"
 #include "core/images/ImageFiles.h"
+#include "core/localisation/MessageFormat.h"
 #include "core/link/Board.h"
 #include "core/operations/LockFuse.h"
 #include "core/project/SettingsStore.h"
@@ -25,6 +32,9 @@
 #include "gui/LockFuseDialog.h"
 #include "gui/MainWindow.h"
 #include "gui/ProjectSettingsDialog.h"
+#include "gui/RecordsView.h"
+#include "gui/StationWindow.h"
+#include "production/RecordStore.h"
 #include "gui/QtHost.h"
 #include "sim/Simulator.h"
 
@@ -59,6 +69,75 @@ int main(int argc, char** argv) {
   workspace.LoadProject(window.reporter(), root + "/examples/demo.vn2");
   window.ShowProject();
 
+  if (scene == "station") {
+    // The station works on a copy: its serial numbers write the EEPROM file back.
+    const std::filesystem::path copy = std::filesystem::path(dir) / "examples";
+    std::filesystem::copy(root + "/examples", copy, std::filesystem::copy_options::recursive);
+    workspace.LoadProject(window.reporter(), (copy / "demo.vn2").string());
+    std::vector<std::unique_ptr<tamko::sim::PtyBoard>> boards;
+    auto* station = new vantor::StationWindow(workspace, board.connection, language);
+    for (int i = 0; i < 5; ++i) {
+      tamko::sim::BoardConfig c;
+      c.device = "ATmega8/8A";
+      if (i == 2) c.stuckFlashByte = 0x10;
+      if (i == 3) c.chipPresent = false;
+      if (i == 4) {
+        c.paceAtWireSpeed = true;
+        c.pageWriteMs = 1000;
+      }
+      boards.push_back(std::make_unique<tamko::sim::PtyBoard>(c));
+      if (!boards.back()->Start()) return 1;
+      station->AddBoard(boards.back()->SlavePath());
+    }
+    station->SetRecordTarget(QString::fromStdString("sqlite:" + std::string(dir) + "/line.db"));
+    station->SetAutomatic(true);
+    station->show();
+    QTimer::singleShot(200, station, [station] { station->StartAll(); });
+    const int status = QApplication::exec();
+    delete station;
+    return status;
+  }
+  if (scene == "records") {
+    // A day of a line: two stations, three boards each, a chip a few minutes apart, a failure now
+    // and then (more of them in the afternoon).
+    const std::string target = "sqlite:" + std::string(dir) + "/line.db";
+    std::string error;
+    {
+      const auto store = vantor::OpenRecordStore(target, error);
+      if (!store) return 1;
+      const QDateTime now = QDateTime::currentDateTime();
+      const QDateTime start = now.addSecs(-10 * 3600);
+      const char* steps[] = {"flash verify", "signature check", "erase", "flash verify", "eeprom verify"};
+      unsigned seed = 7;
+      int serial = 0x100;
+      for (QDateTime t = start; t < now; t = t.addSecs(150 + static_cast<int>(seed % 200))) {
+        seed = seed * 1103515245u + 12345u;
+        const int board = static_cast<int>((seed >> 8) % 6);
+        const bool failed = (seed >> 16) % 100 < (t.time().hour() % 5 == 2 ? 15u : 3u);
+        vantor::ChipRecord r;
+        r.time = t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+        r.station = board < 3 ? "line1-a" : "line1-b";
+        r.port = "/dev/ttyUSB" + std::to_string(board % 3);
+        r.board = "00000012" + std::to_string(40 + board);
+        r.signature = "1E 93 07";
+        r.chip = "ATmega8/8A";
+        r.project = "demo.vn2";
+        r.result = failed ? "FAILED" : "DONE";
+        r.step = failed ? steps[(seed >> 4) % 5] : "";
+        r.serial = vantor::FormatText("EEPROM 0x%08X", serial);
+        if (!failed) ++serial;
+        r.seconds = 2.1 + static_cast<double>((seed >> 3) % 50) / 100.0;
+        if (!store->Append(r, error)) return 1;
+      }
+    }
+    auto* view = new vantor::RecordsView(QString::fromStdString(target), language);
+    view->SetRange(QDateTime::currentDateTime().addSecs(-11 * 3600), QDateTime::currentDateTime().addSecs(3600));
+    view->show();
+    view->Refresh();
+    const int status = QApplication::exec();
+    delete view;
+    return status;
+  }
   if (scene == "main") {
     // Flash: one row of each mark, in the order of their meaning; EEPROM: as loaded and edited.
     std::vector<std::uint8_t> marks(static_cast<std::size_t>(workspace.flash.length()));

@@ -17,6 +17,7 @@
 #include "core/host/Outcome.h"
 #include "core/workspace/Workspace.h"
 #include "production/ChipRecord.h"
+#include "production/StationRecord.h"
 
 namespace vantor::cli {
 
@@ -45,13 +46,9 @@ std::string StationBoardNames(const std::vector<std::string>& ports, std::vector
 // 130 after a second Ctrl-C.
 int RunStationCommand(Workspace& workspace, const StationRequest& request);
 
-// The production record's line for one chip.
-ChipRecord MakeChipRecord(const Outcome& result, const std::string& port, const std::string& boardSerial,
-                          double seconds);
-// "EEPROM 0x000001FF Flash 0x0010": the numbers the chip was programmed with; empty when none.
-std::string SerialNumbersText(const Outcome& result);
-// The board's serial number as ten hex digits, asked without a word on the terminal or in any
-// log; empty when the board does not give it.
-std::string BoardSerialNumber(Board& board);
+// The record helpers the station shares with the window (production/StationRecord.h).
+using vantor::BoardSerialNumber;
+using vantor::MakeChipRecord;
+using vantor::SerialNumbersText;
 
 }  // namespace vantor::cli

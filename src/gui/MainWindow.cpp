@@ -47,6 +47,7 @@
 #include "gui/LockFuseDialog.h"
 #include "gui/ProjectSettingsDialog.h"
 #include "gui/ResizingDialog.h"
+#include "gui/StationWindow.h"
 #include "gui/Translation.h"
 
 namespace vantor {
@@ -308,6 +309,7 @@ void MainWindow::BuildMenus() {
   AddAction(projectMenu_, ui::kProjectClose, QStringLiteral("&Close"), [this] { RunProjectCommand(ui::kProjectClose); });
   projectMenu_->addSeparator();
   AddAction(projectMenu_, ui::kAutoProgram, QStringLiteral("Auto-&Program"), [this] { OnAutoProgram(); });
+  AddAction(projectMenu_, ui::kStation, StationMenuText(language_), [this] { OpenStationWindow(*this); });
   projectMenu_->addSeparator();
   recentMenu_ = projectMenu_->addMenu(QStringLiteral("Recent Projects"));
   recentMenu_->menuAction()->setProperty("commandId", ui::kRecentPlaceholder);
@@ -414,6 +416,7 @@ void MainWindow::Translate() {
     fromFile->setText(language_ == Language::Russian ? QStringLiteral("Обновить версию из &файла...")
                                                      : QStringLiteral("Update firmware from &file..."));
   }
+  if (QAction* station = action(ui::kStation)) station->setText(StationMenuText(language_));
   BuildRecentMenu();
   RefreshMainWindow();
 }

@@ -67,6 +67,8 @@ inline constexpr int kEmptyCheck = 32779, kReadSignatureMenu = 32777, kReadCalib
                      kProgrammerInfo = 32901, kUpdateFirmware = 32910, kHelp = 32789, kAbout = 16;
 // Beyond the translated menu: the firmware update from a file the user chooses.
 inline constexpr int kUpdateFirmwareFromFile = 32911;
+// Beyond the translated menu: the production station's window.
+inline constexpr int kStation = 32912;
 }  // namespace ui
 
 class MainWindow final : public QMainWindow, private WorkspaceObserver {

@@ -11,10 +11,11 @@
 namespace vantor {
 
 const char* const kGuiUsage =
-    "usage: vantor [--port PATH] [--device NAME]\n"
+    "usage: vantor [--port PATH]... [--device NAME] [PROJECT]\n"
     "\n"
     "  --port PATH    serial device of the board for this run (e.g. /dev/ttyUSB0);\n"
-    "                 sim:DEVICE names a simulated board with that chip\n"
+    "                 sim:DEVICE names a simulated board with that chip; more than one\n"
+    "                 --port opens the production station with a tile for each board\n"
     "  --device NAME  chip shown at start: a catalogue row or a chip it covers (ATmega328P)\n"
     "  --help         this text\n";
 
@@ -28,7 +29,11 @@ std::string ParseGuiArguments(const std::vector<std::string>& args, GuiStartOpti
       return std::string();
     };
   };
-  parser.AddValue("--port", store(options.port));
+  parser.AddValue("--port", [&options](const std::string& value) {
+    options.port = value;
+    options.ports.push_back(value);
+    return std::string();
+  });
   parser.AddValue("--device", store(options.device));
   common::OptionParser::Result result = parser.Parse(args);
   if (result.help) {
@@ -47,7 +52,7 @@ std::string ApplyGuiStartOptions(const GuiStartOptions& options, Workspace& work
     if (row < 0) return "unknown device '" + *options.device + "'";
     workspace.project.deviceIndex = row;
   }
-  if (options.port && !IsSimulatedPort(*options.port)) board.connection.portPath = *options.port;
+  if (options.ports.size() == 1 && !IsSimulatedPort(options.ports[0])) board.connection.portPath = options.ports[0];
   return {};
 }
 

@@ -1,5 +1,6 @@
 // What the desktop program takes on its command line besides Qt's own options:
-//   --port PATH     the board's serial device for this run (sim:DEVICE: a simulated board)
+//   --port PATH     the board's serial device for this run (sim:DEVICE: a simulated board); given
+//                   more than once, the boards of a production station (its window opens)
 //   --device NAME   the chip to show at start (a catalogue row or a chip it covers)
 // Anything else is kept, in order, for the project path and switches of the start-up sequence.
 #pragma once
@@ -14,7 +15,8 @@ class Workspace;
 class Board;
 
 struct GuiStartOptions {
-  std::optional<std::string> port;
+  std::optional<std::string> port;  // the last --port
+  std::vector<std::string> ports;    // every --port, in order
   std::optional<std::string> device;
   std::vector<std::string> positional;
   bool help = false;
@@ -26,7 +28,8 @@ extern const char* const kGuiUsage;
 // anywhere before "--" sets `help` and nothing else, whatever else the line holds.
 std::string ParseGuiArguments(const std::vector<std::string>& args, GuiStartOptions& options);
 
-// Puts --device into the project (without the modified mark) and --port into the board. Returns
+// Puts --device into the project (without the modified mark) and --port into the board (a single
+// one: several are the station's). Returns
 // an error text, or empty on success. A simulated port ("sim:DEVICE") is not handled here: the
 // caller starts the simulated board and passes its terminal's path instead.
 std::string ApplyGuiStartOptions(const GuiStartOptions& options, Workspace& workspace, Board& board);

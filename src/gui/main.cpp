@@ -1,7 +1,10 @@
 // vantor: the desktop program.
 //
 //   vantor [--port PATH] [--device NAME] [PROJECT [-autoprogram | -quietautoprogram]]
+//   vantor --port PATH --port PATH... [--device NAME] PROJECT
 //
+// With more than one --port the production station's window opens on the project, a tile for
+// each board, instead of the main window.
 // Start-up: the language and the board's port from the per-user settings, the main window, the
 // project named on the command line (or the most recent one when the settings say so), and with a
 // switch the project's auto-program sequence, after which the program ends with exit status 0
@@ -25,6 +28,7 @@
 #include "gui/MainWindow.h"
 #include "gui/QtHost.h"
 #include "gui/StartOptions.h"
+#include "gui/StationWindow.h"
 
 int main(int argc, char** argv) {
   const vantor::EndingSignals endingSignals;  // a save cut short by a signal leaves no temporary
@@ -71,9 +75,10 @@ int main(int argc, char** argv) {
   vantor::MainWindow window(workspace, board, host, settings);
   host.SetMainWindow(&window);
   window.SetLanguage(language);
+  const bool station = options.ports.size() > 1;
   // A simulated board named on the command line, or chosen in the board settings earlier.
   const std::string port = options.port ? *options.port : board.connection.portPath;
-  if (vantor::IsSimulatedPort(port)) {
+  if (!station && vantor::IsSimulatedPort(port)) {
     if (std::string problem = window.UsePort(port); !problem.empty()) {
       std::fprintf(stderr, "vantor: %s\n", problem.c_str());
       return 1;
@@ -92,7 +97,18 @@ int main(int argc, char** argv) {
   window.ShowProject();
 
   int status = 0;
-  if (autoRun && projectPath != vantor::kUnspecified) {
+  if (station) {
+    // The station's window alone; the program ends when it closes.
+    vantor::StationWindow stationWindow(workspace, board.connection, language);
+    for (const std::string& p : options.ports) {
+      if (std::string problem = stationWindow.AddBoard(p); !problem.empty()) {
+        std::fprintf(stderr, "vantor: %s\n", problem.c_str());
+        return 1;
+      }
+    }
+    stationWindow.show();
+    status = QApplication::exec();
+  } else if (autoRun && projectPath != vantor::kUnspecified) {
     if (!quiet) window.show();
     // The production run writes log.txt's lines and says (or logs) the good chip's result.
     window.RunProduction(quiet, &log, [&](const vantor::ProductionResult& result) {

@@ -28,6 +28,7 @@ class StartOptionsTest : public QObject {
   void parsesTheDesktopOptions();
   void appliesDeviceAndPortToProjectAndBoard_data();
   void appliesDeviceAndPortToProjectAndBoard();
+  void keepsEveryPortForTheStation();
 };
 
 // Arguments are written separated by '|'.
@@ -99,6 +100,7 @@ void StartOptionsTest::appliesDeviceAndPortToProjectAndBoard_data() {
   QTest::newRow("unknown chip") << "--device|ATmega9999" << "unknown device 'ATmega9999'" << 24 << "";
   QTest::newRow("serial device") << "--port|/dev/ttyUSB0" << "" << 24 << "/dev/ttyUSB0";
   QTest::newRow("simulated board is left to the caller") << "--port|sim:ATmega8/8A" << "" << 24 << "";
+  QTest::newRow("several ports are the station's") << "--port|/dev/ttyUSB0|--port|/dev/ttyUSB1" << "" << 24 << "";
 }
 
 void StartOptionsTest::appliesDeviceAndPortToProjectAndBoard() {
@@ -115,6 +117,27 @@ void StartOptionsTest::appliesDeviceAndPortToProjectAndBoard() {
   QCOMPARE(workspace.project.deviceIndex, row);
   QVERIFY(!workspace.modified());
   QCOMPARE(QString::fromStdString(board.connection.portPath), portPath);
+}
+
+// Every --port in order (more than one opens the station), the last one also as `port`.
+void StartOptionsTest::keepsEveryPortForTheStation() {
+  const struct {
+    const char* args;
+    QStringList ports;
+  } cases[] = {
+      {"", {}},
+      {"--port|/dev/ttyUSB0|demo.vn2", {"/dev/ttyUSB0"}},
+      {"--port|sim:ATmega8/8A|--port=sim:ATmega8/8A|--device|ATmega8|--port|/dev/ttyACM0|demo.vn2",
+       {"sim:ATmega8/8A", "sim:ATmega8/8A", "/dev/ttyACM0"}},
+  };
+  for (const auto& c : cases) {
+    vantor::GuiStartOptions options;
+    QVERIFY(vantor::ParseGuiArguments(Split(QString::fromUtf8(c.args)), options).empty());
+    QStringList ports;
+    for (const auto& p : options.ports) ports << QString::fromStdString(p);
+    QCOMPARE(ports, c.ports);
+    QCOMPARE(options.port ? QString::fromStdString(*options.port) : QString(), c.ports.isEmpty() ? QString() : c.ports.last());
+  }
 }
 
 QTEST_GUILESS_MAIN(StartOptionsTest)
