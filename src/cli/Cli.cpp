@@ -174,6 +174,36 @@ FusesWriteWords ReadFusesWriteWords(const Say& say, const std::vector<std::strin
 // What is wrong with the words of a board command (ARGS from the command word on), as the usage
 // problem to say; empty when nothing is. Everything that can be judged without the board is judged
 // here, before any port is opened: a wrong word never waits for a chip's signature.
+// Words of another programmer's command line (-p PART -P PORT -U MEMORY:OP:FILE[:FORMAT]) told as
+// this one's: "--device m328p program flash x.hex". Nullopt when the words are not such a line.
+std::optional<std::string> OtherToolLine(const std::vector<std::string>& args) {
+  const auto takesValue = [](const std::string& word) {
+    return word == "-p" || word == "-P" || word == "-U" || word == "-c" || word == "-b";
+  };
+  if (args.empty() || !takesValue(args[0])) return std::nullopt;
+  std::string device = "CHIP", port, command = "program flash FILE";
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    const std::string& value = args[i + 1];
+    if (args[i] == "-p") device = value;
+    if (args[i] == "-P") port = value;
+    if (args[i] != "-U") continue;
+    // MEMORY:OP:FILE[:FORMAT]; the file may hold ':' itself only where a format follows.
+    const std::size_t first = value.find(':');
+    const std::size_t second = first == std::string::npos ? first : value.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    const std::string memory = value.substr(0, first), op = value.substr(first + 1, second - first - 1);
+    std::string file = value.substr(second + 1);
+    if (const std::size_t last = file.rfind(':'); last != std::string::npos && file.size() - last == 2) {
+      file.resize(last);
+    }
+    const char* verb = op == "w" ? "program" : op == "v" ? "verify" : op == "r" ? "read" : nullptr;
+    if ((memory == "flash" || memory == "eeprom") && verb != nullptr) {
+      command = std::string(verb) + " " + memory + " " + file;
+    }
+  }
+  return (port.empty() ? "" : "--port " + port + " ") + "--device " + device + " " + command;
+}
+
 std::string WordsProblem(const Say& say, const std::vector<std::string>& args) {
   const std::string& command = args[0];
   const std::size_t argCount = args.size() - 1;
@@ -775,7 +805,13 @@ int RunCli(int argc, char** argv) {
   // PROJECT -autoprogram | -quietautoprogram (the switch is recognised only after a project).
   const bool unattended = args.size() == 2 && (args[1] == "-autoprogram" || args[1] == "-quietautoprogram");
   const bool known = unattended || IsCommandWord(command) || command == "image";
-  if (!known) return say.Usage(say.T(CliText::kUnknownCommand, {command}));
+  if (!known) {
+    if (const std::optional<std::string> line = OtherToolLine(args)) {
+      say.Error(say.T(CliText::kUnknownCommand, {command}));
+      return say.Usage(say.T(CliText::kHintOtherTool, {*line}));
+    }
+    return say.Usage(say.T(CliText::kUnknownCommand, {command}));
+  }
   if (unattended && (o.device || o.project)) return say.Usage(say.T(CliText::kUnattendedTakesDevice));
   if (o.record && !unattended && command != "autoprogram") return say.Usage(say.T(CliText::kRecordBelongsToRun));
   // The words of the command, before any port is opened or any simulated board started.
@@ -809,6 +845,14 @@ int RunCli(int argc, char** argv) {
   if (o.format && !imageFile) return say.Usage(say.T(CliText::kFormatOnlyForImages));
   const std::optional<ImageFormat> format = o.format ? ParseFormatWord(*o.format) : std::nullopt;
   if (command == "read" && format == ImageFormat::kElf) return say.Usage(say.T(CliText::kElfNotWritten));
+  // A name that does not say the format is asked about at a terminal; with nobody to answer, the
+  // read is refused before the board is touched rather than written in a format nobody chose.
+  // (A name that cannot be written at all is refused for that, further on.)
+  if (command == "read" && !stream && args.size() == 3 && !format && !FormatByName(args[2]) &&
+      o.answers == AnswerPolicy::Ask && !(::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO)) &&
+      CheckWritable(args[2]).empty()) {
+    return say.Usage(say.T(CliText::kReadNeedsFormat, {args[2]}));
+  }
   const bool imageToStdout = stream && command == "read";
 
   std::optional<DeviceMatch> named;

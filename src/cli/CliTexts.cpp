@@ -263,12 +263,22 @@ constexpr Entry kTexts[] = {
      "микросхема прочитана, но '%1' не записан"},
     {CliText::kBinaryToTerminal, "a binary image is not written to a terminal: redirect standard output, or give --format hex",
      "двоичный образ не выводится в терминал: перенаправьте стандартный вывод или укажите --format hex"},
+    {CliText::kReadNeedsFormat,
+     "'%1' does not say which format to write, and there is no terminal to ask: name it .hex, .eep, .srec or .bin, "
+     "or give --format hex, srec or bin",
+     "по имени '%1' не видно, в каком формате писать, а спросить некого: назовите файл .hex, .eep, .srec или .bin "
+     "или укажите --format hex, srec или bin"},
 
     {CliText::kHintGivePort, "give --port PATH; `vantor-cli ports` lists the serial devices",
      "укажите --port ПУТЬ; `vantor-cli ports` перечисляет последовательные порты"},
     {CliText::kHintUpdateFirmware, "load the board firmware with `vantor-cli --port PATH update-firmware`",
      "загрузите прошивку платы командой `vantor-cli --port ПУТЬ update-firmware`"},
+    {CliText::kHintOtherTool, "-p, -P and -U are another programmer's options; here: vantor-cli %1",
+     "-p, -P и -U — параметры другого программатора; здесь: vantor-cli %1"},
     {CliText::kPortDoesNotExist, "%1 does not exist", "%1 не существует"},
+    {CliText::kNoPortChosen, "No port chosen", "Порт не выбран"},
+    {CliText::kCannotOpenPort, "Connection error: cannot open %1. Check for other programs using it.",
+     "Ошибка связи: невозможно открыть %1. Проверьте, не используют ли его другие программы."},
 
     {CliText::kAnswerPrompt, "Answer", "Ответ"},
     {CliText::kContinuePrompt, "Continue?", "Продолжить?"},

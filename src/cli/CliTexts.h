@@ -86,10 +86,14 @@ enum class CliText {
   kStdoutFailed,
   kReadNotWritten,
   kBinaryToTerminal,
+  kReadNeedsFormat,
   // hints beside the catalogue's texts
   kHintGivePort,
   kHintUpdateFirmware,
+  kHintOtherTool,
   kPortDoesNotExist,
+  kNoPortChosen,
+  kCannotOpenPort,
   // questions and Ctrl-C
   kAnswerPrompt,
   kContinuePrompt,

@@ -114,18 +114,38 @@ const char* SeverityWord(Severity severity) {
   }
 }
 
+std::string NoticeLine(const Notice& notice, Language language) {
+  const char* word = SeverityWord(notice.severity);
+  // A notice under the window's "Warning" caption is a warning, whatever its severity.
+  if (word == nullptr && (EqualIgnoringCase(notice.caption, "warning") ||
+                          notice.caption == GetMessageText(MessageId::kWarningCaption, language))) {
+    word = "warning";
+  }
+  std::string text = notice.text;
+  if (notice.id == MessageId::kCannotOpenComPort) {
+    const std::string_view window = GetMessageText(MessageId::kCannotOpenComPort, language);
+    if (text.rfind(window, 0) == 0) {
+      text = Text(CliText::kCannotOpenPort, language, {notice.port.empty() ? std::string("--port") : notice.port}) +
+             text.substr(window.size());
+    }
+  }
+  return word != nullptr ? std::string(word) + ": " + text : text;
+}
+
+std::string StatusLine(std::string_view text, std::optional<MessageId> id, Language language) {
+  if (id == MessageId::kSelectComPort) return std::string(Text(CliText::kNoPortChosen, language));
+  return std::string(text);
+}
+
 std::string QuestionLine(const Question& question, Language language) {
+  // The fuse warning that asks begins with its own "Warning:".
+  if (question.topic == Topic::kFuseWarning) return question.text;
   if (question.topic == Topic::kFirmwareUpdate) {
     const std::string current = question.values.size() > 0 ? question.values[0] : std::string();
     const std::string next = question.values.size() > 1 ? question.values[1] : std::string();
-    return std::string(Text(CliText::kFirmwareUpdateCaption, language)) + " question: " +
-           Text(CliText::kFirmwareUpdateQuestion, language, {current, next});
+    return "question: " + Text(CliText::kFirmwareUpdateQuestion, language, {current, next});
   }
-  // A warning that asks says so in its caption ("Warning: ...").
-  if (question.topic == Topic::kFuseWarning) return question.caption + ": " + question.text;
-  std::string line = question.caption;
-  if (!EqualIgnoringCase(question.caption, "question")) line += " question";
-  return line + ": " + question.text;
+  return "question: " + question.text;
 }
 
 std::string AnswerLine(const Question& question, bool yes, Language language) {
@@ -146,7 +166,36 @@ ConsoleHost::ConsoleHost(AnswerPolicy policy, std::FILE* out, std::FILE* err)
 
 ConsoleHost::~ConsoleHost() { sigaction(SIGINT, &previousInterrupt_, nullptr); }
 
+// The status lines that only announce a step about to run ("Reading signature", "Reset strobe...",
+// "Connection accepted"): a quiet run leaves them out and keeps what the steps came to.
+namespace {
+bool AnnouncesAStep(MessageId id) {
+  switch (id) {
+    case MessageId::kReadingFirmwareVersion:
+    case MessageId::kConnectingToComPort:
+    case MessageId::kResetStrobe:
+    case MessageId::kConnectionAccepted:
+    case MessageId::kReadingSignature:
+    case MessageId::kCheckingSignature:
+    case MessageId::kVerifyingSignature:
+    case MessageId::kErasingDevice:
+    case MessageId::kCheckingDevice:
+    case MessageId::kProgrammingFlash:
+    case MessageId::kProgrammingEeprom:
+    case MessageId::kReadingFlash:
+    case MessageId::kReadingEeprom:
+    case MessageId::kVerifyingFlash:
+    case MessageId::kVerifyingEeprom:
+    case MessageId::kAutoProgramStarted:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 void ConsoleHost::SetStatusText(std::string_view text, std::optional<MessageId> id) {
+  if (quiet && id && AnnouncesAStep(*id)) return;
   std::lock_guard lock(outputMutex_);
   FlushHeldLocked();
   if (holding_ && (id == MessageId::kFlashLengthAndChecksum || id == MessageId::kEepromLengthAndChecksum ||
@@ -154,7 +203,8 @@ void ConsoleHost::SetStatusText(std::string_view text, std::optional<MessageId> 
     held_.emplace_back(text);
     return;
   }
-  std::fprintf(out_, "%.*s\n", static_cast<int>(text.size()), text.data());
+  const std::string line = StatusLine(text, id, language);
+  std::fprintf(out_, "%s\n", line.c_str());
   std::fflush(out_);
   HintAfterLocked(id);
 }
@@ -229,10 +279,7 @@ void ConsoleHost::Notify(const Notice& notice) {
       !(portProblem && notice.id == MessageId::kCannotOpenComPort)) {
     return;
   }
-  const char* word = SeverityWord(notice.severity);
-  // A caption that already says it ("Warning") needs no second word.
-  if (word != nullptr && EqualIgnoringCase(notice.caption, word)) word = nullptr;
-  std::fprintf(err_, "%s%s%s: %s\n", notice.caption.c_str(), word ? " " : "", word ? word : "", notice.text.c_str());
+  std::fprintf(err_, "vantor-cli: %s\n", NoticeLine(notice, language).c_str());
   std::fflush(err_);
   HintAfterLocked(notice.id);
 }
@@ -240,7 +287,7 @@ void ConsoleHost::Notify(const Notice& notice) {
 bool ConsoleHost::Ask(const Question& question) {
   std::lock_guard lock(outputMutex_);
   FlushHeldLocked();
-  std::fprintf(err_, "%s\n", QuestionLine(question, language).c_str());
+  std::fprintf(err_, "vantor-cli: %s\n", QuestionLine(question, language).c_str());
   std::fflush(err_);
   bool yes = false;
   switch (policy_) {
@@ -262,7 +309,8 @@ bool ConsoleHost::Ask(const Question& question) {
 void ConsoleHost::Decided(const Question& question, bool answer) {
   std::lock_guard lock(outputMutex_);
   FlushHeldLocked();
-  std::fprintf(err_, "%s\n%s\n", QuestionLine(question, language).c_str(), AnswerLine(question, answer, language).c_str());
+  std::fprintf(err_, "vantor-cli: %s\n%s\n", QuestionLine(question, language).c_str(),
+               AnswerLine(question, answer, language).c_str());
   std::fflush(err_);
 }
 

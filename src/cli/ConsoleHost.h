@@ -23,11 +23,19 @@ namespace vantor::cli {
 
 enum class AnswerPolicy { Ask, Yes, No };
 
-// The word a notice's severity adds to its caption on a terminal ("error", "warning"); nullptr
+// The word a notice's severity puts before its text on a terminal ("error", "warning"); nullptr
 // for a plain notice or an information.
 const char* SeverityWord(Severity severity);
 
-// A question and the answer it got, on a terminal: "CAPTION question: TEXT" and "-> Yes".
+// A notice as the command line says it, after "vantor-cli: " or a board's port: "error: TEXT",
+// "warning: TEXT" or "TEXT". The window's captions stay in the window, and its words for a port
+// ("COM port") are said of the Linux port.
+std::string NoticeLine(const Notice& notice, Language language);
+// A status text as the command line says it (the window's "Select COM port ..." as a port to give).
+std::string StatusLine(std::string_view text, std::optional<MessageId> id, Language language);
+
+// A question and the answer it got, on a terminal: "question: TEXT" (the fuse warning that asks
+// as it stands: it begins with "Warning:") and "-> Yes".
 std::string QuestionLine(const Question& question, Language language);
 std::string AnswerLine(const Question& question, bool yes, Language language);
 

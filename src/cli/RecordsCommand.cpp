@@ -9,6 +9,7 @@
 
 #include "cli/CliTexts.h"
 #include "production/RecordStore.h"
+#include "production/RecordTarget.h"
 
 namespace vantor::cli {
 
@@ -114,7 +115,16 @@ int RunRecordsCommand(const std::vector<std::string>& args, const Options& o, La
     target = fromEnvironment;
   }
   if (target.empty()) return Usage(kNoDatabase, language);
-  if (!IsDatabaseTarget(target)) return Usage(kFileIsNoDatabase, language, target);
+  // A target that is neither a file name nor a database is shown as OpenRecordStore refuses it:
+  // without what could be its password.
+  if (!IsDatabaseTarget(target)) {
+    std::string error;
+    if (ParseRecordTarget(target).kind == RecordTargetKind::kRefused && !OpenRecordStore(target, error)) {
+      std::fprintf(stderr, "vantor-cli: %s\n", error.c_str());
+      return 2;
+    }
+    return Usage(kFileIsNoDatabase, language, target);
+  }
   RecordFilter filter;
   if (o.since) {
     filter.since = ParseRecordTime(*o.since, /*dateAlone=*/true);

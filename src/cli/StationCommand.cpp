@@ -236,16 +236,15 @@ class StationHost final : public Host {
   StationHost(StationDisplay& display, int board, const StationRequest& request)
       : display_(display), board_(board), request_(request), progress_(display, board) {}
 
-  void SetStatusText(std::string_view text, std::optional<MessageId>) override { display_.Report(board_, text); }
+  void SetStatusText(std::string_view text, std::optional<MessageId> id) override {
+    display_.Report(board_, StatusLine(text, id, request_.language));
+  }
 
   void Notify(const Notice& notice) override {
     if (request_.quietOutput && (notice.severity == Severity::kInformation || notice.severity == Severity::kPlain)) {
       return;
     }
-    const char* word = SeverityWord(notice.severity);
-    std::string line = notice.caption;
-    if (word != nullptr && notice.caption != word) line += std::string(" ") + word;
-    display_.Notice(board_, line + ": " + notice.text);
+    display_.Notice(board_, NoticeLine(notice, request_.language));
   }
 
   // Nobody can answer several boards at once: --yes / --no, else No.

@@ -11,13 +11,18 @@
 namespace vantor {
 
 const char* const kGuiUsage =
-    "usage: vantor [--port PATH]... [--device NAME] [PROJECT]\n"
+    "usage: vantor [--port PATH]... [--device NAME] [PROJECT [-autoprogram|-quietautoprogram]]\n"
     "\n"
-    "  --port PATH    serial device of the board for this run (e.g. /dev/ttyUSB0);\n"
-    "                 sim:DEVICE names a simulated board with that chip; more than one\n"
-    "                 --port opens the production station with a tile for each board\n"
-    "  --device NAME  chip shown at start: a catalogue row or a chip it covers (ATmega328P)\n"
-    "  --help         this text\n";
+    "  --port PATH        serial device of the board for this run (e.g. /dev/ttyUSB0);\n"
+    "                     sim:DEVICE names a simulated board with that chip; more than one\n"
+    "                     --port opens the production station with a tile for each board\n"
+    "  --device NAME      chip shown at start: a catalogue row or a chip it covers (ATmega328P)\n"
+    "  PROJECT            project file (.vn2 / .vantor) to open\n"
+    "  -autoprogram       run the project's auto-program sequence in the window, then end:\n"
+    "                     exit status 0 for a good chip, 1 otherwise\n"
+    "  -quietautoprogram  the same without a window and without questions; log.txt gets the\n"
+    "                     run's lines (appended to, run after run)\n"
+    "  --help             this text\n";
 
 std::string ParseGuiArguments(const std::vector<std::string>& args, GuiStartOptions& options) {
   common::OptionParser parser;

@@ -9,6 +9,8 @@
 #include <limits>
 #include <tuple>
 
+#include "production/RecordTarget.h"
+
 namespace vantor::production {
 
 namespace {
@@ -422,13 +424,13 @@ std::unique_ptr<DatabaseStore> OpenDatabaseStore(const std::string& target, cons
                                                  std::string& error, std::chrono::milliseconds answerTime) {
   std::string message;
   std::unique_ptr<SqlConnection> db;
-  if (target.rfind("sqlite:", 0) == 0) {
-    const std::string path = target.substr(7);
-    if (path.empty()) {
-      error = target + ": no file named after \"sqlite:\"";
-      return nullptr;
-    }
-    db = OpenSqlite(path, message);
+  const RecordTarget parsed = ParseRecordTarget(target);
+  if (parsed.kind != RecordTargetKind::kSqlite && parsed.kind != RecordTargetKind::kPostgres) {
+    error = parsed.shown + ": " + (parsed.problem.empty() ? "not a database" : parsed.problem);
+    return nullptr;
+  }
+  if (parsed.kind == RecordTargetKind::kSqlite) {
+    db = OpenSqlite(parsed.path, message);
   } else {
     db = ConnectPostgres(target, message, answerTime);
   }

@@ -10,7 +10,10 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "production/RecordTarget.h"
 #include "production/SqlConnection.h"
 
 namespace vantor::production {
@@ -175,9 +178,10 @@ constexpr const char* kLockNotAvailable = "55P03";
 
 class PostgresConnection final : public SqlConnection {
  public:
-  PostgresConnection(const Libpq& pq, std::string uri, std::chrono::milliseconds answerTime)
+  PostgresConnection(const Libpq& pq, std::vector<std::pair<std::string, std::string>> parameters,
+                     std::chrono::milliseconds answerTime)
       : pq_(pq),
-        uri_(std::move(uri)),
+        parameters_(std::move(parameters)),
         answerTime_(answerTime),
         statementTime_(answerTime * 4 / 5),
         lockTime_(answerTime * 3 / 5) {}
@@ -200,7 +204,7 @@ class PostgresConnection final : public SqlConnection {
     return Exchange(sql, params, rows, error, Clock::now() + answerTime_);
   }
 
-  // Connects (again), within the URI's connect_timeout or else the answer time, and sets the
+  // Connects (again), within the target's connect_timeout or else the answer time, and sets the
   // session's limits.
   bool Connect(std::string& error);
 
@@ -219,7 +223,9 @@ class PostgresConnection final : public SqlConnection {
   void SendCancel();
 
   const Libpq& pq_;
-  const std::string uri_;
+  // What the target names, decoded: libpq never reads the target itself, so a message of its own
+  // can only quote a value (a host, a user), never a piece of a password it mistook for a host.
+  const std::vector<std::pair<std::string, std::string>> parameters_;
   const std::chrono::milliseconds answerTime_;
   const std::chrono::milliseconds statementTime_;  // the server's own limits: on a statement,
   const std::chrono::milliseconds lockTime_;       // and on a wait for a lock
@@ -245,8 +251,8 @@ bool PostgresConnection::Connect(std::string& error) {
   timedOut_ = false;
   // What the URI does not say: libpq's own limit on each address it tries, TCP keep-alives that
   // find a server gone while the connection is idle, and a limit on how long data sent may stay
-  // unacknowledged; the server sees who is connected. The URI comes last, so that what it says
-  // wins.
+  // unacknowledged; the server sees who is connected. The target's parameters come last, so that
+  // what it says wins.
   const auto seconds = [](std::chrono::milliseconds t, long least) {
     return std::to_string(std::max<long>(least, static_cast<long>((t.count() + 999) / 1000)));
   };
@@ -254,15 +260,19 @@ bool PostgresConnection::Connect(std::string& error) {
   const std::string idle = seconds(answerTime_, 1);
   const std::string interval = seconds(answerTime_ / 3, 1);
   const std::string userTimeout = std::to_string(answerTime_.count());
-  // clang-format off
-  const char* const keywords[] = {"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
-                                  "keepalives_count", "tcp_user_timeout", "application_name", "client_encoding",
-                                  "dbname", nullptr};
-  const char* const values[] = {connectTimeout.c_str(), "1", idle.c_str(), interval.c_str(),
-                                "3", userTimeout.c_str(), "vantor", "UTF8",
-                                uri_.c_str(), nullptr};
-  // clang-format on
-  conn_ = pq_.connectStartParams(keywords, values, /*expand_dbname=*/1);
+  std::vector<std::pair<std::string, std::string>> pairs = {
+      {"connect_timeout", connectTimeout}, {"keepalives", "1"}, {"keepalives_idle", idle},
+      {"keepalives_interval", interval}, {"keepalives_count", "3"}, {"tcp_user_timeout", userTimeout},
+      {"application_name", "vantor"}, {"client_encoding", "UTF8"}};
+  pairs.insert(pairs.end(), parameters_.begin(), parameters_.end());
+  std::vector<const char*> keywords, values;
+  for (const auto& [key, value] : pairs) {
+    keywords.push_back(key.c_str());
+    values.push_back(value.c_str());
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  conn_ = pq_.connectStartParams(keywords.data(), values.data(), /*expand_dbname=*/0);
   if (conn_ == nullptr) {
     error = "out of memory";
     return false;
@@ -456,11 +466,16 @@ bool PostgresConnection::Exchange(const std::string& sql, const std::vector<SqlV
 
 }  // namespace
 
-std::unique_ptr<SqlConnection> ConnectPostgres(const std::string& uri, std::string& error,
+std::unique_ptr<SqlConnection> ConnectPostgres(const std::string& target, std::string& error,
                                                std::chrono::milliseconds answerTime) {
+  RecordTarget parsed = ParseRecordTarget(target);
+  if (parsed.kind != RecordTargetKind::kPostgres) {
+    error = parsed.problem.empty() ? "not a PostgreSQL server" : parsed.problem;
+    return nullptr;
+  }
   const Libpq* pq = LoadLibpq(error);
   if (pq == nullptr) return nullptr;
-  auto connection = std::make_unique<PostgresConnection>(*pq, uri, answerTime);
+  auto connection = std::make_unique<PostgresConnection>(*pq, std::move(parsed.parameters), answerTime);
   if (!connection->Connect(error)) return nullptr;
   return connection;
 }

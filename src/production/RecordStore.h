@@ -1,9 +1,10 @@
 // Where the production record goes: what `--record TARGET` names.
 //
 //   sqlite:PATH             an SQLite database file (created on first use): one station
-//   postgresql://...        a PostgreSQL server (a libpq connection URI; postgres:// as well):
-//                           every station of a line
+//   postgresql://...        a PostgreSQL server (a libpq connection URI; postgres:// as well),
+//   host=... dbname=...     or libpq's KEY=VALUE words: every station of a line
 //   anything else           the record file: CSV, or JSON lines for a name ending in .jsonl/.json
+// What is accepted, and what is refused rather than taken as a file name: RecordTarget.h.
 //
 // A database also keeps the line's serial numbers (serials()) and answers questions about the
 // chips it recorded (Query, Summary). A store may be used from several threads at once.
@@ -64,8 +65,8 @@ std::unique_ptr<RecordStore> OpenRecordStore(const std::string& target, std::str
 // Whether `target` names a database rather than a record file.
 bool IsDatabaseTarget(const std::string& target);
 
-// `target` with the password of a PostgreSQL URI (user:PASSWORD@ or ?password=PASSWORD) replaced
-// by "***"; anything else unchanged.
+// `target` with the password of a PostgreSQL target (user:PASSWORD@, ?password=PASSWORD or
+// password=PASSWORD) replaced by "***"; a refused target that may hold one shown without it.
 std::string HidePassword(const std::string& target);
 
 }  // namespace vantor

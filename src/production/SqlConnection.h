@@ -48,9 +48,10 @@ inline constexpr std::chrono::milliseconds kDatabaseAnswerTime = std::chrono::se
 // An SQLite database file, created when it does not exist, in WAL mode, waiting for other
 // programs' writes to end rather than failing at once.
 std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path, std::string& error);
-// A PostgreSQL server, `uri` being libpq's connection URI. Connecting, and every statement, ends
-// within `answerTime` (a connect_timeout the URI gives is the connect's limit instead).
-std::unique_ptr<SqlConnection> ConnectPostgres(const std::string& uri, std::string& error,
+// A PostgreSQL server, `target` being a postgresql:// URL or KEY=VALUE words (RecordTarget.h).
+// Connecting, and every statement, ends within `answerTime` (a connect_timeout the target gives is
+// the connect's limit instead).
+std::unique_ptr<SqlConnection> ConnectPostgres(const std::string& target, std::string& error,
                                                std::chrono::milliseconds answerTime = kDatabaseAnswerTime);
 
 }  // namespace vantor::production

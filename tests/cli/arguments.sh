@@ -48,9 +48,9 @@ update-firmware-fifo         | 1 |                                           | '
 help-option-after-command    | 0 | Options:                                  |                       |                  | read flash --help
 dash-h-before-command        | 0 | Options:                                  |                       |                  | -h read flash x.hex
 help-as-command              | 0 | Options:                                  |                       |                  | help
-# (last: these replace the files named help and -h)
-read-to-file-named-help      | 0 | Flash read: OK                            |                       | Options:         | read flash help
-read-to-file-named-dash-h    | 0 | Flash read: OK                            |                       | Options:         | read flash -h
+# (last: these replace the files named help and -h; their names say no format, so it is given)
+read-to-file-named-help      | 0 | Flash read: OK                            |                       | Options:         | --format bin read flash help
+read-to-file-named-dash-h    | 0 | Flash read: OK                            |                       | Options:         | --format bin read flash -h
 EOF_CASES
 
 # What the reads wrote: the chip's 8 KiB under the names given.

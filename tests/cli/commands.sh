@@ -36,7 +36,7 @@ grep -q 'SPIEN' "$work/out" && echo "ok   fuses read names the bits" || { echo "
 check fuses-program-needs-project 1 "" -- "$cli" --port sim:ATmega8/8A fuses program
 check update-firmware-bad-file 1 "" -- "$cli" --port sim:ATmega8/8A update-firmware "$root/examples/blink.hex"
 expect_err update-firmware-size "exactly 12288 bytes"
-check no-port 1 "Select COM port or click 'search board'" -- "$cli" signature
+check no-port 1 "No port chosen" -- "$cli" signature
 expect_err no-port-notice "No board specified"
 
 # --- unattended runs ---------------------------------------------------------------------------
@@ -69,7 +69,7 @@ if start_sim --device ATmega8/8A; then
   # A second program holding the port: flock it from this shell while vantor-cli tries.
   exec 9<>"$pty"; flock -n 9
   check busy-port 1 "Connection error" -- "$cli" --port "$pty" signature
-  expect_err busy-port-notice "cannot open COM port"
+  expect_err busy-port-notice "vantor-cli: Connection error: cannot open $pty. Check for other programs using it."
   flock -u 9; exec 9>&-
 fi
 if start_sim --device ATmega8/8A --identify-answer -; then

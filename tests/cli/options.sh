@@ -33,6 +33,7 @@ usage_cases=(
   "names-elsewhere|--names belongs to 'devices'|signature --names"
   "device-suggestions|unknown device 'atmega328x' (did you mean ATmega328, ATmega328P, ATmega328PB?)|--device atmega328x signature"
   "device-suggestions-short|unknown device 'm3288' (did you mean ATmega328, ATmega328P?)|--device m3288 erase"
+  "device-transposed|unknown device 'ATmega382P' (did you mean ATmega328P, ATmega32, ATmega32A?)|--device ATmega382P signature"
   "device-nothing-near|unknown device 'xyzzy' (see 'vantor-cli devices')|--device xyzzy signature"
   "simulated-device-suggestions|unknown simulated device 'attiny85s' (did you mean ATtiny85, ATtiny828, ATtiny84?)|--port sim:attiny85s signature"
   "image-without-subcommand|image takes info or convert|image"
@@ -274,14 +275,77 @@ run "$cli" -q --port sim:ATmega8/8A program flash "$root/examples/blink.hex"
 status=$?
 if [ "$status" -eq 0 ] && [ ! -s "$work/err" ] && grep -qxF "Flash program: Done (84 bytes programmed)" "$work/out"; then
   pass "-q: nothing on stderr"; else fail "-q: exit $status"; show; fi
+# -q keeps what the steps came to and leaves out the lines that announce them.
+for words in "--device ATmega8/8A signature" "erase" "--device m8 read eeprom $work/quiet.eep"; do
+  read -ra argv <<<"$words"
+  run "$cli" -q --port sim:ATmega8/8A "${argv[@]}"
+  status=$?
+  if [ "$status" -eq 0 ] && [ -s "$work/out" ] && [ ! -s "$work/err" ] &&
+     ! grep -qE '^(Reading signature|Reset strobe|Connection accepted|Erasing device|Checking signature|Reading Eeprom)' \
+       "$work/out"; then
+    pass "-q $words: results only"
+  else fail "-q $words: exit $status"; show; fi
+done
 run "$cli" --quiet --port sim:ATmega8/8A --device ATmega328P program flash "$root/examples/blink.hex"
 status=$?
 if [ "$status" -eq 1 ] && grep -qF "give --force" "$work/err"; then pass "--quiet keeps the errors"; else fail "--quiet errors"; show; fi
 
+# --- read into a name that does not say the format ----------------------------------------------------
+# Nobody at a terminal to ask: refused before the board is touched, and no file; with --format, or
+# an answer given beforehand, it is written.
+rm -f "$work/out.txt"
+run "$cli" --port sim:ATmega8/8A read flash "$work/out.txt"
+status=$?
+if [ "$status" -eq 2 ] && [ ! -e "$work/out.txt" ] && ! grep -q 'Reading Flash' "$work/out" &&
+   grep -qxF "vantor-cli: '$work/out.txt' does not say which format to write, and there is no terminal to ask: name it .hex, .eep, .srec or .bin, or give --format hex, srec or bin" "$work/err"; then
+  pass "read into .txt without a terminal: refused, nothing written"
+else fail "read into .txt without a terminal: exit $status"; show; ls -l "$work/out.txt" 2>&1; fi
+run "$cli" --port sim:ATmega8/8A --format hex read flash "$work/out.txt"
+status=$?
+if [ "$status" -eq 0 ] && [ "$(head -c 1 "$work/out.txt")" = ":" ]; then pass "read into .txt with --format hex"; else
+  fail "read into .txt with --format hex: exit $status"; show; fi
+
+# --- another programmer's options: a hint at this one's words -----------------------------------------
+# NAME | WORDS | THE HINTED LINE
+other_tool_cases=(
+  "write|-p m328p -U flash:w:x.hex|--device m328p program flash x.hex"
+  "read-with-format-and-port|-c stk500v1 -p m8 -P /dev/ttyUSB0 -U eeprom:r:e.hex:i|--port /dev/ttyUSB0 --device m8 read eeprom e.hex"
+  "verify|-p t85 -U flash:v:/tmp/a.hex|--device t85 verify flash /tmp/a.hex"
+  "no-memory|-p m8|--device m8 program flash FILE"
+)
+for entry in "${other_tool_cases[@]}"; do
+  IFS='|' read -r name words line <<<"$entry"
+  read -ra argv <<<"$words"
+  run "$cli" "${argv[@]}"
+  status=$?
+  if [ "$status" -eq 2 ] && [ ! -s "$work/out" ] &&
+     grep -qxF "vantor-cli: -p, -P and -U are another programmer's options; here: vantor-cli $line" "$work/err"; then
+    pass "other tool's options: $name"
+  else fail "other tool's options: $name: exit $status"; show; fi
+done
+
+# --- the command line's own words: no window captions, no COM ports -------------------------------------
+printf ':10000000ZZ\n' >"$work/broken.hex"
+: >"$work/all-err"
+for words in "signature" "--port sim:ATmega8/8A program flash $work/broken.hex" \
+             "--port sim:ATmega8/8A --device ATmega328P program flash $root/examples/blink.hex" \
+             "--no --port sim:ATmega8/8A fuses write high 0xF9" "--port /dev/null signature" "--lang ru signature"; do
+  read -ra argv <<<"$words"
+  run "$cli" "${argv[@]}"
+  cat "$work/out" "$work/err" >>"$work/all-err"
+done
+if grep -qE 'Vantor Program|Programmer Tamko|COM[ -]?port|COM-порт|Tamkoxx' "$work/all-err"; then
+  fail "window captions or COM ports on the command line"; sed 's/^/  /' "$work/all-err"
+elif grep -qxF "vantor-cli: error: Error in HEX file, line 1: 'Z' is not a hex digit" "$work/all-err" &&
+     grep -qxF "vantor-cli: error: The chip in the socket answers as ATmega8/8A (1E 93 07), not as ATmega328/328P: nothing was written." "$work/all-err" &&
+     grep -qF "vantor-cli: Warning: some of fuse bits" "$work/all-err"; then
+  pass "errors, warnings and questions say vantor-cli"
+else fail "errors and questions"; sed 's/^/  /' "$work/all-err"; fi
+
 # --- hints beside the catalogue's texts -----------------------------------------------------------------
-check no-port 1 "Select COM port or click 'search board'" -- "$cli" signature
+check no-port 1 "No port chosen" -- "$cli" signature
 expect_err no-port-hint "vantor-cli: give --port PATH; \`vantor-cli ports\` lists the serial devices"
-check no-port-quiet 1 "Select COM port or click 'search board'" -- "$cli" -q signature
+check no-port-quiet 1 "No port chosen" -- "$cli" -q signature
 expect_no_err no-port-quiet-no-hint "give --port"
 check missing-port 1 "Connection error" -- "$cli" --port "$work/ttyUSB9" signature
 expect_err missing-port-said "vantor-cli: $work/ttyUSB9 does not exist"
@@ -301,7 +365,7 @@ if start_sim --device ATmega8/8A --identify-answer -; then
 fi
 
 # --- the command line's texts in Russian ----------------------------------------------------------------
-check russian-hint 1 "Выберите COM-порт или нажмите 'поиск платы'" -- "$cli" --lang ru signature
+check russian-hint 1 "Порт не выбран" -- "$cli" --lang ru signature
 expect_err russian-hint-text "vantor-cli: укажите --port ПУТЬ; \`vantor-cli ports\` перечисляет последовательные порты"
 check russian-devices 0 "" -- "$cli" --lang ru devices t85
 if head -n 1 "$work/out" | grep -qE '^ +# +Имя +DeviceNo +Группа +Flash +EEPROM +Стр\. +Сигнатура$' &&

@@ -149,7 +149,7 @@ bool TargetConnection::ConnectWithoutRelease(int baudCode) {
   failure_ = Reason::kNone;
   const TargetSetup setup = TargetSetupFor(c_);
   const ConnectResult result = link_.Connect(c_.connection.DevicePath(), baudCode, setup, [&] {
-    c_.Report(c_.Format(MessageId::kResetStrobe, c_.project.resetStrobeLength));
+    c_.Report(c_.Format(MessageId::kResetStrobe, c_.project.resetStrobeLength), MessageId::kResetStrobe);
   });
   if (!result.ok()) {
     failure_ = ReportConnectFailure(c_, result);

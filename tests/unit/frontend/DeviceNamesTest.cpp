@@ -156,6 +156,9 @@ TEST(DeviceNamesTest, SuggestsTheNearestRealNames) {
       {"m3288", {"ATmega328"}},
       {"t4313a", {"ATtiny4313"}},
       {"AT89S53", {"AT89S51", "AT89S52"}},
+      // Two neighbours swapped count as one edit.
+      {"ATmega382P", {"ATmega328P"}},
+      {"attniy85", {"ATtiny85"}},
   };
   for (const SuggestCase& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -23,6 +24,7 @@
 #include "production/DatabaseStore.h"
 #include "production/RecordFile.h"
 #include "production/RecordStore.h"
+#include "production/RecordTarget.h"
 
 namespace vantor {
 namespace {
@@ -190,6 +192,129 @@ TEST(RecordTarget, APasswordIsNeverShown) {
   // In a message, as written and as the server would have it.
   EXPECT_EQ(production::WithoutPassword("user p@ss and p%40ss", "postgresql://u:p%40ss@h/db"), "user *** and ***");
   EXPECT_EQ(production::WithoutPassword("nothing to hide", "sqlite:x.db"), "nothing to hide");
+}
+
+// Every form --record accepts, and what is refused instead of being taken as a file name: what the
+// server is handed, how the target is shown, and that opening it (a server that does not listen,
+// or a socket folder that does not exist) says nothing of the password and creates no file.
+int ClosedPort();
+
+std::string Parameters(const RecordTarget& t) {
+  std::string text;
+  for (const auto& [key, value] : t.parameters) text += (text.empty() ? "" : " ") + key + "=" + value;
+  return text;
+}
+
+void ReplacePort(std::string& text, const std::string& port) {
+  for (std::size_t p = text.find("PORT"); p != std::string::npos; p = text.find("PORT")) text.replace(p, 4, port);
+}
+
+TEST(RecordTarget, EveryFormIsReadAndNoMessageShowsItsPassword) {
+  using K = RecordTargetKind;
+  struct Case {
+    std::string target;  // PORT: a port of 127.0.0.1 where nothing listens
+    K kind;
+    std::string parameters;  // kPostgres: what the server is handed; kRefused: a word of the reason
+    std::string shown;
+    std::string password;  // "" when none given (or an empty one)
+  };
+  const Case cases[] = {
+      {"postgresql://vantor:pa/ss@127.0.0.1:PORT/line", K::kPostgres,
+       "host=127.0.0.1 port=PORT dbname=line user=vantor password=pa/ss", "postgresql://vantor:***@127.0.0.1:PORT/line",
+       "pa/ss"},
+      {"postgresql://vantor:p@ss:w0rd@127.0.0.1:PORT/line", K::kPostgres,
+       "host=127.0.0.1 port=PORT dbname=line user=vantor password=p@ss:w0rd",
+       "postgresql://vantor:***@127.0.0.1:PORT/line", "p@ss:w0rd"},
+      {"postgres://vantor:%2Fp%40ss%25@127.0.0.1:PORT/line?connect_timeout=5", K::kPostgres,
+       "host=127.0.0.1 port=PORT dbname=line user=vantor password=/p@ss% connect_timeout=5",
+       "postgres://vantor:***@127.0.0.1:PORT/line?connect_timeout=5", "/p@ss%"},
+      {"postgresql://127.0.0.1:PORT/line?user=vantor&password=s3cr%26t&sslmode=disable", K::kPostgres,
+       "host=127.0.0.1 port=PORT dbname=line user=vantor password=s3cr&t sslmode=disable",
+       "postgresql://127.0.0.1:PORT/line?user=vantor&password=***&sslmode=disable", "s3cr&t"},
+      {"postgresql://vantor@127.0.0.1:PORT/line", K::kPostgres, "host=127.0.0.1 port=PORT dbname=line user=vantor",
+       "postgresql://vantor@127.0.0.1:PORT/line", ""},
+      {"postgresql://vantor:@127.0.0.1:PORT/line", K::kPostgres,
+       "host=127.0.0.1 port=PORT dbname=line user=vantor password=", "postgresql://vantor:***@127.0.0.1:PORT/line", ""},
+      {"postgresql://vantor:Ipv6-s3cret@[::1]:PORT,127.0.0.1:PORT/line", K::kPostgres,
+       "host=::1,127.0.0.1 port=PORT,PORT dbname=line user=vantor password=Ipv6-s3cret",
+       "postgresql://vantor:***@[::1]:PORT,127.0.0.1:PORT/line", "Ipv6-s3cret"},
+      {"postgresql://vantor:S0ck3t@%2Fnonexistent%2Fvantor-socket/line", K::kPostgres,
+       "host=/nonexistent/vantor-socket dbname=line user=vantor password=S0ck3t",
+       "postgresql://vantor:***@%2Fnonexistent%2Fvantor-socket/line", "S0ck3t"},
+      {"host=127.0.0.1 port=PORT dbname=line user=vantor password=kv-s3cret", K::kPostgres,
+       "host=127.0.0.1 port=PORT dbname=line user=vantor password=kv-s3cret",
+       "host=127.0.0.1 port=PORT dbname=line user=vantor password=***", "kv-s3cret"},
+      {"host = 127.0.0.1 port=PORT password='it\\'s a s3cret' dbname=line", K::kPostgres,
+       "host=127.0.0.1 port=PORT password=it's a s3cret dbname=line",
+       "host = 127.0.0.1 port=PORT password=*** dbname=line",
+       "it's a s3cret"},
+      {"host=/nonexistent/vantor-socket dbname=line password=with\\ space", K::kPostgres,
+       "host=/nonexistent/vantor-socket dbname=line password=with space",
+       "host=/nonexistent/vantor-socket dbname=line password=***", "with space"},
+      // Refused: never a file, and shown without the password.
+      {"host=127.0.0.1 password=two words dbname=line", K::kRefused, "word", "host=127.0.0.1 password=*** ***",
+       "two words"},
+      {"host=127.0.0.1 password='never closed dbname=line", K::kRefused, "quote", "host=127.0.0.1 password=***",
+       "never closed"},
+      {"postgresql://vantor:bad%zzpass@127.0.0.1/line", K::kRefused, "hexadecimal",
+       "postgresql://vantor:***@127.0.0.1/line", "bad%zzpass"},
+      {"postgresql://vantor:n0port@127.0.0.1:54x/line", K::kRefused, "port",
+       "postgresql://vantor:***@127.0.0.1:54x/line",
+       "n0port"},
+      {"postgresql://127.0.0.1/line?password=q&uery-s3cret", K::kRefused, "KEY=VALUE",
+       "postgresql://127.0.0.1/line?password=***&***", "q&uery-s3cret"},
+      {"postgresql:/vantor:one-slash@127.0.0.1/line", K::kRefused, "database", "postgresql:...", "one-slash"},
+      {"mysql://vantor:other-db@127.0.0.1/line", K::kRefused, "database", "mysql:...", "other-db"},
+      {"records password=csv-s3cret.csv", K::kRefused, "password", "...", "csv-s3cret"},
+      // What stays a file or an SQLite database.
+      {"chips.csv", K::kFile, "", "chips.csv", ""},
+      {"run=3.csv", K::kFile, "", "run=3.csv", ""},
+      {"sqlite:line:1.db", K::kSqlite, "", "sqlite:line:1.db", ""},
+  };
+  const std::string port = std::to_string(ClosedPort());
+  test::TempDir dir;
+  char* old = ::getcwd(nullptr, 0);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  for (Case c : cases) {
+    ReplacePort(c.target, port);
+    ReplacePort(c.parameters, port);
+    ReplacePort(c.shown, port);
+    SCOPED_TRACE(c.target);
+    const RecordTarget t = ParseRecordTarget(c.target);
+    EXPECT_EQ(t.kind, c.kind) << t.problem;
+    EXPECT_EQ(t.shown, c.shown);
+    EXPECT_EQ(HidePassword(c.target), c.shown);
+    if (c.kind == K::kPostgres) {
+      EXPECT_EQ(Parameters(t), c.parameters);
+      EXPECT_EQ(t.password.value_or(""), c.password);
+      EXPECT_TRUE(IsDatabaseTarget(c.target));
+    }
+    if (c.kind == K::kRefused) {
+      EXPECT_NE(t.problem.find(c.parameters), std::string::npos) << t.problem;
+      EXPECT_FALSE(IsDatabaseTarget(c.target));
+    }
+    if (c.kind == K::kFile || c.kind == K::kSqlite) continue;
+    std::string error;
+    EXPECT_FALSE(OpenRecordStore(c.target, error));
+    EXPECT_EQ(error.rfind(c.shown + ": ", 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    // Nor any piece of it a server library could have taken for a host or a user.
+    for (const std::string& piece : {c.password, c.password.substr(0, c.password.find_first_of("/@:%&' ")),
+                                     c.password.substr(c.password.find_last_of("/@:%&' ") + 1)}) {
+      if (piece.size() >= 3) {
+        EXPECT_EQ(error.find(piece), std::string::npos) << piece << " in: " << error;
+      }
+    }
+    if (c.kind == K::kPostgres) {
+      EXPECT_EQ(production::WithoutPassword("server: " + c.password + ".", c.target),
+                c.password.empty() ? "server: ." : "server: ***.");
+    }
+  }
+  EXPECT_EQ(::chdir(old), 0);
+  std::free(old);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 0u) << "a target was taken as a file name";
 }
 
 // ---- databases that cannot be used ------------------------------------------------------------
