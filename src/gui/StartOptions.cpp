@@ -1,6 +1,8 @@
 #include "gui/StartOptions.h"
 
+#include <cstddef>
 #include <iterator>
+#include <set>
 
 #include "common/OptionParser.h"
 #include "core/devices/DeviceCatalogue.h"
@@ -17,6 +19,34 @@ const char* const kGuiUsage =
     "                 sim:DEVICE names a simulated board with that chip\n"
     "  --device NAME  chip shown at start: a catalogue row or a chip it covers (ATmega328P)\n"
     "  --help         this text\n";
+
+std::vector<std::string> WithoutQtOptions(const std::vector<std::string>& args) {
+  // The options QGuiApplication and QApplication take out of the command line (X11's too).
+  static const std::set<std::string> kWithValue = {
+      "-platform", "-platformpluginpath", "-platformtheme", "-plugin",   "-qwindowgeometry", "-qwindowicon",
+      "-qwindowtitle", "-session", "-style", "-stylesheet", "-display", "-geometry", "-title", "-name"};
+  static const std::set<std::string> kAlone = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync",
+                                               "-testability"};
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") {
+      kept.insert(kept.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    // Qt also takes "--platform" for "-platform" and "-style=NAME".
+    const std::string single = word.rfind("--", 0) == 0 ? word.substr(1) : word;
+    const std::size_t equals = single.find('=');
+    if (equals != std::string::npos && kWithValue.count(single.substr(0, equals)) > 0) continue;
+    if (kAlone.count(single) > 0) continue;
+    if (kWithValue.count(single) > 0) {
+      if (i + 1 < args.size()) ++i;
+      continue;
+    }
+    kept.push_back(word);
+  }
+  return kept;
+}
 
 std::string ParseGuiArguments(const std::vector<std::string>& args, GuiStartOptions& options) {
   common::OptionParser parser;
@@ -47,7 +77,13 @@ std::string ApplyGuiStartOptions(const GuiStartOptions& options, Workspace& work
     if (row < 0) return "unknown device '" + *options.device + "'";
     workspace.project.deviceIndex = row;
   }
-  if (options.port && !IsSimulatedPort(*options.port)) board.connection.portPath = *options.port;
+  if (options.port && IsSimulatedPort(*options.port)) {
+    // The simulated board starts later; a chip it cannot be is a usage error now.
+    const std::string chip = options.port->substr(4);
+    if (FindDeviceByName(chip) < 0) return "unknown simulated device '" + chip + "'";
+  } else if (options.port) {
+    board.connection.portPath = *options.port;
+  }
   return {};
 }
 
