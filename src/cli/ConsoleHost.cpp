@@ -122,7 +122,7 @@ std::string QuestionLine(const Question& question, Language language) {
            Text(CliText::kFirmwareUpdateQuestion, language, {current, next});
   }
   // A warning that asks says so in its caption ("Warning: ...").
-  if (question.topic == Topic::kFuseWarning) return question.caption + ": " + question.text;
+  if (question.topic == Topic::kFuseWarning) return CaptionedLine(question.caption, question.text);
   std::string line = question.caption;
   if (!EqualIgnoringCase(question.caption, "question")) line += " question";
   return line + ": " + question.text;
@@ -230,8 +230,15 @@ void ConsoleHost::Notify(const Notice& notice) {
     return;
   }
   const char* word = SeverityWord(notice.severity);
-  // A caption that already says it ("Warning") needs no second word.
+  // A caption that already says it ("Warning"), or a text that begins with its caption, needs no
+  // second word.
   if (word != nullptr && EqualIgnoringCase(notice.caption, word)) word = nullptr;
+  if (CaptionedLine(notice.caption, notice.text) == notice.text) {
+    std::fprintf(err_, "%s\n", notice.text.c_str());
+    std::fflush(err_);
+    HintAfterLocked(notice.id);
+    return;
+  }
   std::fprintf(err_, "%s%s%s: %s\n", notice.caption.c_str(), word ? " " : "", word ? word : "", notice.text.c_str());
   std::fflush(err_);
   HintAfterLocked(notice.id);

@@ -223,7 +223,13 @@ namespace vantor {
   X(kAskSaveProjectChanges, 2020) \
   X(kAskSaveImageChanges, 2021) \
   X(kImageLargerThanChip, 2022) \
-  X(kReadKeptImage, 2023)
+  X(kReadKeptImage, 2023) \
+  X(kBoardDidNotAnswer, 2024) \
+  X(kOversizeExcess, 2025) \
+  X(kCloseWhileCommandRuns, 2026) \
+  X(kGuideNotOpened, 2027) \
+  X(kElfFuseBytesNotWritten, 2028) \
+  X(kElfLockBytesNotWritten, 2029)
 
 enum class MessageId : std::int32_t {
 #define VANTOR_MESSAGE_ID_ENUMERATOR(name, id) name = id,
