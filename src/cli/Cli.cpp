@@ -860,9 +860,17 @@ int RunCli(int argc, char** argv) {
     named = ResolveDeviceName(*o.device);
     if (!named) return say.Usage(say.UnknownDevice(CliText::kUnknownDevice, *o.device));
   }
+  // The port: --port, else the one the settings hold, which may be the simulated board the desktop
+  // program's board settings chose (both programs read the same settings).
+  std::optional<std::string> simulatedPort = o.port;
+  if (!simulatedPort) {
+    ConnectionParameters stored;
+    settings.LoadConnection(stored);
+    simulatedPort = stored.portPath;
+  }
   std::optional<DeviceMatch> simulatedChip;
-  if (o.port && IsSimulatedPort(*o.port)) {
-    const std::string name = o.port->substr(4);
+  if (simulatedPort && IsSimulatedPort(*simulatedPort)) {
+    const std::string name = simulatedPort->substr(4);
     simulatedChip = ResolveDeviceName(name);
     if (!simulatedChip) return say.Usage(say.UnknownDevice(CliText::kUnknownSimulatedDevice, name));
   }

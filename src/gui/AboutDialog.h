@@ -21,7 +21,7 @@ class AboutDialog final : public QDialog {
  public:
   // Control ids of the texts.
   static constexpr int kNameId = 1104;     // "Vantor Software"
-  static constexpr int kVersionId = 1107;  // "Version 11.70, October 2020"
+  static constexpr int kVersionId = 1107;  // "Version 11.70, December 2026"
   static constexpr int kNoticeId = 1127;   // what the program is, and its rights
   static constexpr int kOkId = 1;
 

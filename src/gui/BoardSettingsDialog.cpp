@@ -27,6 +27,7 @@
 #include "core/link/Clock.h"
 #include "core/project/SettingsStore.h"
 #include "frontend/BoardSearch.h"
+#include "frontend/SimulatedPort.h"
 #include "gui/Translation.h"
 
 namespace vantor {
@@ -284,6 +285,17 @@ void BoardSettingsDialog::BuildControls() {
   connect(searchPoll_, &QTimer::timeout, this, &BoardSettingsDialog::PollSearch);
 }
 
+void BoardSettingsDialog::AddSimulatedBoardInUse(const std::string& device) {
+  if (device.empty() || device == simulatedDevice_) return;
+  auto* item = new QListWidgetItem(
+      Text("Simulated board (%1), in use", "Симулятор платы (%1), используется").arg(QString::fromStdString(device)));
+  portList_->insertItem(static_cast<int>(detected_.size()), item);
+  item->setData(kPortRole, QStringLiteral("sim:") + QString::fromStdString(device));
+  item->setToolTip(Text("The simulated board this program uses now, with what its chip holds",
+                        "Плата, которую программа имитирует сейчас, с содержимым её микросхемы"));
+  SelectItemFor(port());
+}
+
 void BoardSettingsDialog::ShowConnection() {
   QString port;
   if (!connection_.portPath.empty()) {
@@ -344,7 +356,10 @@ void BoardSettingsDialog::SelectItemFor(const QString& port) {
 void BoardSettingsDialog::startSearch() {
   if (search_) return;
   if (detected_.empty()) {
-    status_->setText(Text("There are no ports to search.", "Нет портов для поиска."));
+    status_->setText(simulatedDevice_.empty()
+                         ? Text("There are no ports to search.", "Нет портов для поиска.")
+                         : Text("There are no serial ports to search; the simulated board is in the list.",
+                                "Нет последовательных портов для поиска; симулятор платы есть в списке."));
     return;
   }
   auto job = std::make_unique<BoardSearchJob>();
@@ -440,6 +455,10 @@ void BoardSettingsDialog::PollSearch() {
   }
   QString text = Text("No board answered on the %1 ports asked.", "Ни на одном из опрошенных портов (%1) плата не ответила.")
                      .arg(result.probed.size());
+  // The simulated board is not asked (it always answers), but it counts: it is there to choose.
+  if (!simulatedDevice_.empty()) {
+    text += QLatin1Char(' ') + Text("The simulated board is in the list.", "Симулятор платы есть в списке.");
+  }
   for (const PortProbe& probe : result.probed) {
     if (probe.outcome == ProbeOutcome::kNoWorkingFirmware) {
       text += QLatin1Char(' ') + Text("A board without working firmware answered on %1: choose that port and update "
@@ -470,14 +489,16 @@ void BoardSettingsDialog::reject() {
 }
 
 bool BoardSettingsDialog::Edit(QWidget* parent, ConnectionParameters& connection, SettingsStore& settings,
-                     const std::string& simulatedDevice, Language language) {
+                     const std::string& simulatedDevice, Language language, const std::string& portInUse) {
   settings.Reload();
   ConnectionParameters stored;
   settings.LoadConnection(stored);
   connection.comPort = stored.comPort;
   connection.portPath = stored.portPath;
   connection.baudCode = stored.baudCode;
+  if (!portInUse.empty()) connection.portPath = portInUse;
   BoardSettingsDialog dialog(connection, settings, simulatedDevice, language, parent);
+  if (IsSimulatedPort(portInUse)) dialog.AddSimulatedBoardInUse(portInUse.substr(4));
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -491,7 +512,7 @@ AdvancedBoardSettingsDialog::AdvancedBoardSettingsDialog(ConnectionParameters& c
 
   auto* warning = new QLabel(
       QStringLiteral("WARNING: This window is provided to be used by advanced users/programmers only. Changing this "
-                     "delays to large values may degrade perfomance."),
+                     "delays to large values may degrade performance."),
       this);
   warning->setWordWrap(true);
   warning->setMinimumWidth(metrics.averageCharWidth() * 44);

@@ -67,10 +67,15 @@ class BoardSettingsDialog final : public QDialog {
   ~BoardSettingsDialog() override;
 
   // The board settings command: reads COM, Port and HighSpeed from the store into `connection`
-  // (dropping what it held), shows the dialog modally and, on OK, keeps the choice in
+  // (dropping what it held), shows the dialog modally on `portInUse` when one is given (the port
+  // this run uses, "sim:DEVICE" for its simulated board) and, on OK, keeps the choice in
   // `connection` and in the store. True on OK.
   static bool Edit(QWidget* parent, ConnectionParameters& connection, SettingsStore& settings,
-                   const std::string& simulatedDevice, Language language);
+                   const std::string& simulatedDevice, Language language, const std::string& portInUse = {});
+
+  // Lists the simulated board this run already uses (with `device` in its socket) as an entry of
+  // its own, unless the "Simulated board" entry is that board; selects it when it is the port shown.
+  void AddSimulatedBoardInUse(const std::string& device);
 
   // The port OK would store, as typed or chosen ("" for none).
   QString port() const;

@@ -31,7 +31,7 @@ constexpr ControlTranslation kProjectSettingsRows[] = {
     {1151, {"Fuses first operation", "Fuses первой операцией"}},
     {3, {"Configure...", "Настроить..."}},
     {1126, {"Device:", "Микросхема:"}},
-    {1125, {"Delays overriring", "Переопределение времени задержек"}},
+    {1125, {"Delays overriding", "Переопределение времени задержек"}},
     {1140, {"Flash BYTE", "Flash, байт"}},
     {1141, {"Flash PAGE", "Flash, страница"}},
     {1147, {"Eeprom BYTE", "Eeprom, байт"}},
@@ -53,7 +53,7 @@ constexpr ControlTranslation kInterfaceSettingsRows[] = {
 // About box (132).
 constexpr ControlTranslation kAboutRows[] = {
     {1104, {"Vantor Software", "Программа Vantor"}},
-    {1107, {"Version 11.70, October 2020", "Версия 11.70, Октябрь 2020"}},
+    {1107, {"Version 11.70, December 2026", "Версия 11.70, Декабрь 2026"}},
     {1105, {"For Windows 7/8/10, 32 and 64 bit", "Для Windows 7/8/10, 32- и 64-бита"}},
 };
 

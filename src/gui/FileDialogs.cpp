@@ -7,6 +7,8 @@ namespace {
 const FileFilter kHex{"HEX Files", {"*.hex"}};
 const FileFilter kEep{"EEP Files", {"*.eep"}};
 const FileFilter kBin{"BIN Files", {"*.bin"}};
+const FileFilter kElf{"ELF Files", {"*.elf"}};
+const FileFilter kSrec{"S-record Files", {"*.srec", "*.s19", "*.s28", "*.s37"}};
 const FileFilter kAll{"All Files", {"*.*"}};
 
 }  // namespace
@@ -16,7 +18,9 @@ FileDialogRequest ImageOpenDialog(bool eeprom) {
   r.save = false;
   r.defaultExtension = eeprom ? "EEP" : "HEX";
   r.initialName = "Untitled";
-  r.filters = eeprom ? std::vector<FileFilter>{kEep, kHex, kBin, kAll} : std::vector<FileFilter>{kHex, kBin, kAll};
+  // Every format a load reads: an ELF program's Flash or EEPROM section, S-records too.
+  r.filters = eeprom ? std::vector<FileFilter>{kEep, kHex, kElf, kSrec, kBin, kAll}
+                     : std::vector<FileFilter>{kHex, kElf, kSrec, kBin, kAll};
   return r;
 }
 
@@ -25,8 +29,9 @@ FileDialogRequest ImageSaveDialog(bool eeprom) {
   r.save = true;
   r.defaultExtension = eeprom ? "EEP" : "HEX";
   r.initialName = "Untitled";
-  r.filters = eeprom ? std::vector<FileFilter>{kEep, kHex, kBin, kAll}
-                     : std::vector<FileFilter>{kHex, kEep, kBin, kAll};
+  // Every format a save writes (an ELF program is not written).
+  r.filters = eeprom ? std::vector<FileFilter>{kEep, kHex, kSrec, kBin, kAll}
+                     : std::vector<FileFilter>{kHex, kEep, kSrec, kBin, kAll};
   return r;
 }
 

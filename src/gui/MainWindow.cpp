@@ -21,11 +21,14 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "core/devices/DeviceCatalogue.h"
 #include "gui/QtHost.h"
@@ -60,9 +63,11 @@ QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), stat
 constexpr int kDeviceNameCharacters = 19;
 // Room for a usual report ("Flash program: Done (8192 bytes programmed)") before it is cut.
 constexpr int kStatusCharacters = 44;
-// Rows of 16 bytes a hex view shows at the window's first size.
-constexpr int kFlashViewRows = 10;
+// Rows of 16 bytes a hex view shows at the window's first size, where the screen has room; on a
+// small screen (or a large scale factor) the views give up rows, down to kFewestViewRows.
+constexpr int kFlashViewRows = 16;
 constexpr int kEepromViewRows = 4;
+constexpr int kFewestViewRows = 2;
 
 // A label that says when it is clicked (the status line opens the project settings).
 class ClickableLabel final : public QLabel {
@@ -116,9 +121,46 @@ MainWindow::MainWindow(Workspace& workspace, Board& board, QtHost& host, Setting
   workspace_.AddObserver(this);
   setAcceptDrops(true);
   RefreshMainWindow();
-  // It opens at its smallest: the views at the rows they must show, which fits a 1280x800 screen.
+  // It opens at its smallest: the views at the rows the screen has room for.
+  FitViewsTo(RoomOnScreen());
   resize(minimumSizeHint().expandedTo(QSize(sizeHint().width(), 0)));
   KeepOpeningSizeAsMinimum(this);  // never smaller than it opened
+}
+
+QSize MainWindow::RoomOnScreen() const {
+  const QScreen* shown = screen();
+  if (shown == nullptr) return {};
+  // The window's frame and title bar are the desktop's: about two lines of text.
+  const int frame = fontMetrics().height() * 2;
+  return shown->availableGeometry().size() - QSize(frame / 2, frame);
+}
+
+void MainWindow::FitViewsTo(const QSize& room) {
+  auto* flash = static_cast<HexView*>(flashView_);
+  auto* eeprom = static_cast<HexView*>(eepromView_);
+  int flashRows = kFlashViewRows;
+  int eepromRows = kEepromViewRows;
+  for (;;) {
+    const QSize flashSize = flash->sizeForRows(flashRows);
+    flash->setMinimumWidth(flashSize.width());
+    flash->setFixedHeight(flashSize.height());
+    eeprom->setMinimumSize(eeprom->sizeForRows(eepromRows));
+    // Every layout and control between the views and the window still holds the former sizes.
+    for (QWidget* control : findChildren<QWidget*>()) control->updateGeometry();
+    for (QLayout* inner : findChildren<QLayout*>()) inner->invalidate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!room.isValid() || minimumSizeHint().height() <= room.height()) return;
+    // The Flash gives up rows first, down to the EEPROM's; then both, down to the fewest.
+    if (flashRows > kEepromViewRows) {
+      --flashRows;
+    } else if (eepromRows > kFewestViewRows && eepromRows >= flashRows) {
+      --eepromRows;
+    } else if (flashRows > kFewestViewRows) {
+      --flashRows;
+    } else {
+      return;  // the controls alone are taller than the room
+    }
+  }
 }
 
 MainWindow::~MainWindow() {
@@ -176,7 +218,6 @@ QWidget* MainWindow::BuildMemoryArea(bool eeprom) {
   row->addWidget(reload);
   layout->addLayout(row);
   auto* view = new HexView(workspace_, workspace_.Image(eeprom), box);
-  view->setMinimumSize(view->sizeForRows(eeprom ? kEepromViewRows : kFlashViewRows));
   view->setSizePolicy(QSizePolicy::Expanding, eeprom ? QSizePolicy::Expanding : QSizePolicy::Fixed);
   Register(view, eeprom ? ui::kEepromView : ui::kFlashView);
   layout->addWidget(view, 1);
@@ -418,12 +459,20 @@ void MainWindow::Translate() {
   }
   if (QAction* station = action(ui::kStation)) station->setText(StationMenuText(language_));
   BuildRecentMenu();
+  // The Russian texts carry no mnemonics: Alt and a letter reach the menus all the same.
+  if (language_ == Language::Russian) GiveMnemonics(menuBar());
   RefreshMainWindow();
 }
 
 void MainWindow::SetLanguage(Language language) {
   language_ = language;
   Translate();
+  // The status line follows: its text again in the new language, or, when it was a text with
+  // values, the program's title instead of a line in the other language.
+  if (statusLanguage_ != language_ && !statusLine_->text().isEmpty()) {
+    SetStatusText(ToQt(GetMessageText(statusId_.value_or(MessageId::kProgramTitle), language_)),
+                  statusId_.value_or(MessageId::kProgramTitle));
+  }
 }
 
 void MainWindow::RefreshMainWindow() {
@@ -473,9 +522,12 @@ void MainWindow::RefreshMainWindow() {
   eepromLabel_->setToolTip(eepromLabel_->text());
 }
 
-void MainWindow::SetStatusText(const QString& text) {
+void MainWindow::SetStatusText(const QString& text, std::optional<MessageId> id) {
   statusLine_->setText(text);
   statusLine_->setToolTip(text);
+  // What a language switch can say again: a catalogue text as it stands (not one with values).
+  statusId_ = id && text == ToQt(GetMessageText(*id, language_)) ? id : std::nullopt;
+  statusLanguage_ = language_;
 }
 
 void MainWindow::WorkspaceChanged() {
@@ -562,6 +614,12 @@ std::optional<int> MainWindow::BeginCommand() {
   if (selected >= 0) workspace_.project.deviceIndex = selected;
   commandRunning_ = true;
   host_.BeginWaitCursor();
+  // The button that started the command is disabled now, and Qt would hand the keyboard to the
+  // next control (the SPI clock list, where Ctrl+End changes the project): the window itself holds
+  // it until the command ends (also across a progress dialog), and then the control that had it
+  // gets it back.
+  focusBeforeCommand_ = QApplication::focusWidget();
+  if (focusBeforeCommand_ && focusBeforeCommand_->window() == this) setFocus(Qt::OtherFocusReason);
   RefreshMainWindow();
   return workspace_.project.deviceIndex;
 }
@@ -608,11 +666,13 @@ void MainWindow::CommandEnded(const Outcome& outcome, const std::function<void(c
   if (commandThread_.joinable()) commandThread_.join();
   commandRunning_ = false;
   host_.EndWaitCursor();
+  const QPointer<QWidget> focus = std::exchange(focusBeforeCommand_, nullptr);
   if (outcome.identifiedDevice >= 0 && outcome.identifiedDevice != selection_.SelectedDeviceIndex()) {
     selection_.ShowDevice(outcome.identifiedDevice);
     selection_.ApplyDeviceSelection();
   }
   RefreshMainWindow();
+  if (focus && focus->isEnabled() && focus->isVisible()) focus->setFocus(Qt::OtherFocusReason);
   if (done) done(outcome);
   emit commandFinished();
 }
@@ -675,6 +735,9 @@ void MainWindow::RunImageCommand(bool eeprom, ImageCommand command) {
                      command == ImageCommand::kLoadAt;
   RefreshMainWindow();
   if (loads && outcome.ok()) SayWhenLargerThanChip(workspace_.Image(eeprom));
+  if ((command == ImageCommand::kLoad || command == ImageCommand::kReload) && outcome.ok()) {
+    SayWhatElfLeavesOut(workspace_.Image(eeprom));
+  }
 }
 
 int MainWindow::AskSaveChanges(const std::string& text) {
@@ -737,6 +800,18 @@ void MainWindow::SayWhenLargerThanChip(const MemoryImage& image) {
                                       std::string(device.name), chipBytes, memory, chipBytes));
 }
 
+void MainWindow::SayWhatElfLeavesOut(const MemoryImage& image) {
+  // The command line prints these lines; the window's status line would show only the image's
+  // length after them, so they are said in a notice (and are in the log).
+  const std::string path = image.fileName();
+  if (path.empty() || path == kUnspecified || FormatOfFile(path) != ImageFormat::kElf) return;
+  const std::vector<std::string> notes = ElfSectionNotes(path, ReadElfImage(path), language_);
+  if (notes.empty()) return;
+  std::string text;
+  for (const std::string& note : notes) text += (text.empty() ? "" : "\n") + note;
+  reporter().ShowNotice(text);
+}
+
 void MainWindow::RunProjectCommand(int command) {
   if (commandRunning_) return;
   const Reporter r = reporter();
@@ -775,9 +850,15 @@ std::string MainWindow::UsePort(const std::string& port) {
     board_.connection.portPath = port;
     return {};
   }
+  // The simulated board in use, chosen again, keeps its chip and what the chip holds.
+  if (port == simulatedPort_ && !simulated_.path().empty()) {
+    board_.connection.portPath = simulated_.path();
+    return {};
+  }
   SimulatedPort simulated;
   if (std::string problem = simulated.Start(port); !problem.empty()) return problem;
   simulated_ = std::move(simulated);
+  simulatedPort_ = port;
   board_.connection.portPath = simulated_.path();
   return {};
 }
@@ -786,7 +867,10 @@ void MainWindow::OnBoardSettings() {
   if (commandRunning_) return;
   const int row = selection_.SelectedDeviceIndex() >= 0 ? selection_.SelectedDeviceIndex() : workspace_.project.deviceIndex;
   ConnectionParameters chosen = board_.connection;
-  if (!BoardSettingsDialog::Edit(this, chosen, settings_, std::string(Device(row).name), language_)) return;
+  // The dialog opens on the port this run uses: the simulated board by its name, not its terminal.
+  const bool simulatedInUse = !simulatedPort_.empty() && board_.connection.portPath == simulated_.path();
+  const std::string inUse = simulatedInUse ? simulatedPort_ : board_.connection.portPath;
+  if (!BoardSettingsDialog::Edit(this, chosen, settings_, std::string(Device(row).name), language_, inUse)) return;
   const std::string port = chosen.portPath.empty() ? chosen.DevicePath() : chosen.portPath;
   board_.connection.comPort = chosen.comPort;
   board_.connection.baudCode = chosen.baudCode;
@@ -804,7 +888,10 @@ void MainWindow::OnHelp() {
     reporter().ShowNotice(FormatMessage(MessageId::kHelpFileNotFound, language_, std::string(kHelpFileName)));
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(*page)));
+  // No browser to start (a bare window manager, a line PC): say so, and where the guide is.
+  if (!openUrl_(QUrl::fromLocalFile(QString::fromStdString(*page)))) {
+    reporter().ShowNotice(FormatMessage(MessageId::kGuideNotOpened, language_, *page));
+  }
 }
 
 void MainWindow::OnProjectSettings() {
@@ -884,8 +971,15 @@ void MainWindow::OnAbout() {
 // ---- window events -------------------------------------------------------------------------
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // A command works on the board and the images until it ends: the window waits for it.
-  if (commandRunning_ || !MayDropProject(true)) {
+  // A command works on the board and the images until it ends: the window waits for it, and says so.
+  if (commandRunning_) {
+    event->ignore();
+    host_.Notify(Notice{std::string(GetMessageText(MessageId::kCloseWhileCommandRuns, language_)),
+                        std::string(GetMessageText(MessageId::kNoticeCaption, language_)), Severity::kInformation,
+                        MessageId::kCloseWhileCommandRuns, NoticeTopic::kNone, {}});
+    return;
+  }
+  if (!MayDropProject(true)) {
     event->ignore();
     return;
   }
@@ -941,6 +1035,7 @@ bool MainWindow::OpenDroppedFile(const QString& path, const QPoint& position) {
   if (loaded) ReportImageStatus(r, image);
   RefreshMainWindow();
   if (loaded) SayWhenLargerThanChip(image);
+  if (loaded) SayWhatElfLeavesOut(image);
   return loaded;
 }
 

@@ -9,15 +9,18 @@
 // ids the translation tables and the tests name them by).
 #pragma once
 
+#include <QDesktopServices>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "core/localisation/Messages.h"
 #include "core/operations/CommandContext.h"
@@ -87,7 +90,16 @@ class MainWindow final : public QMainWindow, private WorkspaceObserver {
   // Title ("<project>[*] - Vantor Program 11.70"), the enabled state of the commands, the
   // calibration menu item, and the check boxes and labels that show the project.
   void RefreshMainWindow();
-  void SetStatusText(const QString& text);
+  // What opens the guide's page (tests put their own in the desktop's place).
+  void SetUrlOpener(std::function<bool(const QUrl&)> open) { openUrl_ = std::move(open); }
+  // Gives the hex views as many rows as fit `room` (the window's size without the desktop's
+  // frame), down to two each: the controls stay whole and reachable on any screen.
+  void FitViewsTo(const QSize& room);
+  // The screen's available size less the frame and title bar the desktop adds.
+  QSize RoomOnScreen() const;
+
+  // `id`: the catalogue message the text is, when it is one (a language switch says it again).
+  void SetStatusText(const QString& text, std::optional<MessageId> id = std::nullopt);
   // After a project was opened, reloaded or reset: the lists, the check boxes and the views follow.
   void ShowProject();
 
@@ -169,6 +181,8 @@ class MainWindow final : public QMainWindow, private WorkspaceObserver {
   // that is not a firmware image is refused before the board is touched).
   void OnUpdateFirmware();
   void OnUpdateFirmwareFromFile();
+  // Help > Guide: the user guide in the desktop's browser; when none can be started, a notice
+  // with the guide's place.
   void OnHelp();
   void OnAbout();
 
@@ -201,6 +215,8 @@ class MainWindow final : public QMainWindow, private WorkspaceObserver {
   int AskSaveChanges(const std::string& text);
   // A notice when the image just loaded holds more than the chip the lists show.
   void SayWhenLargerThanChip(const MemoryImage& image);
+  // A loaded ELF program's fuse and lock bytes, which a load does not write to the chip.
+  void SayWhatElfLeavesOut(const MemoryImage& image);
   void RunProjectCommand(int command);
   void OpenRecentProject(int menuId);
   void BuildMenus();
@@ -220,9 +236,15 @@ class MainWindow final : public QMainWindow, private WorkspaceObserver {
   QtHost& host_;
   SettingsStore& settings_;
   RecentProjects recent_;
+  QPointer<QWidget> focusBeforeCommand_;
+  std::optional<MessageId> statusId_;           // the message the status line shows, when it is one
+  Language statusLanguage_ = Language::English;  // the language the status line was written in  // the control with the keyboard when the running command started
   Language language_ = Language::English;
   DeviceSelection selection_;
   SimulatedPort simulated_;
+  // Opens the guide's page in the desktop's browser; false when none could be started.
+  std::function<bool(const QUrl&)> openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  std::string simulatedPort_;  // "sim:DEVICE" of the simulated board in use; empty when none
   std::thread commandThread_;
   bool commandRunning_ = false;
 

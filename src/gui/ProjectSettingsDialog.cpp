@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -156,7 +157,14 @@ ProjectSettingsDialog::ProjectSettingsDialog(ProjectSettings& project, Language 
 }
 
 void ProjectSettingsDialog::FitToScreen() {
-  QSize wanted = body_->sizeHint();
+  // The sizes the texts need in the fonts the style gives them, after the translation: the
+  // layouts still hold what the English texts needed.
+  ensurePolished();
+  for (QWidget* control : body_->findChildren<QWidget*>()) control->updateGeometry();
+  for (QLayout* inner : body_->findChildren<QLayout*>()) inner->invalidate();
+  body_->layout()->invalidate();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QSize wanted = body_->sizeHint().expandedTo(body_->minimumSizeHint());
   if (const QScreen* shown = screen()) {
     // Room for the window's frame and title, the margins and the buttons below the scroll area.
     const QMargins margins = layout()->contentsMargins();
@@ -315,7 +323,7 @@ void ProjectSettingsDialog::BuildControls() {
   edits_[kIncrementEepromAddressId]->setMaxLength(kMaxAddressCharacters);
 
   // ---- delay overrides ----
-  QGroupBox* delays = Group(kDelaysGroupId, "Delays overriring", this);
+  QGroupBox* delays = Group(kDelaysGroupId, "Delays overriding", this);
   auto* delayGrid = new QGridLayout(delays);
   struct DelayRow {
     int boxId;

@@ -81,9 +81,9 @@ QWidget* QtHost::DialogParent() const {
   return window_.data();
 }
 
-void QtHost::SetStatusText(std::string_view text, std::optional<MessageId>) {
-  Posted([this, line = ToQt(text)] {
-    if (window_) window_->SetStatusText(line);
+void QtHost::SetStatusText(std::string_view text, std::optional<MessageId> id) {
+  Posted([this, line = ToQt(text), id] {
+    if (window_) window_->SetStatusText(line, id);
   });
 }
 
@@ -108,7 +108,7 @@ void QtHost::Beep() {
 
 void QtHost::Notify(const Notice& notice) {
   if (unattended_) {
-    std::fprintf(stderr, "%s: %s\n", notice.caption.c_str(), notice.text.c_str());
+    std::fprintf(stderr, "%s\n", CaptionedLine(notice.caption, notice.text).c_str());
     std::fflush(stderr);
     return;
   }
@@ -141,7 +141,7 @@ bool QtHost::Ask(const Question& question) {
 
 void QtHost::Decided(const Question& question, bool answer) {
   if (!unattended_) return;
-  std::fprintf(stderr, "%s: %s -> %s\n", question.caption.c_str(), question.text.c_str(), answer ? "Yes" : "No");
+  std::fprintf(stderr, "%s -> %s\n", CaptionedLine(question.caption, question.text).c_str(), answer ? "Yes" : "No");
   std::fflush(stderr);
 }
 

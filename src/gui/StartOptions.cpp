@@ -1,6 +1,8 @@
 #include "gui/StartOptions.h"
 
+#include <cstddef>
 #include <iterator>
+#include <set>
 
 #include "common/OptionParser.h"
 #include "core/devices/DeviceCatalogue.h"
@@ -23,6 +25,34 @@ const char* const kGuiUsage =
     "  -quietautoprogram  the same without a window and without questions; log.txt gets the\n"
     "                     run's lines (appended to, run after run)\n"
     "  --help             this text\n";
+
+std::vector<std::string> WithoutQtOptions(const std::vector<std::string>& args) {
+  // The options QGuiApplication and QApplication take out of the command line (X11's too).
+  static const std::set<std::string> kWithValue = {
+      "-platform", "-platformpluginpath", "-platformtheme", "-plugin",   "-qwindowgeometry", "-qwindowicon",
+      "-qwindowtitle", "-session", "-style", "-stylesheet", "-display", "-geometry", "-title", "-name"};
+  static const std::set<std::string> kAlone = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync",
+                                               "-testability"};
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") {
+      kept.insert(kept.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    // Qt also takes "--platform" for "-platform" and "-style=NAME".
+    const std::string single = word.rfind("--", 0) == 0 ? word.substr(1) : word;
+    const std::size_t equals = single.find('=');
+    if (equals != std::string::npos && kWithValue.count(single.substr(0, equals)) > 0) continue;
+    if (kAlone.count(single) > 0) continue;
+    if (kWithValue.count(single) > 0) {
+      if (i + 1 < args.size()) ++i;
+      continue;
+    }
+    kept.push_back(word);
+  }
+  return kept;
+}
 
 std::string ParseGuiArguments(const std::vector<std::string>& args, GuiStartOptions& options) {
   common::OptionParser parser;
@@ -56,6 +86,12 @@ std::string ApplyGuiStartOptions(const GuiStartOptions& options, Workspace& work
     const int row = FindDeviceByName(*options.device);
     if (row < 0) return "unknown device '" + *options.device + "'";
     workspace.project.deviceIndex = row;
+  }
+  for (const std::string& port : options.ports) {
+    // A simulated board starts later; a chip it cannot be is a usage error now.
+    if (!IsSimulatedPort(port)) continue;
+    const std::string chip = port.substr(4);
+    if (FindDeviceByName(chip) < 0) return "unknown simulated device '" + chip + "'";
   }
   if (options.ports.size() == 1 && !IsSimulatedPort(options.ports[0])) board.connection.portPath = options.ports[0];
   return {};

@@ -24,6 +24,11 @@ struct GuiStartOptions {
 
 extern const char* const kGuiUsage;
 
+// `args` without Qt's own options (-platform NAME, -style NAME, -reverse ...) and their values, as
+// the application object would take them out: the words can be read before there is one, so that
+// a usage error or a run with no window needs no display. Words after "--" stay.
+std::vector<std::string> WithoutQtOptions(const std::vector<std::string>& args);
+
 // `args` without the program name. Returns an error text, or empty on success. --help or -h
 // anywhere before "--" sets `help` and nothing else, whatever else the line holds.
 std::string ParseGuiArguments(const std::vector<std::string>& args, GuiStartOptions& options);

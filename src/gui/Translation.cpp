@@ -168,6 +168,51 @@ void TranslateMenu(QMenu* menu, Language language) {
   if (menu != nullptr) TranslateCommands(menu, language);
 }
 
+QChar MnemonicOf(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != QLatin1Char('&')) continue;
+    if (text[i + 1] == QLatin1Char('&')) {
+      ++i;  // a literal '&'
+      continue;
+    }
+    return text[i + 1];
+  }
+  return QChar();
+}
+
+namespace {
+
+void GiveMnemonicsIn(const QWidget* menuOrBar) {
+  QSet<QChar> taken;
+  const QList<QAction*> items = menuOrBar->actions();
+  for (const QAction* action : items) {
+    if (const QChar mark = MnemonicOf(action->text()); !mark.isNull()) taken.insert(mark.toLower());
+  }
+  for (QAction* action : items) {
+    if (action->isSeparator()) continue;
+    const QString text = action->text();
+    if (!text.isEmpty() && MnemonicOf(text).isNull()) {
+      for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+          ++i;  // the second '&' of a literal one
+          continue;
+        }
+        if (!text[i].isLetterOrNumber() || taken.contains(text[i].toLower())) continue;
+        taken.insert(text[i].toLower());
+        action->setText(text.left(i) + QLatin1Char('&') + text.mid(i));
+        break;
+      }
+    }
+    if (const QMenu* submenu = action->menu()) GiveMnemonicsIn(submenu);
+  }
+}
+
+}  // namespace
+
+void GiveMnemonics(QMenuBar* menuBar) {
+  if (menuBar != nullptr) GiveMnemonicsIn(menuBar);
+}
+
 QList<int> UntranslatedControls(QWidget* dialog, int dialogId) {
   QList<int> missing;
   const DialogTranslation* record = FindDialogTranslation(dialogId);

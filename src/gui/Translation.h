@@ -63,6 +63,15 @@ void TranslateMenu(QMenuBar* menuBar, Language language);
 // The same for a single menu (a freshly built drop-down menu): the command rows only.
 void TranslateMenu(QMenu* menu, Language language);
 
+// Gives every item of the menu bar, and of each of its menus, a keyboard mnemonic where its text
+// has none: the first letter or digit not yet taken in the same menu ("Проект" -> "&Проект").
+// Items that have one keep it. (The Russian texts come without marks.)
+void GiveMnemonics(QMenuBar* menuBar);
+
+// The mnemonic character of a menu or button text ('\0' when it has none): the character after
+// a single '&' ("&&" is a literal '&').
+QChar MnemonicOf(const QString& text);
+
 // For tests of a dialog or of the main window: the rows of the record of `dialogId` that
 // TranslateDialog cannot apply, because the dialog has no control with that id or only one of
 // a kind that shows no text. Empty when every row lands.

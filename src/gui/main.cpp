@@ -8,10 +8,11 @@
 // Start-up: the language and the board's port from the per-user settings, the main window, the
 // project named on the command line (or the most recent one when the settings say so), and with a
 // switch the project's auto-program sequence, after which the program ends with exit status 0
-// for a good chip and 1 otherwise (as vantor-cli). "-quietautoprogram" runs with no window and no
-// box: what a box would say goes to standard error, questions are answered as nobody would, and
-// log.txt gets the start line and, for a good chip, "AUTOPROGRAM: OK".
+// for a good chip and 1 otherwise (as vantor-cli). "-quietautoprogram" runs with no window, no
+// box and no display (a line PC over ssh): what a box would say goes to standard error, questions
+// are answered as nobody would, and log.txt gets the start line and, for a good chip, "AUTOPROGRAM: OK".
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -21,18 +22,58 @@
 
 #include "core/host/Reporter.h"
 #include "core/link/Board.h"
+#include "core/localisation/MessageIds.h"
+#include "core/operations/CommandContext.h"
+#include "core/operations/ProductionRun.h"
+#include "core/project/RecentProjects.h"
 #include "core/project/SettingsStore.h"
 #include "core/workspace/Workspace.h"
 #include "frontend/EndingSignals.h"
 #include "frontend/SimulatedPort.h"
 #include "gui/MainWindow.h"
 #include "gui/QtHost.h"
-#include "gui/StartOptions.h"
 #include "gui/StationWindow.h"
+#include "gui/StartOptions.h"
+
+namespace {
+
+// "-quietautoprogram": the production run with no window, so no display and no widget. What a
+// box would say goes to standard error; the exit status tells a script whether the chip is good.
+int RunQuiet(int argc, char** argv, vantor::Workspace& workspace, vantor::Board& board,
+             vantor::SettingsStore& settings, vantor::Language language, const std::string& port,
+             const std::string& projectPath) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Vantor"));
+  vantor::QtHost host;
+  host.SetUnattended(true);
+  vantor::SimulatedPort simulated;
+  if (vantor::IsSimulatedPort(port)) {
+    if (std::string problem = simulated.Start(port); !problem.empty()) {
+      std::fprintf(stderr, "vantor: %s\n", problem.c_str());
+      return 1;
+    }
+    board.connection.portPath = simulated.path();
+  }
+  vantor::Reporter(host, language, &workspace).Report(vantor::MessageId::kProgramTitle);
+  vantor::RecentProjects recent(settings);
+  recent.Load();
+  recent.AddToTop(QFileInfo(QString::fromStdString(projectPath)).absoluteFilePath().toStdString());
+  workspace.LoadProject(vantor::Reporter(host, language, &workspace), projectPath);  // a failed load said why
+  vantor::UnattendedLog log;
+  log.Open("log.txt");
+  vantor::CommandContext context(workspace, board, host, workspace.project.deviceIndex, language, &log);
+  vantor::ProductionRun run;
+  run.quiet = true;
+  run.checkEveryWrite = true;
+  return vantor::RunProductionChip(context, run).ExitStatus();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const vantor::EndingSignals endingSignals;  // a save cut short by a signal leaves no temporary
-  // The usage text must not need a display.
+  // The usage text, a usage error and a run with no window must not need a display: the words
+  // are read before any application object exists.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--") break;
@@ -41,13 +82,9 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-
-  QApplication app(argc, argv);  // takes Qt's own options (-platform, -style ...) out of argv
-  QApplication::setApplicationName(QStringLiteral("Vantor"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Vantor"));
-
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  args = vantor::WithoutQtOptions(args);
   vantor::GuiStartOptions options;
   if (std::string problem = vantor::ParseGuiArguments(args, options); !problem.empty()) {
     std::fprintf(stderr, "vantor: %s\n%s", problem.c_str(), vantor::kGuiUsage);
@@ -59,25 +96,32 @@ int main(int argc, char** argv) {
   const bool autoRun = switchWord == "-autoprogram" || switchWord == "-quietautoprogram";
   const bool quiet = switchWord == "-quietautoprogram";
 
-  vantor::QtHost host;
-  host.SetUnattended(quiet);
   vantor::Workspace workspace;
   vantor::Board board;
   vantor::SettingsStore settings;
   settings.LoadConnection(board.connection);
-  const vantor::Language language = settings.LoadLanguage();
-  settings.SaveLanguage(language);  // the stored value normalised
   if (std::string problem = vantor::ApplyGuiStartOptions(options, workspace, board); !problem.empty()) {
     std::fprintf(stderr, "vantor: %s\n", problem.c_str());
     return 2;
   }
-
-  vantor::MainWindow window(workspace, board, host, settings);
-  host.SetMainWindow(&window);
-  window.SetLanguage(language);
   const bool station = options.ports.size() > 1;
   // A simulated board named on the command line, or chosen in the board settings earlier.
   const std::string port = options.port ? *options.port : board.connection.portPath;
+  const vantor::Language language = settings.LoadLanguage();
+  settings.SaveLanguage(language);  // the stored value normalised
+  if (quiet && !station && projectPath != vantor::kUnspecified) {
+    return RunQuiet(argc, argv, workspace, board, settings, language, port, projectPath);
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Vantor"));
+  // No display name: the desktop would add it to every window title, and the main window's title
+  // already names the program ("... Vantor Program 11.70").
+
+  vantor::QtHost host;
+  vantor::MainWindow window(workspace, board, host, settings);
+  host.SetMainWindow(&window);
+  window.SetLanguage(language);
   if (!station && vantor::IsSimulatedPort(port)) {
     if (std::string problem = window.UsePort(port); !problem.empty()) {
       std::fprintf(stderr, "vantor: %s\n", problem.c_str());
@@ -88,11 +132,10 @@ int main(int argc, char** argv) {
 
   // The project: the one named, else the most recent one when the settings say so.
   if (switchWord.empty() && projectPath == vantor::kUnspecified) projectPath = settings.MostRecentProject();
-  vantor::UnattendedLog log;
+  vantor::UnattendedLog log;  // opened only by a quiet run, which has no window
   if (projectPath != vantor::kUnspecified) {
     window.recentProjects().AddToTop(QFileInfo(QString::fromStdString(projectPath)).absoluteFilePath().toStdString());
     workspace.LoadProject(window.reporter(), projectPath);  // a failed load has shown its message
-    if (quiet) log.Open("log.txt");
   }
   window.ShowProject();
 
@@ -109,9 +152,9 @@ int main(int argc, char** argv) {
     stationWindow.show();
     status = QApplication::exec();
   } else if (autoRun && projectPath != vantor::kUnspecified) {
-    if (!quiet) window.show();
-    // The production run writes log.txt's lines and says (or logs) the good chip's result.
-    window.RunProduction(quiet, &log, [&](const vantor::ProductionResult& result) {
+    window.show();
+    // The production run writes log.txt's lines and says the good chip's result.
+    window.RunProduction(/*quiet=*/false, &log, [&](const vantor::ProductionResult& result) {
       status = result.ExitStatus();
       QApplication::quit();
     });

@@ -85,6 +85,13 @@ run "$cli" frob
 if grep -qxF "vantor-cli: неизвестная команда 'frob'" "$work/err"; then pass "stored language"; else
   fail "stored language"; show; fi
 rm -f "$XDG_CONFIG_HOME/Vantor/vantor.ini"
+# The simulated board the desktop program's board settings stored is this program's port too.
+printf '[Connect]\nCOM=0\nPort=sim:ATmega328P\n' >"$XDG_CONFIG_HOME/Vantor/vantor.ini"
+run "$cli" signature
+status=$?
+if [ "$status" -eq 0 ] && grep -q "1E 95 0F" "$work/out"; then pass "stored simulated port"; else
+  fail "stored simulated port: exit $status"; show; fi
+rm -f "$XDG_CONFIG_HOME/Vantor/vantor.ini"
 
 # --- devices FILTER and the DeviceNo column -----------------------------------------------------------
 run "$cli" devices

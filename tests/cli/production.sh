@@ -99,6 +99,14 @@ check fuses-write-low 0 "" -- "$cli" --port sim:ATmega8/8A fuses write low 0xE4
 expect_out fuses-write-low-read-back "Low fuse: 0xE4"
 check fuses-write-high-unsafe 1 "" -- "$cli" --port sim:ATmega8/8A fuses write high 0xF9
 expect_err fuses-write-high-warned "SPIEN"
+# The warning begins with its caption's word: said once, in either language.
+for lang in en ru; do
+  check "fuses-write-high-unsafe-$lang" 1 "" -- "$cli" --lang "$lang" --port sim:ATmega8/8A fuses write high 0xF9
+  if grep -qE '(Warning|Предупреждение)[^:]*: (Warning|Предупреждение):' "$work/err"; then
+    fail "fuses-warning-caption-once-$lang"; sed 's/^/  err: /' "$work/err"
+  else echo "ok   fuses-warning-caption-once-$lang"; fi
+done
+expect_err fuses-warning-in-russian "Предупреждение: некоторые fuse-биты"
 check fuses-write-high-yes 0 "" -- "$cli" --yes --port sim:ATmega8/8A fuses write high 0xD8
 expect_out fuses-write-high-read-back "High fuse: 0xD8"
 check fuses-write-bad-byte 2 "" -- "$cli" --port sim:ATmega8/8A fuses write low 0x1FF

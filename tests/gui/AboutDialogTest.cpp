@@ -50,10 +50,10 @@ void AboutDialogTest::showsTheTableTextsAndTheNotice_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("version");
   QTest::addColumn<QString>("rights");
-  QTest::newRow("English") << Language::English << "About" << "Vantor Software" << "Version 11.70, October 2020"
+  QTest::newRow("English") << Language::English << "About" << "Vantor Software" << "Version 11.70, December 2026"
                            << "All rights reserved.";
   QTest::newRow("Russian") << Language::Russian << QString::fromUtf8("О программе")
-                           << QString::fromUtf8("Программа Vantor") << QString::fromUtf8("Версия 11.70, Октябрь 2020")
+                           << QString::fromUtf8("Программа Vantor") << QString::fromUtf8("Версия 11.70, Декабрь 2026")
                            << QString::fromUtf8("Все права защищены.");
 }
 

@@ -523,6 +523,9 @@ void BoardDialogTest::searchWithoutAnAnsweringBoardSaysSo() {
   auto empty = Dialog({}, kSimDevice);
   empty->startSearch();
   QVERIFY(!empty->searching());
+  // No serial port to ask, but the simulated board counts: it is there to choose.
+  QVERIFY2(empty->searchStatus()->text().contains(QStringLiteral("simulated board is in the list")),
+           qPrintable(empty->searchStatus()->text()));
 }
 
 // Stopping does not wait for the port being asked: the dialog is free at once, and what that

@@ -33,28 +33,32 @@ void FileDialogsTest::imagesOfTheFlash() {
   const FileDialogRequest open = FileDialogFor({FileRole::kLoadImage, false});
   QVERIFY(!open.save);
   QCOMPARE(open.defaultExtension, std::string("HEX"));
-  QCOMPARE(open.filters.size(), std::size_t{3});
+  QCOMPARE(open.filters.size(), std::size_t{5});
   QCOMPARE(open.filters[0].caption, std::string("HEX Files"));
-  QCOMPARE(PatternsOf(open, 1), Patterns{"*.bin"});
-  QCOMPARE(PatternsOf(open, 2), Patterns{"*.*"});
+  QCOMPARE(PatternsOf(open, 1), Patterns{"*.elf"});
+  QCOMPARE(PatternsOf(open, 2), (Patterns{"*.srec", "*.s19", "*.s28", "*.s37"}));
+  QCOMPARE(PatternsOf(open, 3), Patterns{"*.bin"});
+  QCOMPARE(PatternsOf(open, 4), Patterns{"*.*"});
 
   const FileDialogRequest save = FileDialogFor({FileRole::kSaveImage, false});
   QVERIFY(save.save);
   QCOMPARE(save.defaultExtension, std::string("HEX"));
   QCOMPARE(save.initialName, std::string("Untitled"));
-  QCOMPARE(save.filters.size(), std::size_t{4});
+  QCOMPARE(save.filters.size(), std::size_t{5});
   QCOMPARE(PatternsOf(save, 0), Patterns{"*.hex"});
   QCOMPARE(PatternsOf(save, 1), Patterns{"*.eep"});
+  QCOMPARE(PatternsOf(save, 2), (Patterns{"*.srec", "*.s19", "*.s28", "*.s37"}));  // no ELF: it is not written
 }
 
 void FileDialogsTest::imagesOfTheEeprom() {
   const FileDialogRequest open = FileDialogFor({FileRole::kLoadImage, true});
   QVERIFY(!open.save);
   QCOMPARE(open.defaultExtension, std::string("EEP"));
-  QCOMPARE(open.filters.size(), std::size_t{4});
+  QCOMPARE(open.filters.size(), std::size_t{6});
   QCOMPARE(open.filters[0].caption, std::string("EEP Files"));
   QCOMPARE(PatternsOf(open, 0), Patterns{"*.eep"});
-  QCOMPARE(PatternsOf(open, 3), Patterns{"*.*"});
+  QCOMPARE(PatternsOf(open, 2), Patterns{"*.elf"});
+  QCOMPARE(PatternsOf(open, 5), Patterns{"*.*"});
 
   const FileDialogRequest save = FileDialogFor({FileRole::kSaveImage, true});
   QVERIFY(save.save);

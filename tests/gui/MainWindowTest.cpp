@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -14,8 +15,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -23,6 +26,7 @@
 #include "GuiTestSupport.h"
 #include "core/images/MemoryImage.h"
 #include "gui/BoardSettingsDialog.h"
+#include "gui/HelpFile.h"
 #include "gui/Translation.h"
 #include "support/TempDir.h"
 #include "core/devices/DeviceCatalogue.h"
@@ -74,10 +78,12 @@ class MainWindowTest : public QObject {
   void recentProjectsMenu();
   void droppedFiles_data();
   void droppedFiles();
+  void elfWithFuseBytesSaysSo();
   void programVerifyReadFromTheWindow();
   void translationToRussianAndBack();
   void simulatedBoardChosenInTheBoardSettings();
   void silentBoardNeverStopsTheWindow();
+  void guideWithoutABrowserSaysWhereItIs();
 
  private:
   MainWindow& window() { return fixture_->window; }
@@ -458,6 +464,30 @@ void MainWindowTest::droppedFiles() {
   if (loadedInto == QLatin1String("project")) QCOMPARE(workspace().project.projectPath, path);
 }
 
+// An ELF program that carries fuse and lock bytes: the window says they are not written, as the
+// command line does; a HEX file says nothing of the kind.
+void MainWindowTest::elfWithFuseBytesSaysSo() {
+  window().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window()));
+  const QPoint at = window().flashView()->mapTo(&window(), window().flashView()->rect().center());
+  for (const char* name : {"fuses328.elf", "mega8.hex"}) {
+    const std::string path = std::string(VANTOR_SOURCE_DIR) + "/tests/fixtures/" + name;
+    QStringList texts;
+    QTimer boxes;  // every box: noted, then OK
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      texts << box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    boxes.start(5);
+    QVERIFY(window().OpenDroppedFile(QString::fromStdString(path), at));
+    const QString expected = QString::fromStdString(path + ": fuse bytes E2 D9 FD are not written");
+    const bool said = std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(expected); });
+    QVERIFY2(said == std::string(name).ends_with(".elf"), qPrintable(texts.join(QLatin1Char('|'))));
+  }
+}
+
 // The buttons run the real commands against the simulated board: the chip gets the image, the
 // image's marks say programmed, verified and read.
 void MainWindowTest::programVerifyReadFromTheWindow() {
@@ -475,7 +505,21 @@ void MainWindowTest::programVerifyReadFromTheWindow() {
     return std::all_of(marks.begin(), marks.end(), [&](std::uint8_t m) { return m == mark; });
   };
 
+  // The keyboard is with the button that started the command once its progress dialog has gone.
+  window().show();
+  window().activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window()));
+  window().button(1009)->setFocus(Qt::TabFocusReason);
+  bool spiListHadFocus = false;
+  QTimer watchFocus;
+  QObject::connect(&watchFocus, &QTimer::timeout,
+                   [&] { spiListHadFocus = spiListHadFocus || window().focusWidget() == window().spiPeriodList(); });
+  watchFocus.start(5);
   QVERIFY(ClickAndWait(window().button(1009)));
+  // The window's keyboard focus (what gets the keys while the window is active).
+  QTRY_COMPARE(window().focusWidget(), window().button(1009));
+  QVERIFY(!spiListHadFocus);
+  watchFocus.stop();
   QCOMPARE(window().statusLine()->text(), QStringLiteral("Flash program: Done (1000 bytes programmed)"));
   QVERIFY(std::equal(bytes.begin(), bytes.end(), simulated.Chip().flash.begin()));
   QVERIFY(allMarks(vantor::kMarkProgrammed));
@@ -500,10 +544,34 @@ void MainWindowTest::translationToRussianAndBack() {
   window().SetLanguage(vantor::Language::Russian);
   QCOMPARE(window().button(1009)->text(), QString::fromUtf8("Программир. Flash"));
   QCOMPARE(window().button(1013)->text(), QString::fromUtf8("Чтение Flash"));
-  QCOMPARE(window().menuBar()->actions()[0]->text(), QString::fromUtf8("Проект"));
   QCOMPARE(window().menuBar()->actions()[1]->text(), QStringLiteral("&Flash"));
   QCOMPARE(window().windowTitle(), QString::fromUtf8("[Unspecified] - Программа Vantor 11.70"));
   QVERIFY(window().action(32795)->isEnabled());
+  // Every Russian menu and item has a mnemonic of its own within its menu.
+  const std::function<void(const QWidget*)> mnemonics = [&](const QWidget* menu) {
+    QSet<QChar> seen;
+    for (const QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      const QChar mark = vantor::MnemonicOf(a->text());
+      QVERIFY2(!mark.isNull(), qPrintable(a->text()));
+      QVERIFY2(!seen.contains(mark.toLower()), qPrintable(a->text()));
+      seen.insert(mark.toLower());
+      if (a->menu() != nullptr) mnemonics(a->menu());
+    }
+  };
+  mnemonics(window().menuBar());
+  QCOMPARE(window().menuBar()->actions()[0]->text(), QString::fromUtf8("&Проект"));
+  // A Russian report with values, then back to English: no Russian line is left on the status line.
+  window().reporter().Report(vantor::FormatMessage(vantor::MessageId::kSerialNumberNow, vantor::Language::Russian,
+                                                   std::string("5"), std::string("0x0005")));
+  QTRY_VERIFY(window().statusLine()->text().startsWith(QString::fromUtf8("Серийный")));
+  window().SetLanguage(vantor::Language::English);
+  QCOMPARE(window().statusLine()->text(), QStringLiteral("Vantor Program 11.70"));
+  // A plain catalogue message is said again in the new language.
+  window().reporter().Report(vantor::MessageId::kConnectionError);
+  QTRY_COMPARE(window().statusLine()->text(), QStringLiteral("Connection error"));
+  window().SetLanguage(vantor::Language::Russian);
+  QCOMPARE(window().statusLine()->text(), QString::fromUtf8("Ошибка связи"));
   window().SetLanguage(vantor::Language::English);
   QCOMPARE(window().button(1009)->text(), english);
   QCOMPARE(window().menuBar()->actions()[0]->text(), QStringLiteral("&Project"));
@@ -521,13 +589,37 @@ void MainWindowTest::simulatedBoardChosenInTheBoardSettings() {
     dialog->okButton()->click();
   });
   window().OnBoardSettings();
-  QVERIFY(QString::fromStdString(board().connection.portPath).startsWith(QStringLiteral("/dev/pts/")));
+  const std::string terminal = board().connection.portPath;
+  QVERIFY(QString::fromStdString(terminal).startsWith(QStringLiteral("/dev/pts/")));
   QVERIFY(ClickAndWait(window().readSignatureButton()));
   QCOMPARE(window().statusLine()->text(), QStringLiteral("Signature: 1E 93 07 - ATmega8/8A"));
+
+  // Opened again, the dialog shows the simulated board in use (by its name, not its terminal) and
+  // OK keeps that board with its chip. With another chip selected, the board in use is listed
+  // apart from the offer of a new one.
+  const int row = vantor::FindDeviceByName("ATmega328P");
+  window().selection().ShowDevice(row);
+  window().selection().ApplyDeviceSelection();
+  QString shown, selected;
+  QStringList items;
+  const auto again = vantor::test::WhenModal<vantor::BoardSettingsDialog>([&](vantor::BoardSettingsDialog* dialog) {
+    shown = dialog->portEdit()->text();
+    const auto chosen = dialog->portList()->selectedItems();
+    if (chosen.size() == 1) selected = chosen.front()->text();
+    for (int i = 0; i < dialog->portList()->count(); ++i) items << dialog->portList()->item(i)->text();
+    dialog->okButton()->click();
+  });
+  window().OnBoardSettings();
+  QCOMPARE(shown, QStringLiteral("sim:ATmega8/8A"));
+  QCOMPARE(selected, QStringLiteral("Simulated board (ATmega8/8A), in use"));
+  QVERIFY2(items.contains(QStringLiteral("Simulated board (ATmega328/328P)")), qPrintable(items.join(", ")));
+  QCOMPARE(board().connection.portPath, terminal);  // the same board, not a fresh one
 }
 
 // A board that never answers: the command waits out the link's real 2.8 s time-out on its own
-// thread while the window's event loop keeps turning; the buttons wait until it has ended.
+// thread while the window's event loop keeps turning; the buttons wait until it has ended. Closing
+// the window meanwhile is refused with the reason; the end is an error box that names the port, the
+// time allowed and what to check.
 void MainWindowTest::silentBoardNeverStopsTheWindow() {
   tamko::sim::BoardConfig config;
   config.device = "ATmega8/8A";
@@ -536,27 +628,45 @@ void MainWindowTest::silentBoardNeverStopsTheWindow() {
   QVERIFY2(simulated.Start(), simulated.LastError().c_str());
   board().connection.portPath = simulated.SlavePath();
   QCOMPARE(board().link.timeout(), vantor::SerialLink::kDefaultTimeout);
+  window().show();
 
   int ticks = 0;
   bool buttonsWaited = true;
   bool waitCursorShown = false;
+  bool closeTried = false;
+  bool openAfterClose = false;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     ++ticks;
     if (window().commandRunning()) buttonsWaited = buttonsWaited && !window().chipEraseButton()->isEnabled();
     const QCursor* cursor = QApplication::overrideCursor();
     if (window().commandRunning() && cursor != nullptr && cursor->shape() == Qt::WaitCursor) waitCursorShown = true;
+    if (window().commandRunning() && !closeTried && ticks >= 5) {
+      closeTried = true;
+      window().close();  // the refusal's box is answered by the watch below
+      openAfterClose = window().isVisible();
+    }
   });
   ticker.start(20);
   QElapsedTimer clock;
   clock.start();
   qint64 boxAfterMs = -1;
   int ticksBeforeBox = -1;
-  const auto watch = vantor::test::WhenModal<QMessageBox>([&](QMessageBox* box) {
-    boxAfterMs = clock.elapsed();
-    ticksBeforeBox = ticks;
+  QStringList texts;
+  QList<QMessageBox::Icon> icons;
+  QTimer boxes;  // every box: noted, then OK
+  QObject::connect(&boxes, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    texts << box->text();
+    icons << box->icon();
+    if (boxAfterMs < 0 && !texts.last().contains(QStringLiteral("cannot close"))) {
+      boxAfterMs = clock.elapsed();
+      ticksBeforeBox = ticks;
+    }
     box->button(QMessageBox::Ok)->click();
-  }, nullptr, 20000);
+  });
+  boxes.start(5);
   QSignalSpy finished(&window(), &MainWindow::commandFinished);
   QTest::mouseClick(window().readSignatureButton(), Qt::LeftButton);
   const qint64 clickReturnedMs = clock.elapsed();
@@ -572,6 +682,52 @@ void MainWindowTest::silentBoardNeverStopsTheWindow() {
   QVERIFY(!window().commandRunning());
   QVERIFY(window().chipEraseButton()->isEnabled());
   QCOMPARE(window().statusLine()->text(), QStringLiteral("Connection error"));
+
+  // The close was refused, and said why; the window stayed.
+  QVERIFY(closeTried);
+  QVERIFY(openAfterClose);
+  QVERIFY(window().isVisible());
+  QCOMPARE(texts.size(), 2);
+  QCOMPARE(texts[0], QString::fromUtf8(vantor::GetMessageText(vantor::MessageId::kCloseWhileCommandRuns,
+                                                               vantor::Language::English)));
+  // The board's silence: an error box with the port, the time allowed and the checklist.
+  const QString port = QString::fromStdString(simulated.SlavePath());
+  QVERIFY2(texts[1].startsWith(QStringLiteral("Connection error\n\nThe board on %1 did not answer within 2.8 seconds.")
+                                   .arg(port)),
+           qPrintable(texts[1]));
+  for (const char* check : {"power", "cable", "Search board", "firmware"}) {
+    QVERIFY2(texts[1].contains(QLatin1String(check)), check);
+  }
+  QCOMPARE(icons[1], QMessageBox::Critical);
+}
+
+// Help > Guide where no browser can be started: a notice names the guide's file; with a browser,
+// nothing is said.
+void MainWindowTest::guideWithoutABrowserSaysWhereItIs() {
+  const std::optional<std::string> page = vantor::FindHelpFile();
+  QVERIFY(page.has_value());
+  for (const bool browser : {false, true}) {
+    QUrl asked;
+    window().SetUrlOpener([&](const QUrl& url) {
+      asked = url;
+      return browser;
+    });
+    QString text;
+    const auto watch = vantor::test::WhenModal<QMessageBox>(
+        [&](QMessageBox* box) {
+          text = box->text();
+          box->button(QMessageBox::Ok)->click();
+        },
+        nullptr, browser ? 300 : 10000);
+    window().OnHelp();
+    QCOMPARE(asked, QUrl::fromLocalFile(QString::fromStdString(*page)));
+    if (browser) {
+      QVERIFY2(text.isEmpty(), qPrintable(text));
+    } else {
+      QCOMPARE(text, QString::fromStdString(vantor::FormatMessage(vantor::MessageId::kGuideNotOpened,
+                                                                  vantor::Language::English, *page)));
+    }
+  }
 }
 
 QTEST_MAIN(MainWindowTest)

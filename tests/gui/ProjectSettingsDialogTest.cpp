@@ -946,7 +946,7 @@ void OptionsDialogTest::translates_data() {
   QTest::addColumn<QString>("strobe");
   QTest::newRow("English") << Language::English << "Project Settings"
                            << Texts{{1144, "Autoprogram"},
-                                                         {1125, "Delays overriring"},
+                                                         {1125, "Delays overriding"},
                                                          {3001, "Enable data polling"},
                                                          {1126, "Device:"},
                                                          {2, "&Cancel"},

@@ -26,6 +26,8 @@ class StartOptionsTest : public QObject {
  private slots:
   void parsesTheDesktopOptions_data();
   void parsesTheDesktopOptions();
+  void leavesQtOptionsOut_data();
+  void leavesQtOptionsOut();
   void appliesDeviceAndPortToProjectAndBoard_data();
   void appliesDeviceAndPortToProjectAndBoard();
   void keepsEveryPortForTheStation();
@@ -88,6 +90,29 @@ void StartOptionsTest::parsesTheDesktopOptions() {
   QCOMPARE(options.help, help);
 }
 
+// The words are read before the application object takes Qt's options out of them.
+void StartOptionsTest::leavesQtOptionsOut_data() {
+  QTest::addColumn<QString>("args");
+  QTest::addColumn<QString>("kept");
+
+  QTest::newRow("none") << "demo.vn2|-quietautoprogram" << "demo.vn2|-quietautoprogram";
+  QTest::newRow("platform and its value") << "-platform|offscreen|demo.vn2|-quietautoprogram"
+                                          << "demo.vn2|-quietautoprogram";
+  QTest::newRow("style with =, reverse, double dash form")
+      << "-style=fusion|--platform|xcb|-reverse|--port|sim:ATmega8/8A|demo.vn2"
+      << "--port|sim:ATmega8/8A|demo.vn2";
+  QTest::newRow("after -- everything stays") << "--|-platform|x" << "--|-platform|x";
+  QTest::newRow("a switch in another case is not Qt's") << "demo.vn2|-Platform|x" << "demo.vn2|-Platform|x";
+}
+
+void StartOptionsTest::leavesQtOptionsOut() {
+  QFETCH(QString, args);
+  QFETCH(QString, kept);
+  QStringList result;
+  for (const std::string& word : vantor::WithoutQtOptions(Split(args))) result << QString::fromStdString(word);
+  QCOMPARE(result.join(QLatin1Char('|')), kept);
+}
+
 void StartOptionsTest::appliesDeviceAndPortToProjectAndBoard_data() {
   QTest::addColumn<QString>("args");
   QTest::addColumn<QString>("error");
@@ -101,6 +126,8 @@ void StartOptionsTest::appliesDeviceAndPortToProjectAndBoard_data() {
   QTest::newRow("serial device") << "--port|/dev/ttyUSB0" << "" << 24 << "/dev/ttyUSB0";
   QTest::newRow("simulated board is left to the caller") << "--port|sim:ATmega8/8A" << "" << 24 << "";
   QTest::newRow("several ports are the station's") << "--port|/dev/ttyUSB0|--port|/dev/ttyUSB1" << "" << 24 << "";
+  QTest::newRow("simulated board with an unknown chip")
+      << "--port|sim:nosuch" << "unknown simulated device 'nosuch'" << 24 << "";
 }
 
 void StartOptionsTest::appliesDeviceAndPortToProjectAndBoard() {

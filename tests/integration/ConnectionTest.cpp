@@ -204,13 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"no_firmware", '-', {'1', '0', 'c'},
                     "Programmer has no firmware and should be updated. Use \"Update firmware version\" command from "
-                    "\"Settings\" menu.",
+                    "\"Advanced\" menu.",
                     "Connection error", true, Reason::kNoFirmware},
         RefusalCase{"boot_loader", '+', {'l', 'd', 'r'},
-                    "Version conflict. Update firmware version with '\\Settings\\Update firmware version...' command.",
+                    "Version conflict. Update firmware version with '\\Advanced\\Update firmware version...' command.",
                     "Version conflict. You need to update firmware version.", false, Reason::kNoFirmware},
         RefusalCase{"boot_loader_2", '+', {'l', 'd', '2'},
-                    "Version conflict. Update firmware version with '\\Settings\\Update firmware version...' command.",
+                    "Version conflict. Update firmware version with '\\Advanced\\Update firmware version...' command.",
                     "Version conflict. You need to update firmware version.", false, Reason::kNoFirmware},
         RefusalCase{"older_version", '*', {'1', '0', 'b'},
                     "Version conflict.\nFW version: 1.0b\nRequired version 1.0c.\nUpdate version and try again.",
@@ -239,7 +239,17 @@ TEST_F(BoardTest, SilentBoardTimesOutWithTheRealTimeout) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(2750));
   EXPECT_LT(elapsed, std::chrono::milliseconds(5600));  // twice the time-out: a loaded machine is slow, never fast
-  EXPECT_TRUE(host.SawMessage("Connection error"));
+  // An error box that names the port, the time allowed and what to check.
+  ASSERT_EQ(host.messages.size(), 1u);
+  const std::string& text = host.messages[0].text;
+  const std::string path = programmer->link.devicePath();
+  EXPECT_EQ(text.rfind("Connection error\n\nThe board on " + path + " did not answer within 2.8 seconds.", 0), 0u)
+      << text;
+  for (const char* check : {"power", "cable", "Search board", "firmware"}) {
+    EXPECT_NE(text.find(check), std::string::npos) << check << " in " << text;
+  }
+  EXPECT_NE(text.find("that " + path + " is the board's port"), std::string::npos) << text;
+  EXPECT_EQ(host.messages[0].severity, Severity::kError);
   EXPECT_EQ(host.LastStatus(), "Connection error");
   EXPECT_TRUE(programmer->link.connected());  // left open until the next open or the caller's Disconnect
 

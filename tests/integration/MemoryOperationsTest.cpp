@@ -262,8 +262,11 @@ TEST_F(BoardTest, ImageLongerThanTheDeviceCancelledAtTheWarningSendsNothing) {
   host.answers.push_back(false);
   last = OnProgramFlash(Ctx());
   ASSERT_FALSE(host.messages.empty());
-  EXPECT_EQ(host.messages[0].text, "Warning: only first 1024 bytes Flash will be processed.");
+  EXPECT_EQ(host.messages[0].text,
+            "Warning: only first 1024 bytes Flash will be processed.\n"
+            "The image holds 1030 bytes: the last 6, from 0x400 on, will be left out.");
   EXPECT_EQ(host.messages[0].topic, Topic::kOversizeImage);
+  EXPECT_FALSE(host.messages[0].defaultYes);  // Cancel is the default
   EXPECT_EQ(host.LastStatus(), "Programming cancelled");
   EXPECT_FALSE(last.ok());
   EXPECT_TRUE(AllMarks(workspace->flash, kMarkPending));
@@ -532,7 +535,18 @@ TEST_F(BoardTest, OneCalibrationByteUsesTheSingularTexts) {
   StartBoard(ChipConfig("ATmega328/328P"));
   EXPECT_TRUE((last = OnReadCalibration(Ctx())).ok());
   ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].text.rfind("Calibration byte:\n\n    1 MHz: 0x", 0), 0u) << host.messages[0].text;
+  // The one byte is for the chip's 8 MHz oscillator.
+  EXPECT_EQ(host.messages[0].text.rfind("Calibration byte:\n\n    8 MHz: 0x", 0), 0u) << host.messages[0].text;
+}
+
+// Two bytes are for two oscillator settings of the chip's own.
+TEST_F(BoardTest, TwoCalibrationBytesNameTheirOscillators) {
+  StartBoard(ChipConfig("ATtiny13/13A"));
+  EXPECT_TRUE((last = OnReadCalibration(Ctx())).ok());
+  ASSERT_EQ(host.messages.size(), 1u);
+  const std::string& text = host.messages[0].text;
+  EXPECT_NE(text.find("\n    9.6 MHz: 0x"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n    4.8 MHz: 0x"), std::string::npos) << text;
 }
 
 TEST_F(BoardTest, CalibrationThatStopsAnsweringShowsNoValues) {

@@ -192,7 +192,8 @@ TEST_P(InfoFailureTest, ReportsAndClosesThePort) {
   StartBoard(c);
   EXPECT_FALSE(OnProgrammerInfo(Ctx()).ok());
   ASSERT_FALSE(host.messages.empty());
-  EXPECT_EQ(host.messages[0].text, k.notice);
+  // The notice's first paragraph (a silent board's notice goes on with what to check).
+  EXPECT_EQ(host.messages[0].text.substr(0, host.messages[0].text.find("\n\n")), k.notice);
   EXPECT_FALSE(programmer->link.connected());
   // The ESC goes out without waiting for a reply; it may still be on its way.
   auto sent = HostBytes();
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, InfoFailureTest,
     ::testing::Values(InfoFailure{"no_answer_to_identify", '%', -1, "Connection error", true},
                       InfoFailure{"no_firmware", '%', '-', "Programmer has no firmware and should be updated. Use "
-                                                           "\"Update firmware version\" command from \"Settings\" menu.",
+                                                           "\"Update firmware version\" command from \"Advanced\" menu.",
                                   true},
                       InfoFailure{"version_query_fails", '@', -1, "Connection error", false},
                       InfoFailure{"wrong_version", '@', '2',

@@ -202,6 +202,18 @@ int FindDeviceByNumber(int deviceNo) {
   return -1;
 }
 
+std::string CalibrationFrequencyMHz(const DeviceInfo& device, int index) {
+  if (index < 0 || index >= device.calibrationCount) return {};
+  // Two bytes: the chip's two oscillator settings, in the order of the signature row.
+  if (device.calibrationCount == 2) {
+    if (device.name == "ATtiny13/13A") return index == 0 ? "9.6" : "4.8";
+    return index == 0 ? "4" : "8";  // ATtiny2313/2313A, ATtiny4313
+  }
+  // Four bytes: the 1, 2, 4 and 8 MHz settings; one byte: the 8 MHz oscillator.
+  if (device.calibrationCount == 4) return std::to_string(1 << index);
+  return "8";
+}
+
 int FindDeviceByName(std::string_view name) {
   const std::string wanted = Lower(name);
   for (int i = 0; i < kDeviceCount; ++i) {

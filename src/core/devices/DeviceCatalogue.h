@@ -85,4 +85,10 @@ std::vector<std::string> CoveredChipNames(std::string_view rowName);
 // ("ATmega328P" selects "ATmega328/328P", "atmega2561" selects "ATmega2560/2561"). -1 if none.
 int FindDeviceByName(std::string_view name);
 
+// The internal RC oscillator frequency that calibration byte `index` (0-based, below the row's
+// calibrationCount) is for, as the datasheets give it: "1", "2", "4", "8" for the four bytes of
+// ATmega8/16/32/64/128 and their kin, "8" for the one byte of the newer chips, "9.6" and "4.8"
+// for ATtiny13, "4" and "8" for ATtiny2313/4313. Empty for an index the row has no byte for.
+std::string CalibrationFrequencyMHz(const DeviceInfo& device, int index);
+
 }  // namespace vantor

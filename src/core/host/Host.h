@@ -36,6 +36,16 @@ enum class NoticeTopic {
   kFirmware,          // the board runs no firmware or another version than the program needs
 };
 
+// A one-line form of a box: "caption: text", or the text alone when it begins with the caption
+// already ("Warning: some of fuse bits ..." under the caption "Warning").
+inline std::string CaptionedLine(const std::string& caption, const std::string& text) {
+  if (!caption.empty() && text.size() > caption.size() && text.compare(0, caption.size(), caption) == 0 &&
+      text[caption.size()] == ':') {
+    return text;
+  }
+  return caption + ": " + text;
+}
+
 struct Notice {
   std::string text;
   std::string caption;

@@ -294,14 +294,20 @@ ImageFormat FormatOfFile(const std::string& path) {
   return FormatByName(path).value_or(ImageFormat::kBinary);
 }
 
-void ReportElfSections(const Reporter& r, const std::string& name, const ElfImage& elf) {
+std::vector<std::string> ElfSectionNotes(const std::string& name, const ElfImage& elf, Language language) {
+  std::vector<std::string> notes;
   for (const auto* section : {&elf.fuse, &elf.lock}) {
     if (!*section) continue;
     std::string bytes;
     for (std::uint8_t b : (*section)->bytes) bytes += FormatText(" %02X", b);
-    r.Report(name + ": " + (section == &elf.fuse ? "fuse" : "lock") + " bytes" + bytes +
-             " are not written (the lock and fuse bits are programmed on their own)");
+    notes.push_back(section == &elf.fuse ? FormatMessage(MessageId::kElfFuseBytesNotWritten, language, name, bytes)
+                                         : FormatMessage(MessageId::kElfLockBytesNotWritten, language, name, bytes));
   }
+  return notes;
+}
+
+void ReportElfSections(const Reporter& r, const std::string& name, const ElfImage& elf) {
+  for (const std::string& note : ElfSectionNotes(name, elf, r.language())) r.Report(note);
 }
 
 const char* FormatName(ImageFormat format) {

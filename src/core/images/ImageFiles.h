@@ -63,6 +63,9 @@ const char* FormatName(ImageFormat format);
 // Reports the fuse and lock bytes an ELF program carries ("NAME: fuse bytes D9 E1 are not
 // written ..."): they are never taken into an image.
 void ReportElfSections(const Reporter& reporter, const std::string& name, const ElfImage& elf);
+// The lines ReportElfSections reports: one for the fuse bytes and one for the lock bytes the
+// program carries; none when it carries neither.
+std::vector<std::string> ElfSectionNotes(const std::string& name, const ElfImage& elf, Language language);
 
 // Loads `path` ("[Unspecified]" closes the image) in `format`, or in the format its content says
 // (above) when none is given; `read`, when given, is set to the format the file was read in. False,

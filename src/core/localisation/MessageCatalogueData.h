@@ -364,8 +364,8 @@ inline constexpr CatalogueEntry kCatalogue[] = {
      "Ошибка связи: невозможно открыть COM-порт. Проверьте, не используют ли его другие приложения."},
     {MessageId::kVersionConflictUpdateFirmware, "Version conflict. You need to update firmware version.",
      "Конфликт версий. Необходимо обновить версию прошивки."},
-    {MessageId::kVersionConflictUseSettingsMenu, "Version conflict. Update firmware version with '\\Settings\\Update firmware version...' command.",
-     "Конфликт версий. Обновите версию прошивки программатора при помощи команды '\\Настройки\\Обновление версии firmware...'."},
+    {MessageId::kVersionConflictUseSettingsMenu, "Version conflict. Update firmware version with '\\Advanced\\Update firmware version...' command.",
+     "Конфликт версий. Обновите версию прошивки программатора при помощи команды '\\Дополнительно\\Обновить версию прошивки...'."},
     {MessageId::kFirmwareUpdated, "Version successfully updated",
      "Версия успешно обновлена"},
     {MessageId::kErrorUpdatingFirmware, "Error while version updating",
@@ -404,8 +404,8 @@ inline constexpr CatalogueEntry kCatalogue[] = {
      "Отключите и снова подключите питание программатора, затем убедитесь, что в качестве номера версии отображается \"Bootloader\"."},
     {MessageId::kProgrammerNotReadyForUpdate, "Programmer is not ready to update firmware version. Please switch power off and then on.",
      "Программатор не готов к обновлению версии прошивки. Выключите и снова включите питание."},
-    {MessageId::kProgrammerHasNoFirmware, "Programmer has no firmware and should be updated. Use \"Update firmware version\" command from \"Settings\" menu.",
-     "Перед началом работы с программатором необходимо обновить версию. Выберите пункт \"Обновить версию платы...\" из меню \"Настройки\"."},
+    {MessageId::kProgrammerHasNoFirmware, "Programmer has no firmware and should be updated. Use \"Update firmware version\" command from \"Advanced\" menu.",
+     "Перед началом работы с программатором необходимо обновить версию. Выберите пункт \"Обновить версию прошивки...\" из меню \"Дополнительно\"."},
     {MessageId::kFirmwareUpdateFailed, "Update firmware version failed.",
      "Не удалось обновить версию прошивки."},
     {MessageId::kHelpFileNotFound, "Cannot find help file \"%s\".",
@@ -463,6 +463,37 @@ inline constexpr CatalogueEntry kCatalogue[] = {
      "байт(а)."},
     {MessageId::kReadKeptImage, "%s read did not complete: the image was kept as it was",
      "Чтение %s не завершено: образ оставлен без изменений"},
+    {MessageId::kBoardDidNotAnswer,
+     "The board on %s did not answer within %s seconds. Check:\n"
+     "  - the board's power;\n"
+     "  - its cable and adapter, firmly in at both ends;\n"
+     "  - that %s is the board's port (in the window: Settings / Interface Settings..., \"Search board\"; on "
+     "the command line: vantor-cli ports --probe);\n"
+     "  - the board's firmware: switch the board off and on; a board in its boot loader needs "
+     "Advanced / Update firmware version...",
+     "Плата на %s не ответила за %s с. Проверьте:\n"
+     "  - питание платы;\n"
+     "  - кабель и адаптер: плотно ли они подключены с обеих сторон;\n"
+     "  - что %s - порт платы (в окне: Настройки / Настройки интерфейса..., \"Поиск платы\"; в командной "
+     "строке: vantor-cli ports --probe);\n"
+     "  - прошивку платы: выключите и снова включите плату; плате в режиме загрузчика нужна команда "
+     "Дополнительно / Обновить версию прошивки..."},
+    {MessageId::kOversizeExcess, "\nThe image holds %d bytes: the last %d, from 0x%X on, will be left out.",
+     "\nОбраз содержит %d байт(а): последние %d, начиная с 0x%X, будут пропущены."},
+    {MessageId::kCloseWhileCommandRuns,
+     "The window cannot close while a command is running: cancel the command or wait until it ends, then close "
+     "the window.",
+     "Окно нельзя закрыть, пока выполняется команда: отмените команду или дождитесь её окончания, затем закройте "
+     "окно."},
+    {MessageId::kGuideNotOpened,
+     "No web browser could be started to show the guide. Open it in a browser yourself: %s",
+     "Не удалось запустить веб-браузер, чтобы показать справку. Откройте её в браузере сами: %s"},
+    {MessageId::kElfFuseBytesNotWritten,
+     "%s: fuse bytes%s are not written (the lock and fuse bits are programmed on their own)",
+     "%s: fuse-байты%s не записываются (lock- и fuse-биты программируются отдельно)"},
+    {MessageId::kElfLockBytesNotWritten,
+     "%s: lock bytes%s are not written (the lock and fuse bits are programmed on their own)",
+     "%s: lock-байты%s не записываются (lock- и fuse-биты программируются отдельно)"},
     {MessageId::kImageFileChangedElsewhere,
      "%s was changed by another program since it was loaded: it is left as it is, and no serial number is "
      "counted in it. Load it again and check its serial number before the next chip.",

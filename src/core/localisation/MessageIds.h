@@ -224,6 +224,12 @@ namespace vantor {
   X(kAskSaveImageChanges, 2021) \
   X(kImageLargerThanChip, 2022) \
   X(kReadKeptImage, 2023) \
+  X(kBoardDidNotAnswer, 2024) \
+  X(kOversizeExcess, 2025) \
+  X(kCloseWhileCommandRuns, 2026) \
+  X(kGuideNotOpened, 2027) \
+  X(kElfFuseBytesNotWritten, 2028) \
+  X(kElfLockBytesNotWritten, 2029) \
   X(kImageFileChangedElsewhere, 2040)
 
 enum class MessageId : std::int32_t {

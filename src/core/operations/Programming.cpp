@@ -28,9 +28,11 @@ int TamkoProgramData::Run() {
   std::fill(run_.marks.begin(), run_.marks.end(), kMarkPending);
   const int n = std::min(run_.length(), limit);
   if (run_.length() > limit) {
+    // What is cut is said, and the cautious answer (Cancel) is the default.
     const std::string warning =
-        c_.Format(MessageId::kOnlyFirstBytesProcessed, limit, isFlash_ ? "Flash" : "Eeprom");
-    if (!c_.Decide(Topic::kOversizeImage, warning, /*defaultYes=*/true, MessageId::kNoticeCaption)) {
+        c_.Format(MessageId::kOnlyFirstBytesProcessed, limit, isFlash_ ? "Flash" : "Eeprom") +
+        c_.Format(MessageId::kOversizeExcess, run_.length(), run_.length() - limit, limit);
+    if (!c_.Decide(Topic::kOversizeImage, warning, /*defaultYes=*/false, MessageId::kNoticeCaption)) {
       // Nothing has been sent; the handler reports the run as cancelled.
       oversizeRefused = true;
       RequestCancel();

@@ -394,7 +394,7 @@ Outcome OnReadCalibration(CommandContext& c) {
       c.ShowNotice(MessageId::kConnectionError);
       return OutcomeFor(c, Outcome::Failed(Reason::kConnection));
     }
-    box += FormatText("\n    %d MHz: 0x%02X", 1 << i, *read.reply);
+    box += FormatText("\n    %s MHz: 0x%02X", CalibrationFrequencyMHz(c.device(), i).c_str(), *read.reply);
     status += FormatText(" %02X", *read.reply);
     r.calibration.push_back(*read.reply);
   }

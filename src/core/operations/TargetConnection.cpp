@@ -100,8 +100,19 @@ Reason ReportConnectFailure(CommandContext& c, const ConnectResult& result) {
       c.Report(MessageId::kConnectionError);
       return Reason::kPortUnavailable;
     }
-    case ConnectFailure::kSilent:
-      return connectionError(Reason::kBoardSilent);
+    case ConnectFailure::kSilent: {
+      // Nothing came back: say where we asked, how long we waited and what to look at.
+      Notice notice = BoardNotice(c, MessageId::kConnectionError);
+      notice.severity = Severity::kError;
+      notice.port = path;
+      const auto ms = c.link.timeout().count();
+      const std::string seconds = ms % 1000 == 0 ? std::to_string(ms / 1000)
+                                                 : std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100);
+      notice.text += "\n\n" + c.Format(MessageId::kBoardDidNotAnswer, path, seconds, path);
+      c.Notify(notice, /*log=*/true);
+      c.Report(MessageId::kConnectionError);
+      return Reason::kBoardSilent;
+    }
     case ConnectFailure::kNotSent:
     case ConnectFailure::kNoVersion:
     case ConnectFailure::kSetupRefused:

@@ -91,8 +91,11 @@ TEST(MessageCatalogue, IdsAreExactlyTheDocumentedSet) {
   expected.insert(106901);
   // Added: the chip check, the unclean exchanges, the read-back, debugWIRE and the slow clock, the
   // chip's serial number; the questions before unsaved changes go, the image larger than the chip,
-  // the image a read kept.
-  for (int added : {2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009, 2010, 2011, 2012, 2020, 2021, 2022, 2023, 2040}) {
+  // the image a read kept, the board that did not answer, the bytes an oversize image loses, the
+  // window that cannot close while a command runs, the guide no browser showed, the fuse and lock
+  // bytes of an ELF program, the image file another program changed.
+  for (int added : {2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009, 2010, 2011, 2012, 2020, 2021, 2022, 2023,
+                    2024, 2025, 2026, 2027, 2028, 2029, 2040}) {
     expected.insert(added);
   }
 
@@ -178,10 +181,10 @@ TEST(MessageCatalogue, QuotedRussianTexts) {
       {MessageId::kFuseShouldBeUnprogrammed, " - %s должен быть 0, на самом деле 1\n"},
       {MessageId::kVersionConflictUseSettingsMenu,
        "Конфликт версий. Обновите версию прошивки программатора при помощи команды "
-       "'\\Настройки\\Обновление версии firmware...'."},
+       "'\\Дополнительно\\Обновить версию прошивки...'."},
       {MessageId::kProgrammerHasNoFirmware,
        "Перед началом работы с программатором необходимо обновить версию. Выберите пункт "
-       "\"Обновить версию платы...\" из меню \"Настройки\"."},
+       "\"Обновить версию прошивки...\" из меню \"Дополнительно\"."},
   };
   for (const auto& [id, text] : quoted) EXPECT_EQ(GetMessageText(id, Language::Russian), text) << Describe(id);
 }

@@ -360,6 +360,10 @@ TEST(FormatRuntime, ReadsLikePrintfForEveryCatalogueText) {
       {"iiiiiiiiiiii", IntegersOf<12>},
       {"s", [](std::string_view t) { return Both{FormatRuntime(t, std::string("SPIEN")), ViaPrintf(t, "SPIEN")}; }},
       {"ss", [](std::string_view t) { return Both{FormatRuntime(t, "a", std::string_view("b")), ViaPrintf(t, "a", "b")}; }},
+      {"sss", [](std::string_view t) {
+         return Both{FormatRuntime(t, "/dev/ttyUSB0", std::string("2.8"), std::string_view("/dev/ttyUSB0")),
+                     ViaPrintf(t, "/dev/ttyUSB0", "2.8", "/dev/ttyUSB0")};
+       }},
       {"is", [](std::string_view t) { return Both{FormatRuntime(t, 8192, "Flash"), ViaPrintf(t, 8192, "Flash")}; }},
       {"si", [](std::string_view t) { return Both{FormatRuntime(t, "Tamko", 3), ViaPrintf(t, "Tamko", 3)}; }},
       {"iiis", [](std::string_view t) {
