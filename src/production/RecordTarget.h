@@ -2,7 +2,7 @@
 //
 //   sqlite:PATH                         an SQLite database file
 //   postgresql://[USER[:PASSWORD]@][HOST][:PORT][,HOST[:PORT]...][/DBNAME][?KEY=VALUE&...]
-//                                       a PostgreSQL server (postgres:// as well). Parts may be
+//                                       a PostgreSQL server (postgres:// as well). Every piece may be
 //                                       %-escaped; HOST may be [IPv6] or a %2F-escaped socket
 //                                       folder. The user part ends at the last '@' before the
 //                                       query, so a password holding '@', '/' or ':' as it is
