@@ -69,6 +69,21 @@ void Hide(RecordTarget& t, const std::string& text, std::size_t begin, std::size
   t.shown.replace(begin, end - begin, kHidden);
 }
 
+// Ends a parse: hides the spans that may hold a secret (`hidden`, in the order of the text), keeps
+// the password among the secrets, and refuses the target when the parse met a problem, without
+// the parameters it had gathered.
+RecordTarget Finished(RecordTarget t, const std::string& text,
+                      const std::vector<std::pair<std::size_t, std::size_t>>& hidden, const std::string& problem) {
+  for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) Hide(t, text, it->first, it->second);
+  if (t.password && !t.password->empty()) t.secrets.push_back(*t.password);
+  if (!problem.empty()) {
+    t.kind = RecordTargetKind::kRefused;
+    t.problem = problem;
+    t.parameters.clear();
+  }
+  return t;
+}
+
 // ---- postgresql://... -------------------------------------------------------------------------
 
 RecordTarget ParseUri(const std::string& text, std::size_t start) {
@@ -198,14 +213,7 @@ RecordTarget ParseUri(const std::string& text, std::size_t start) {
     q = end + 1;
   }
 
-  for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) Hide(t, text, it->first, it->second);
-  if (t.password && !t.password->empty()) t.secrets.push_back(*t.password);
-  if (!problem.empty()) {
-    t.kind = RecordTargetKind::kRefused;
-    t.problem = problem;
-    t.parameters.clear();
-  }
-  return t;
+  return Finished(std::move(t), text, hidden, problem);
 }
 
 // ---- KEY=VALUE words --------------------------------------------------------------------------
@@ -285,14 +293,7 @@ RecordTarget ParseKeywords(const std::string& text) {
     }
     skipSpace();
   }
-  for (auto it = hidden.rbegin(); it != hidden.rend(); ++it) Hide(t, text, it->first, it->second);
-  if (t.password && !t.password->empty()) t.secrets.push_back(*t.password);
-  if (!problem.empty()) {
-    t.kind = RecordTargetKind::kRefused;
-    t.problem = problem;
-    t.parameters.clear();
-  }
-  return t;
+  return Finished(std::move(t), text, hidden, problem);
 }
 
 std::string Lower(std::string text) {

@@ -7,11 +7,7 @@
 set -u
 cli=$(realpath "$1")
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config"
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 if [ ! -r /usr/share/bash-completion/bash_completion ]; then
   echo "FAIL bash-completion is not installed (bash scripts/deps.sh installs it)"
@@ -136,8 +132,4 @@ else
   echo "note vantor-cli has no 'devices --names' yet: short names not checked (the table's rows are offered)"
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all completion cases passed"
+finish "all completion cases passed"

@@ -5,11 +5,7 @@
 #   man_covers_help.sh VANTOR_CLI TAMKO_SIM [VANTOR]
 set -u
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config"
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # The page's text with roff's escapes taken out: \- is a dash, \fB..\fR and \c are font changes.
 page_text() {
@@ -101,8 +97,4 @@ for case in extra-option:--frobnicate extra-command:defrobnicate extra-command:w
   fi
 done
 
-if [ $failures -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "every option and command of --help is in the manual pages"
+finish "every option and command of --help is in the manual pages"

@@ -7,12 +7,7 @@
 set -u
 build=$(realpath "$1")
 version=$2
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config"
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-ok() { echo "ok   $1"; }
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # What the checks need comes with scripts/deps.sh: a missing tool is a failure, never a skip.
 for tool in cpack lintian dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli man groff readelf strings gzip od; do
@@ -81,13 +76,7 @@ for f in "${expected_files[@]}"; do
   grep -qE " ${f//./\\.}$" "$work/contents" && ok "holds $f" || fail "lacks $f"
 done
 # Modes and owners: directories and programs rwxr-xr-x, every other file rw-r--r--, all root's.
-bad_modes=$(awk '{
-    mode = $1; owner = $2; path = $NF
-    if (owner != "root/root") { print "owner " owner ": " path; next }
-    if (mode ~ /^d/) { if (mode != "drwxr-xr-x") print mode ": " path; next }
-    if (path ~ /^\.\/usr\/bin\//) { if (mode != "-rwxr-xr-x") print mode ": " path; next }
-    if (mode != "-rw-r--r--") print mode ": " path
-  }' "$work/contents")
+bad_modes=$(bad_modes "$work/contents")
 [ -z "$bad_modes" ] && ok "modes 0755/0644, owner root" || fail "modes: $bad_modes"
 
 # ---- unpacked -------------------------------------------------------------------------------------
@@ -200,8 +189,4 @@ done
 top=$(gzip -dc "$dest/usr/share/doc/vantor/changelog.gz" | head -n 1)
 [[ $top == "vantor ($version) "* ]] && ok "changelog: $top" || fail "changelog starts '$top', not version $version"
 
-if [ $failures -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "the package is good"
+finish "the package is good"

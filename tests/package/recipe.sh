@@ -9,11 +9,7 @@
 #   recipe.sh SOURCE_DIR
 set -u
 root=$(realpath "$1")
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
-ok() { echo "ok   $1"; }
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 for tool in git tar cmake cpack ninja lintian dpkg-deb dpkg-shlibdeps strings; do
   command -v "$tool" >/dev/null || { echo "FAIL $tool is not installed (bash scripts/deps.sh installs it)"; exit 1; }
@@ -77,13 +73,7 @@ fi
 
 # ---- modes and owners under umask 077 -------------------------------------------------------------
 dpkg-deb -c "$deb" >"$work/contents"
-bad_modes=$(awk '{
-    mode = $1; owner = $2; path = $NF
-    if (owner != "root/root") { print "owner " owner ": " path; next }
-    if (mode ~ /^d/) { if (mode != "drwxr-xr-x") print mode ": " path; next }
-    if (path ~ /^\.\/usr\/bin\//) { if (mode != "-rwxr-xr-x") print mode ": " path; next }
-    if (mode != "-rw-r--r--") print mode ": " path
-  }' "$work/contents")
+bad_modes=$(bad_modes "$work/contents")
 folders=$(grep -c '^d' "$work/contents")
 if [ -z "$bad_modes" ] && [ "$folders" -gt 5 ]; then
   ok "$folders folders 0755, files 0644, programs 0755, all root's"
@@ -111,8 +101,4 @@ if [ -x "$src/build/vantor" ]; then
   fi
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "the README's recipe makes a clean package"
+finish "the README's recipe makes a clean package"

@@ -7,11 +7,7 @@
 #   synopsis.sh VANTOR_CLI TAMKO_SIM [VANTOR]
 set -u
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME="$work/config"
-failures=0
-fail() { echo "FAIL $1"; failures=$((failures + 1)); }
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 guide="$root/docs/help/vantor.htm"
 
 # Words: options (-x, --name, -name), placeholders and command words; --help and -h are left out
@@ -116,8 +112,4 @@ else
   echo "note the desktop program is not built: vantor(1) not checked"
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "the documents' usage is the programs'"
+finish "the documents' usage is the programs'"
