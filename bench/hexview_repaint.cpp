@@ -3,9 +3,10 @@
 // the aim of 2 ms. Scrolls to another row before every repaint, so no two repaints draw the same
 // rows.
 //
-//   bench-hexview-repaint [--rows N] [--repeats N] [--png FILE]
+//   bench-hexview-repaint [--rows N] [--repeats N] [--cyrillic] [--png FILE]
 //
-// --rows: rows shown below the header (32); --png writes the last repaint for a look.
+// --rows: rows shown below the header (32); --cyrillic: the character column by the Cyrillic code
+// page instead of ASCII; --png writes the last repaint for a look.
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
 #include <QImage>
@@ -27,16 +28,19 @@ int main(int argc, char** argv) {
   int rows = 32;
   int repeats = 400;
   std::string png;
+  bool cyrillic = false;
   for (int i = 1; i < argc; ++i) {
     const bool more = i + 1 < argc;
     if (std::strcmp(argv[i], "--rows") == 0 && more) {
       rows = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--repeats") == 0 && more) {
       repeats = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--cyrillic") == 0) {
+      cyrillic = true;
     } else if (std::strcmp(argv[i], "--png") == 0 && more) {
       png = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--rows N] [--repeats N] [--png FILE]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--rows N] [--repeats N] [--cyrillic] [--png FILE]\n", argv[0]);
       return 2;
     }
   }
@@ -55,6 +59,7 @@ int main(int argc, char** argv) {
   workspace.flash.SetMarks(0, marks);
 
   vantor::HexView view(workspace, workspace.flash);
+  if (cyrillic) view.setCharacterTable(vantor::hexview::CharacterTable::kCyrillic);
   view.resize(view.sizeForRows(rows));
   view.show();
   QApplication::processEvents();
@@ -78,9 +83,10 @@ int main(int argc, char** argv) {
   const double p90 = ms[ms.size() * 9 / 10];
   constexpr double kAimMs = 2.0;
 
-  std::printf("hex view repaint, 256 KiB image, %d rows of %d shown, %dx%d pixels (ratio %.2f), %d repaints\n",
+  std::printf("hex view repaint, 256 KiB image, %d rows of %d shown, %dx%d pixels (ratio %.2f), %s characters, "
+              "%d repaints\n",
               view.rowsFitting(), static_cast<int>(vantor::hexview::RowCount(kSize)), view.width(), view.height(),
-              ratio, repeats);
+              ratio, cyrillic ? "Cyrillic" : "ASCII", repeats);
   std::printf("median %.3f ms, 90th percentile %.3f ms; median / aim (%.1f ms) = %.2f\n", median, p90, kAimMs,
               median / kAimMs);
   if (!png.empty() && !target.save(QString::fromStdString(png))) {

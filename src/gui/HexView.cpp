@@ -56,12 +56,18 @@ constexpr std::array<char16_t, 128> kUpperHalf = {
 // The texts of every byte value, made once: a paint only takes references to them.
 struct Texts {
   std::array<QString, 256> hex;
-  std::array<QString, 256> character;
+  std::array<QString, 256> ascii;
+  std::array<QString, 256> cyrillic;
   Texts() {
     for (int b = 0; b < 256; ++b) {
-      hex[b] = HexText(static_cast<std::uint8_t>(b));
-      character[b] = QString(ByteCharacter(static_cast<std::uint8_t>(b)));
+      const auto byte = static_cast<std::uint8_t>(b);
+      hex[b] = HexText(byte);
+      ascii[b] = QString(ByteCharacter(byte, CharacterTable::kAscii));
+      cyrillic[b] = QString(ByteCharacter(byte, CharacterTable::kCyrillic));
     }
+  }
+  const std::array<QString, 256>& Characters(CharacterTable table) const {
+    return table == CharacterTable::kCyrillic ? cyrillic : ascii;
   }
 };
 
@@ -117,9 +123,10 @@ QColor MarkColour(std::uint8_t mark) {
 QColor CursorColour() { return QColor(0, 128, 128); }
 QColor BusyColour() { return QColor(0, 0, 0); }
 
-QChar ByteCharacter(std::uint8_t byte) {
+QChar ByteCharacter(std::uint8_t byte, CharacterTable table) {
   if (byte < 0x20 || byte == 0x7F) return QLatin1Char('.');
   if (byte < 0x80) return QChar(static_cast<char16_t>(byte));
+  if (table == CharacterTable::kAscii) return QLatin1Char('.');
   const char16_t u = kUpperHalf[byte - 0x80];
   return u == 0 ? QLatin1Char('.') : QChar(u);
 }
@@ -153,7 +160,7 @@ Cell CellAt(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> m
   cell.value = bytes[cell.index];
   const Texts& texts = TextTable();
   cell.hex = texts.hex[cell.value];
-  cell.character = texts.character[cell.value];
+  cell.character = texts.Characters(state.characters)[cell.value];
   if (state.busy) {
     cell.colour = BusyColour();
   } else if (state.editing && position == state.cursor) {
@@ -292,9 +299,10 @@ void HexView::Relayout() {
   // Every byte's two texts laid out once for this font: a paint draws them without shaping text.
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
-    characterAdvance_[b] = metrics.horizontalAdvance(hexview::ByteCharacter(byte));
+    const QChar character = hexview::ByteCharacter(byte, characterTable_);
+    characterAdvance_[b] = metrics.horizontalAdvance(character);
     hexTexts_[b] = QStaticText(hexview::HexText(byte));
-    characterTexts_[b] = QStaticText(QString(hexview::ByteCharacter(byte)));
+    characterTexts_[b] = QStaticText(QString(character));
     for (QStaticText* text : {&hexTexts_[b], &characterTexts_[b]}) {
       text->setTextFormat(Qt::PlainText);
       text->setPerformanceHint(QStaticText::AggressiveCaching);
@@ -353,6 +361,13 @@ void HexView::setSwapBytes(bool swap) {
   update();
 }
 
+void HexView::setCharacterTable(hexview::CharacterTable table) {
+  if (characterTable_ == table) return;
+  characterTable_ = table;
+  Relayout();  // the characters' texts for the new table
+  update();
+}
+
 void HexView::EndEditing() {
   SetEditMode(kNotEditing);
   update();
@@ -395,7 +410,7 @@ void HexView::paintEvent(QPaintEvent* event) {
   const int drawn = l.DrawnRows(height());
   const int fromRow = std::clamp((area.top() - l.HeaderBottom()) / std::max(l.lineHeight, 1), 0, drawn);
   const int toRow = std::clamp((area.bottom() - l.HeaderBottom()) / std::max(l.lineHeight, 1) + 1, 0, drawn);
-  const hexview::PaintState state{image_.busy(), swapBytes_, editMode_ != kNotEditing, cursor_};
+  const hexview::PaintState state{image_.busy(), swapBytes_, editMode_ != kNotEditing, cursor_, characterTable_};
   image_.Read([&](std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> marks) {
     const int digits = hexview::AddressDigits(bytes.size());
     QColor pen(Qt::black);

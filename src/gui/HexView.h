@@ -59,11 +59,16 @@ QColor MarkColour(std::uint8_t mark);
 QColor CursorColour();
 QColor BusyColour();
 
-// A byte in the character column: the upper half as in the Cyrillic Windows code page (1251) so
-// that Russian text reads, control codes (and the one unassigned code) as '.'.
-QChar ByteCharacter(std::uint8_t byte);
-// The byte a typed character stands for: ASCII (control characters included) and the code page's
-// upper half; nothing for a character the code page does not have.
+// The table the character column shows bytes by. Both show 0x20 ... 0x7E as ASCII and the control
+// codes (0x00 ... 0x1F, 0x7F) as '.'. kAscii shows every byte from 0x80 as '.' as well (erased
+// Flash reads "...."); kCyrillic shows them as in the Cyrillic Windows code page (1251), so that
+// Russian text reads, with '.' for the one code the page leaves unassigned.
+enum class CharacterTable { kAscii, kCyrillic };
+
+// A byte in the character column under `table`.
+QChar ByteCharacter(std::uint8_t byte, CharacterTable table);
+// The byte a typed character stands for, whichever table is shown: ASCII (control characters
+// included) and the code page's upper half; nothing for a character the code page does not have.
 std::optional<std::uint8_t> CharacterByte(QChar character);
 // 0 ... 15 for '0'-'9', 'a'-'f', 'A'-'F'; -1 otherwise.
 int HexDigitValue(QChar character);
@@ -78,6 +83,7 @@ struct PaintState {
   bool swapBytes = false;
   bool editing = false;
   std::uint64_t cursor = 0;  // displayed position of the byte being edited
+  CharacterTable characters = CharacterTable::kAscii;
 };
 
 // One byte position of the view as drawn.
@@ -155,6 +161,10 @@ class HexView final : public QWidget, private ImageObserver {
   bool swapBytes() const { return swapBytes_; }
   void setSwapBytes(bool swap);
 
+  // The character column's table (ASCII until set); a change repaints at once.
+  hexview::CharacterTable characterTable() const { return characterTable_; }
+  void setCharacterTable(hexview::CharacterTable table);
+
   int editMode() const { return editMode_; }
   std::uint64_t cursorPosition() const { return cursor_; }
   // Ends editing, as a right click does.
@@ -211,6 +221,7 @@ class HexView final : public QWidget, private ImageObserver {
   std::uint64_t length_ = 0;  // as of the last refresh
   bool scrollBarShown_ = false;
   bool swapBytes_ = false;
+  hexview::CharacterTable characterTable_ = hexview::CharacterTable::kAscii;
   int editMode_ = kNotEditing;
   std::uint64_t cursor_ = 0;
   int wheelRemainder_ = 0;

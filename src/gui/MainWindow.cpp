@@ -382,6 +382,12 @@ void MainWindow::BuildMenus() {
   AddAction(settings, ui::kLockFuseBits, QStringLiteral("&Lock&&Fuse Bits..."), [this] { OnLockFuseBits(); });
   AddAction(settings, ui::kBoardSettings, QStringLiteral("&Interface Settings..."), [this] { OnBoardSettings(); });
   AddAction(settings, ui::kLanguage, QStringLiteral("Select &Language..."), [this] { OnLanguage(); });
+  settings->addSeparator();
+  AddAction(settings, ui::kCyrillicCharacters, QStringLiteral("&Cyrillic Characters in Hex View"), [this] {
+    cyrillicChosen_ = action(ui::kCyrillicCharacters)->isChecked();
+    settings_.SaveCyrillicCharacters(*cyrillicChosen_);  // kept for this run also when it cannot be written
+    ShowCharacterTable();
+  })->setCheckable(true);
 
   QMenu* advanced = bar->addMenu(QStringLiteral("&Advanced"));
   AddAction(advanced, ui::kEmptyCheck, QStringLiteral("&Empty Check..."), [this] { OnBlankCheck(); });
@@ -458,10 +464,25 @@ void MainWindow::Translate() {
                                                      : QStringLiteral("Update firmware from &file..."));
   }
   if (QAction* station = action(ui::kStation)) station->setText(StationMenuText(language_));
+  if (QAction* cyrillic = action(ui::kCyrillicCharacters)) {
+    cyrillic->setText(language_ == Language::Russian ? QStringLiteral("&Кириллица в шестнадцатеричном виде")
+                                                     : QStringLiteral("&Cyrillic Characters in Hex View"));
+  }
+  ShowCharacterTable();
   BuildRecentMenu();
   // The Russian texts carry no mnemonics: Alt and a letter reach the menus all the same.
   if (language_ == Language::Russian) GiveMnemonics(menuBar());
   RefreshMainWindow();
+}
+
+void MainWindow::ShowCharacterTable() {
+  const bool cyrillic =
+      cyrillicChosen_.value_or(settings_.LoadCyrillicCharacters().value_or(language_ == Language::Russian));
+  if (QAction* item = action(ui::kCyrillicCharacters)) item->setChecked(cyrillic);
+  const auto table = cyrillic ? hexview::CharacterTable::kCyrillic : hexview::CharacterTable::kAscii;
+  for (QWidget* view : {flashView_, eepromView_}) {
+    if (auto* hex = qobject_cast<HexView*>(view)) hex->setCharacterTable(table);
+  }
 }
 
 void MainWindow::SetLanguage(Language language) {

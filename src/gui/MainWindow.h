@@ -72,6 +72,9 @@ inline constexpr int kEmptyCheck = 32779, kReadSignatureMenu = 32777, kReadCalib
 inline constexpr int kUpdateFirmwareFromFile = 32911;
 // Beyond the translated menu: the production station's window.
 inline constexpr int kStation = 32912;
+// Beyond the translated menu: the hex views' character column by the Cyrillic code page (checked)
+// or as ASCII.
+inline constexpr int kCyrillicCharacters = 32913;
 }  // namespace ui
 
 class MainWindow final : public QMainWindow, private WorkspaceObserver {
@@ -230,6 +233,9 @@ class MainWindow final : public QMainWindow, private WorkspaceObserver {
   // Make the widgets show what the selection holds, without answering their own change signals.
   void SyncDeviceLists();
   void Translate();
+  // The hex views' character table: the one the user chose, else the language's (Cyrillic for
+  // Russian); the menu item's check follows.
+  void ShowCharacterTable();
 
   Workspace& workspace_;
   Board& board_;
@@ -245,6 +251,7 @@ class MainWindow final : public QMainWindow, private WorkspaceObserver {
   // Opens the guide's page in the desktop's browser; false when none could be started.
   std::function<bool(const QUrl&)> openUrl_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   std::string simulatedPort_;  // "sim:DEVICE" of the simulated board in use; empty when none
+  std::optional<bool> cyrillicChosen_;  // the character table chosen in this run, once chosen
   std::thread commandThread_;
   bool commandRunning_ = false;
 

@@ -126,6 +126,7 @@ class HexViewTest : public QObject {
   void characterColumnUsesTheCyrillicCodePage();
   void characterColumnNamesEveryByte_data();
   void characterColumnNamesEveryByte();
+  void paintFollowsTheCharacterTable();
   void clickFindsTheByteItsBoxShows();
   void clickOutsideTheByteColumns_data();
   void clickOutsideTheByteColumns();
@@ -278,6 +279,7 @@ void HexViewTest::swappedWordsShowTheOtherByte() {
 }
 
 void HexViewTest::characterColumnUsesTheCyrillicCodePage() {
+  constexpr auto kCyrillic = hexview::CharacterTable::kCyrillic;
   // glibc's converter is the reference for the code page's upper half.
   iconv_t cd = iconv_open("UTF-16LE", "CP1251");
   QVERIFY(cd != reinterpret_cast<iconv_t>(-1));
@@ -292,10 +294,10 @@ void HexViewTest::characterColumnUsesTheCyrillicCodePage() {
     const QByteArray what = QByteArray::number(b, 16);
     if (!converted) {
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      QVERIFY2(hexview::ByteCharacter(static_cast<std::uint8_t>(b)) == QLatin1Char('.'), what.constData());
+      QVERIFY2(hexview::ByteCharacter(static_cast<std::uint8_t>(b), kCyrillic) == QLatin1Char('.'), what.constData());
       continue;
     }
-    QVERIFY2(hexview::ByteCharacter(static_cast<std::uint8_t>(b)) == QChar(out), what.constData());
+    QVERIFY2(hexview::ByteCharacter(static_cast<std::uint8_t>(b), kCyrillic) == QChar(out), what.constData());
     const std::optional<std::uint8_t> back = hexview::CharacterByte(QChar(out));
     QVERIFY2(back.has_value() && *back == b, what.constData());
   }
@@ -304,29 +306,65 @@ void HexViewTest::characterColumnUsesTheCyrillicCodePage() {
 
 void HexViewTest::characterColumnNamesEveryByte_data() {
   QTest::addColumn<int>("byte");
-  QTest::addColumn<QString>("shown");
-  QTest::newRow("letter") << 0x41 << "A";
-  QTest::newRow("space") << 0x20 << " ";
-  QTest::newRow("tilde") << 0x7E << "~";
-  QTest::newRow("NUL") << 0x00 << ".";
-  QTest::newRow("carriage return") << 0x0D << ".";
-  QTest::newRow("DEL") << 0x7F << ".";
-  QTest::newRow("unassigned 0x98") << 0x98 << ".";
-  QTest::newRow("Zhe") << 0xC6 << QString::fromUtf8("Ж");
-  QTest::newRow("yo") << 0xB8 << QString::fromUtf8("ё");
-  QTest::newRow("numero") << 0xB9 << QString::fromUtf8("№");
-  QTest::newRow("ya") << 0xFF << QString::fromUtf8("я");
+  QTest::addColumn<QString>("ascii");     // shown with the ASCII table
+  QTest::addColumn<QString>("cyrillic");  // with the Cyrillic one
+  QTest::newRow("letter") << 0x41 << "A" << "A";
+  QTest::newRow("space") << 0x20 << " " << " ";
+  QTest::newRow("tilde") << 0x7E << "~" << "~";
+  QTest::newRow("NUL") << 0x00 << "." << ".";
+  QTest::newRow("carriage return") << 0x0D << "." << ".";
+  QTest::newRow("DEL") << 0x7F << "." << ".";
+  QTest::newRow("Dje 0x80") << 0x80 << "." << QString::fromUtf8("Ђ");
+  QTest::newRow("unassigned 0x98") << 0x98 << "." << ".";
+  QTest::newRow("A 0xC0") << 0xC0 << "." << QString::fromUtf8("А");
+  QTest::newRow("Zhe") << 0xC6 << "." << QString::fromUtf8("Ж");
+  QTest::newRow("yo") << 0xB8 << "." << QString::fromUtf8("ё");
+  QTest::newRow("numero") << 0xB9 << "." << QString::fromUtf8("№");
+  QTest::newRow("ya, erased Flash") << 0xFF << "." << QString::fromUtf8("я");
 }
 
 void HexViewTest::characterColumnNamesEveryByte() {
   QFETCH(int, byte);
-  QFETCH(QString, shown);
+  QFETCH(QString, ascii);
+  QFETCH(QString, cyrillic);
   const std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(byte)};
   const std::vector<std::uint8_t> marks = {0};
-  QCOMPARE(hexview::CellAt(bytes, marks, {}, 0, 0).character, shown);
+  hexview::PaintState state;
+  QCOMPARE(hexview::CellAt(bytes, marks, state, 0, 0).character, ascii);  // the view's table until it is set
+  state.characters = hexview::CharacterTable::kAscii;
+  QCOMPARE(hexview::CellAt(bytes, marks, state, 0, 0).character, ascii);
+  QCOMPARE(QString(hexview::ByteCharacter(bytes[0], state.characters)), ascii);
+  state.characters = hexview::CharacterTable::kCyrillic;
+  QCOMPARE(hexview::CellAt(bytes, marks, state, 0, 0).character, cyrillic);
+  QCOMPARE(QString(hexview::ByteCharacter(bytes[0], state.characters)), cyrillic);
   // Typing a character gives its byte back, control characters included.
   QCOMPARE(hexview::CharacterByte(QChar(0x0D)), std::optional<std::uint8_t>(0x0D));
   QCOMPARE(hexview::CharacterByte(QChar(0x4E2D)), std::optional<std::uint8_t>());
+}
+
+void HexViewTest::paintFollowsTheCharacterTable() {
+  ViewFixture f;
+  QCOMPARE(f.view.characterTable(), hexview::CharacterTable::kAscii);
+  EventCounter counter(&f.view);
+  QTRY_VERIFY(counter.paints > 0);
+  const QRect characters = f.view.layout().CharacterBox(0, 0).united(f.view.layout().CharacterBox(0, 15));
+  // The character column of a row of '.' bytes, then of erased Flash under each table.
+  f.image().Assign(std::vector<std::uint8_t>(16, '.'), "dots.bin");
+  const QImage dots = f.view.grab().toImage().copy(characters);
+  f.image().Assign(std::vector<std::uint8_t>(16, 0xFF), "erased.bin");
+  QCOMPARE(f.view.grab().toImage().copy(characters), dots);
+  const int paints = counter.paints;
+  f.view.setCharacterTable(hexview::CharacterTable::kCyrillic);
+  QTRY_VERIFY(counter.paints > paints);  // a switch repaints by itself
+  QCOMPARE(f.view.characterTable(), hexview::CharacterTable::kCyrillic);
+  QVERIFY(f.view.grab().toImage().copy(characters) != dots);
+  f.view.setCharacterTable(hexview::CharacterTable::kAscii);
+  QCOMPARE(f.view.grab().toImage().copy(characters), dots);
+  // Typing a Cyrillic letter gives its code page byte under either table.
+  f.Click(0, true);
+  TypeText(&f.view, QString::fromUtf8("Жa"));
+  QCOMPARE(f.image().Bytes()[0], std::uint8_t{0xC6});
+  QCOMPARE(f.image().Bytes()[1], std::uint8_t{'a'});
 }
 
 void HexViewTest::clickFindsTheByteItsBoxShows() {
@@ -400,6 +438,7 @@ void HexViewTest::paintShowsEachByteInItsColour() {
   QFont font = f.view.font();
   font.setStyleStrategy(QFont::NoAntialias);
   f.view.setFont(font);
+  f.view.setCharacterTable(hexview::CharacterTable::kCyrillic);  // 0x88 is '€', a glyph of many pixels
   f.image().Assign(std::vector<std::uint8_t>(16, 0x88), "colours.bin");
   std::vector<std::uint8_t> marks(16);
   for (int i = 0; i < 16; ++i) marks[i] = static_cast<std::uint8_t>(i % 8);

@@ -27,6 +27,7 @@
 #include "core/images/MemoryImage.h"
 #include "gui/BoardSettingsDialog.h"
 #include "gui/HelpFile.h"
+#include "gui/HexView.h"
 #include "gui/Translation.h"
 #include "support/TempDir.h"
 #include "core/devices/DeviceCatalogue.h"
@@ -81,6 +82,9 @@ class MainWindowTest : public QObject {
   void elfWithFuseBytesSaysSo();
   void programVerifyReadFromTheWindow();
   void translationToRussianAndBack();
+  void characterTableFollowsTheLanguageUntilChosen();
+  void characterTableSurvivesARestart_data();
+  void characterTableSurvivesARestart();
   void simulatedBoardChosenInTheBoardSettings();
   void silentBoardNeverStopsTheWindow();
   void guideWithoutABrowserSaysWhereItIs();
@@ -576,6 +580,119 @@ void MainWindowTest::translationToRussianAndBack() {
   QCOMPARE(window().button(1009)->text(), english);
   QCOMPARE(window().menuBar()->actions()[0]->text(), QStringLiteral("&Project"));
   QCOMPARE(window().windowTitle(), kCleanTitle);
+}
+
+namespace {
+
+// The character table each of the window's hex views shows, Flash first.
+QList<vantor::hexview::CharacterTable> CharacterTables(const MainWindow& window) {
+  QList<vantor::hexview::CharacterTable> tables;
+  for (QWidget* view : {window.flashView(), window.eepromView()}) {
+    const auto* hex = qobject_cast<const vantor::HexView*>(view);
+    if (hex != nullptr) tables << hex->characterTable();
+  }
+  return tables;
+}
+
+// Counts the paints a widget receives into `paints`.
+class PaintCounter final : public QObject {
+ public:
+  PaintCounter(QWidget* watched, int& paints) : paints_(paints) { watched->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints_;
+    return false;
+  }
+
+ private:
+  int& paints_;
+};
+
+}  // namespace
+
+// Until the user chooses, the character column follows the language; the menu item switches both
+// views at once and the choice is written to the settings file, where a language switch leaves it.
+void MainWindowTest::characterTableFollowsTheLanguageUntilChosen() {
+  using vantor::hexview::CharacterTable;
+  const QList<CharacterTable> ascii = {CharacterTable::kAscii, CharacterTable::kAscii};
+  const QList<CharacterTable> cyrillic = {CharacterTable::kCyrillic, CharacterTable::kCyrillic};
+  QAction* item = window().action(vantor::ui::kCyrillicCharacters);
+  QVERIFY(item != nullptr && item->isCheckable());
+  QCOMPARE(CharacterTables(window()), ascii);
+  QVERIFY(!item->isChecked());
+  window().SetLanguage(vantor::Language::Russian);
+  QCOMPARE(CharacterTables(window()), cyrillic);
+  QVERIFY(item->isChecked());
+  QCOMPARE(item->text(), QString::fromUtf8("&Кириллица в шестнадцатеричном виде"));
+  QCOMPARE(vantor::SettingsStore(fixture_->settings.path()).LoadCyrillicCharacters(), std::nullopt);
+
+  // Chosen from the menu: both views repaint with the other table.
+  window().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window()));
+  int flashPaints = 0;
+  int eepromPaints = 0;
+  const PaintCounter flashCounter(window().flashView(), flashPaints);
+  const PaintCounter eepromCounter(window().eepromView(), eepromPaints);
+  window().flashView()->update();
+  window().eepromView()->update();
+  QTRY_VERIFY(flashPaints > 0 && eepromPaints > 0);  // the window's first paints are over
+  QCoreApplication::processEvents();
+  flashPaints = eepromPaints = 0;
+  item->trigger();
+  QCOMPARE(CharacterTables(window()), ascii);
+  QVERIFY(!item->isChecked());
+  QTRY_VERIFY(flashPaints > 0 && eepromPaints > 0);
+  QCOMPARE(vantor::SettingsStore(fixture_->settings.path()).LoadCyrillicCharacters(), std::optional<bool>(false));
+  window().SetLanguage(vantor::Language::English);
+  QCOMPARE(item->text(), QStringLiteral("&Cyrillic Characters in Hex View"));
+  QCOMPARE(CharacterTables(window()), ascii);
+  item->trigger();
+  QCOMPARE(CharacterTables(window()), cyrillic);
+  window().SetLanguage(vantor::Language::Russian);
+  window().SetLanguage(vantor::Language::English);
+  QCOMPARE(CharacterTables(window()), cyrillic);
+  QVERIFY(item->isChecked());
+  QCOMPARE(vantor::SettingsStore(fixture_->settings.path()).LoadCyrillicCharacters(), std::optional<bool>(true));
+}
+
+void MainWindowTest::characterTableSurvivesARestart_data() {
+  QTest::addColumn<bool>("russian");
+  QTest::addColumn<int>("table");  // chosen: the other one than the language's
+  QTest::newRow("English, Cyrillic chosen") << false << static_cast<int>(vantor::hexview::CharacterTable::kCyrillic);
+  QTest::newRow("Russian, ASCII chosen") << true << static_cast<int>(vantor::hexview::CharacterTable::kAscii);
+}
+
+void MainWindowTest::characterTableSurvivesARestart() {
+  QFETCH(bool, russian);
+  QFETCH(int, table);
+  const auto chosen = static_cast<vantor::hexview::CharacterTable>(table);
+  const vantor::Language language = russian ? vantor::Language::Russian : vantor::Language::English;
+  window().SetLanguage(language);
+  window().action(vantor::ui::kCyrillicCharacters)->trigger();
+  QCOMPARE(CharacterTables(window()), QList<vantor::hexview::CharacterTable>({chosen, chosen}));
+  const std::string path = fixture_->settings.path();
+
+  // The file holds the choice under its documented key.
+  std::ifstream file(path);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  QVERIFY2(text.find("[HexView]") != std::string::npos, text.c_str());
+  const std::string line = std::string("CyrillicCharacters=") + (russian ? "0" : "1");
+  QVERIFY2(text.find(line) != std::string::npos, text.c_str());
+
+  // The next run, as main() starts it: the settings read afresh, then the window in their language.
+  vantor::QtHost host;
+  vantor::ScaledClock clock{0.0};
+  vantor::Workspace workspace;
+  vantor::Board board{clock};
+  vantor::SettingsStore settings{path};
+  MainWindow again{workspace, board, host, settings};
+  host.SetMainWindow(&again);
+  again.SetLanguage(language);
+  again.Start();
+  QCOMPARE(CharacterTables(again), QList<vantor::hexview::CharacterTable>({chosen, chosen}));
+  QCOMPARE(again.action(vantor::ui::kCyrillicCharacters)->isChecked(),
+           chosen == vantor::hexview::CharacterTable::kCyrillic);
 }
 
 // A newcomer without hardware: the board settings offer the simulated board, and the commands then

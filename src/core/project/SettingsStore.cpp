@@ -165,6 +165,14 @@ bool SettingsStore::SaveLanguage(Language language) {
   return WriteInt("Language", "Russian", language == Language::Russian ? 1 : 0);
 }
 
+std::optional<bool> SettingsStore::LoadCyrillicCharacters() const {
+  const int value = GetInt("HexView", "CyrillicCharacters", -1);
+  if (value < 0) return std::nullopt;
+  return value != 0;
+}
+
+bool SettingsStore::SaveCyrillicCharacters(bool on) { return WriteInt("HexView", "CyrillicCharacters", on ? 1 : 0); }
+
 bool SettingsStore::LoadMostRecent() const { return GetInt("Recent", "LoadMostRecent", 0) != 0; }
 
 bool SettingsStore::SetLoadMostRecent(bool on) { return WriteInt("Recent", "LoadMostRecent", on ? 1 : 0); }

@@ -1,10 +1,11 @@
 // The per-user settings: ${XDG_CONFIG_HOME:-~/.config}/Vantor/vantor.ini, shared by the desktop
 // program and the command line. Sections "Connect" (COM, Port, HighSpeed, Special1..4),
-// "Language" (Russian) and "Recent" (LoadMostRecent, Project1..8). A value that cannot be read
-// yields its default; errors of the store are not reported.
+// "Language" (Russian), "Recent" (LoadMostRecent, Project1..8) and "HexView" (CyrillicCharacters).
+// A value that cannot be read yields its default; errors of the store are not reported.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,12 @@ class SettingsStore {
   // Language/Russian: 1 = Russian.
   Language LoadLanguage() const;
   bool SaveLanguage(Language language);
+
+  // HexView/CyrillicCharacters: 1 = the hex views' character column shows bytes from 0x80 by the
+  // Cyrillic code page, 0 = as '.'. Nothing until the user chose (the column then follows the
+  // language).
+  std::optional<bool> LoadCyrillicCharacters() const;
+  bool SaveCyrillicCharacters(bool on);
 
   // Recent/LoadMostRecent.
   bool LoadMostRecent() const;
