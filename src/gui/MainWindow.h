@@ -72,6 +72,8 @@ inline constexpr int kEmptyCheck = 32779, kReadSignatureMenu = 32777, kReadCalib
 inline constexpr int kUpdateFirmwareFromFile = 32911;
 // Beyond the translated menu: the production station's window.
 inline constexpr int kStation = 32912;
+// Beyond the translated menu: the production records view.
+inline constexpr int kRecords = 32915;
 }  // namespace ui
 
 class MainWindow final : public QMainWindow, private WorkspaceObserver {
