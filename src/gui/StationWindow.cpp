@@ -30,6 +30,7 @@
 #include "core/operations/Operation.h"
 #include "core/operations/Station.h"
 #include "core/workspace/Workspace.h"
+#include "frontend/CancellableOperations.h"
 #include "frontend/Ports.h"
 #include "frontend/SimulatedPort.h"
 #include "gui/MainWindow.h"
@@ -99,30 +100,14 @@ class StationWindow::BoardHost final : public Host, private ProgressSink {
     Post([text = QString::fromStdString(notice.text)](StationTile* tile) { tile->SetNote(text); });
   }
   bool Ask(const Question&) override { return false; }
-  int RunOperation(Operation& op) override {
-    {
-      std::lock_guard lock(mutex_);
-      if (cancelled_) return kResultCancelled;
-      running_ = &op;
-    }
-    op.SetProgressSink(this);
-    const int result = op.Run();
-    op.SetProgressSink(nullptr);
-    std::lock_guard lock(mutex_);
-    running_ = nullptr;
-    return result;
-  }
+  int RunOperation(Operation& op) override { return operations_.Run(op, this); }
   std::optional<std::string> ChooseFile(const FileRequest&) override { return std::nullopt; }
   std::optional<LoadAddressInput> AskLoadAddress(const std::string& initialText) override {
     return LoadAddressInput{initialText, false};
   }
 
   // The window goes away: what runs now is cancelled, and nothing starts any more.
-  void CancelAll() {
-    std::lock_guard lock(mutex_);
-    cancelled_ = true;
-    if (running_ != nullptr && !running_->cancelHidden()) running_->RequestCancel();
-  }
+  void CancelAll() { operations_.CancelAll(); }
 
   // Posts `update` of the board's tile to the user-interface thread.
   template <typename F>
@@ -158,9 +143,7 @@ class StationWindow::BoardHost final : public Host, private ProgressSink {
   StationWindow* window_;
   int board_;
   std::shared_ptr<Progress> progress_;
-  std::mutex mutex_;
-  Operation* running_ = nullptr;
-  bool cancelled_ = false;
+  CancellableOperations operations_;
 };
 
 // What the station tells, from the boards' threads, turned into queued calls on the window; and
