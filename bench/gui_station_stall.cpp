@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
     } count;
     window->installEventFilter(&count);
 
+    // The thread sleeps between events as a program's event loop does: processEvents(flags)
+    // waits for the next event (the overload with a time limit never waits, and a loop around it
+    // would keep a processor busy and make the thread a processor hog in the scheduler's eyes).
     QElapsedTimer sinceTick;
     double worst = 0;
     double worstBusy = 0;
@@ -108,7 +111,7 @@ int main(int argc, char** argv) {
       idle.start();
       sinceTick.start();
       ticker.start(5);
-      while (idle.elapsed() < idleSeconds * 1000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+      while (idle.elapsed() < idleSeconds * 1000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       ticker.stop();
       idleStalls.push_back(worst - 5.0);
       worst = 0;
@@ -119,7 +122,7 @@ int main(int argc, char** argv) {
     sinceTick.start();
     ticker.start(5);
     if (!window->StartAll()) return 1;
-    while (!finished) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!finished) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
     durations.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     stalls.push_back(worst - 5.0);

@@ -23,6 +23,7 @@
 #include "core/operations/CommandContext.h"
 #include "core/operations/Operation.h"
 #include "core/operations/Station.h"
+#include "frontend/CancellableOperations.h"
 #include "frontend/SimulatedPort.h"
 
 namespace vantor::cli {
@@ -258,17 +259,7 @@ class StationHost final : public Host {
   }
 
   int RunOperation(Operation& op) override {
-    {
-      std::lock_guard lock(mutex_);
-      if (cancelled_) return kResultCancelled;
-      running_ = &op;
-    }
-    if (!request_.quietOutput) op.SetProgressSink(&progress_);
-    const int result = op.Run();
-    op.SetProgressSink(nullptr);
-    std::lock_guard lock(mutex_);
-    running_ = nullptr;
-    return result;
+    return operations_.Run(op, request_.quietOutput ? nullptr : &progress_);
   }
 
   std::optional<std::string> ChooseFile(const FileRequest&) override { return std::nullopt; }
@@ -277,20 +268,14 @@ class StationHost final : public Host {
   }
 
   // The second Ctrl-C: what runs now is cancelled, and nothing starts any more.
-  void CancelAll() {
-    std::lock_guard lock(mutex_);
-    cancelled_ = true;
-    if (running_ != nullptr && !running_->cancelHidden()) running_->RequestCancel();
-  }
+  void CancelAll() { operations_.CancelAll(); }
 
  private:
   StationDisplay& display_;
   int board_;
   const StationRequest& request_;
   BoardProgress progress_;
-  std::mutex mutex_;
-  Operation* running_ = nullptr;
-  bool cancelled_ = false;
+  CancellableOperations operations_;
 };
 
 // ---- what the station's events do ---------------------------------------------------------

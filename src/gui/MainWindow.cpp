@@ -351,6 +351,7 @@ void MainWindow::BuildMenus() {
   projectMenu_->addSeparator();
   AddAction(projectMenu_, ui::kAutoProgram, QStringLiteral("Auto-&Program"), [this] { OnAutoProgram(); });
   AddAction(projectMenu_, ui::kStation, StationMenuText(language_), [this] { OpenStationWindow(*this); });
+  AddAction(projectMenu_, ui::kRecords, RecordsMenuText(language_), [this] { OpenRecordsView(*this); });
   projectMenu_->addSeparator();
   recentMenu_ = projectMenu_->addMenu(QStringLiteral("Recent Projects"));
   recentMenu_->menuAction()->setProperty("commandId", ui::kRecentPlaceholder);
@@ -469,6 +470,7 @@ void MainWindow::Translate() {
                                                      : QStringLiteral("&Cyrillic Characters in Hex View"));
   }
   ShowCharacterTable();
+  if (QAction* records = action(ui::kRecords)) records->setText(RecordsMenuText(language_));
   BuildRecentMenu();
   // The Russian texts carry no mnemonics: Alt and a letter reach the menus all the same.
   if (language_ == Language::Russian) GiveMnemonics(menuBar());

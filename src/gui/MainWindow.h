@@ -75,6 +75,8 @@ inline constexpr int kStation = 32912;
 // Beyond the translated menu: the hex views' character column by the Cyrillic code page (checked)
 // or as ASCII.
 inline constexpr int kCyrillicCharacters = 32913;
+// Beyond the translated menu: the production records view.
+inline constexpr int kRecords = 32915;
 }  // namespace ui
 
 class MainWindow final : public QMainWindow, private WorkspaceObserver {

@@ -1,7 +1,11 @@
 #include "gui/StationTile.h"
 
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantor {
@@ -22,6 +26,15 @@ StationTile::StationTile(const QString& name, Language language, QWidget* parent
   bold.setBold(true);
   title_->setFont(bold);
   title_->setTextInteractionFlags(Qt::NoTextInteraction);
+  remove_ = new QPushButton(this);
+  remove_->setFocusPolicy(Qt::StrongFocus);  // Tab reaches it after its tile
+  connect(remove_, &QPushButton::clicked, this, [this] {
+    if (remove_->isEnabled()) emit removeRequested();
+  });
+  auto* titleRow = new QHBoxLayout;
+  titleRow->addWidget(title_, 1);
+  titleRow->addWidget(remove_);
+  layout->addLayout(titleRow);
   boardLine_ = new QLabel(this);
   chipLine_ = new QLabel(this);
   stepLine_ = new QLabel(this);
@@ -47,7 +60,7 @@ StationTile::StationTile(const QString& name, Language language, QWidget* parent
   counts_ = new QLabel(this);
   for (QLabel* label : {title_, boardLine_, chipLine_, stepLine_, serialLine_, noteLine_, counts_}) {
     label->setTextFormat(Qt::PlainText);
-    layout->addWidget(label);
+    if (label != title_) layout->addWidget(label);
     if (label == stepLine_) layout->addWidget(progress_);
     if (label == serialLine_) layout->addWidget(result_);
   }
@@ -57,6 +70,10 @@ StationTile::StationTile(const QString& name, Language language, QWidget* parent
                                                        serialLine_, result_, noteLine_, counts_}) {
     part->setFocusPolicy(Qt::NoFocus);
   }
+  refreshTimer_ = new QTimer(this);
+  refreshTimer_->setSingleShot(true);
+  refreshTimer_->setInterval(kRefreshGap);
+  connect(refreshTimer_, &QTimer::timeout, this, &StationTile::Refresh);
   Refresh();
 }
 
@@ -67,6 +84,22 @@ QString StationTile::T(const char* english, const char* russian) const {
 void StationTile::SetLanguage(Language language) {
   language_ = language;
   Refresh();
+}
+
+void StationTile::SetName(const QString& name) {
+  name_ = name;
+  Refresh();
+}
+
+void StationTile::SetRemovable(bool removable) { remove_->setEnabled(removable); }
+
+void StationTile::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+    if (remove_->isEnabled()) emit removeRequested();
+    event->accept();
+    return;
+  }
+  QFrame::keyPressEvent(event);
 }
 
 void StationTile::SetBoardSerial(const QString& serial) {
@@ -90,14 +123,16 @@ void StationTile::ChipStarting(int chip) {
 void StationTile::SetStep(const QString& text, int percent) {
   step_ = text;
   percent_ = percent;
-  Refresh();
+  ScheduleRefresh();
 }
 
 void StationTile::SetProgress(int percent) {
   percent_ = percent;
-  progress_->setValue(percent < 0 ? 0 : percent);
-  // The bar moves often: only the bar and the description change.
-  Refresh();
+  ScheduleRefresh();
+}
+
+void StationTile::ScheduleRefresh() {
+  if (!refreshTimer_->isActive()) refreshTimer_->start();
 }
 
 void StationTile::SetWaiting() {
@@ -152,6 +187,8 @@ QColor StationTile::resultColour() const {
 }
 
 void StationTile::Refresh() {
+  // Whatever waited is shown now.
+  refreshTimer_->stop();
   const QString none = QStringLiteral("-");
   title_->setText(name_);
   boardLine_->setText(T("Board: %1", "Плата: %1").arg(boardSerial_.isEmpty() ? none : boardSerial_));
@@ -163,10 +200,12 @@ void StationTile::Refresh() {
   const QString result = resultText();
   result_->setText(result);
   const QColor colour = resultColour();
-  QPalette palette = result_->palette();
-  palette.setColor(QPalette::Window, colour);
-  palette.setColor(QPalette::WindowText, state_ == State::kWaiting ? QColor(Qt::black) : QColor(Qt::white));
-  result_->setPalette(palette);
+  if (result_->palette().color(QPalette::Window) != colour) {  // a new palette repaints and relays out
+    QPalette palette = result_->palette();
+    palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::WindowText, state_ == State::kWaiting ? QColor(Qt::black) : QColor(Qt::white));
+    result_->setPalette(palette);
+  }
   noteLine_->setText(note_);
   noteLine_->setVisible(!note_.isEmpty());
   const QString counts = T("Good %1, failed %2, total %3", "Годных %1, брак %2, всего %3")
@@ -177,6 +216,10 @@ void StationTile::Refresh() {
 
   // What a screen reader says of the tile: the board, then its state in one sentence.
   setAccessibleName(T("Board %1", "Плата %1").arg(name_));
+  remove_->setText(T("Remove", "Удалить"));
+  remove_->setAccessibleName(T("Remove board %1", "Удалить плату %1").arg(name_));
+  remove_->setToolTip(T("Takes this board off the station (not while it runs); Delete on the tile does the same",
+                        "Убирает плату со станции (не во время работы); то же делает Delete на плитке"));
   QStringList parts{result};
   if (state_ == State::kRunning && !step_.isEmpty()) {
     parts << (percent_ >= 0 ? T("%1, %2 %", "%1, %2 %").arg(step_).arg(percent_) : step_);
@@ -186,8 +229,11 @@ void StationTile::Refresh() {
   if (!note_.isEmpty()) parts << note_;
   if (!boardSerial_.isEmpty()) parts << boardLine_->text();
   parts << counts;
-  setAccessibleDescription(parts.join(QStringLiteral(". ")));
-  setToolTip(accessibleDescription());
+  const QString description = parts.join(QStringLiteral(". "));
+  if (description != accessibleDescription()) {
+    setAccessibleDescription(description);
+    setToolTip(description);
+  }
 }
 
 }  // namespace vantor

@@ -2,16 +2,24 @@
 // the step running with its progress, the serial number the chip was given, the result in colour
 // (good, failed with the failing step, waiting for a chip) and the board's counts. The tile takes
 // the keyboard focus (Tab reaches it) and says all of that to a screen reader: its accessible name
-// names the board, its accessible description is the state, kept up to date.
+// names the board, its accessible description is the state, kept up to date. Its Remove button
+// (or the Delete key on the tile) asks the window to take the board away.
+//
+// The progress moves often on every board at once: the tile shows a new percentage or step at
+// most every kRefreshGap (the last one always), the rest of what it shows at once.
 #pragma once
 
 #include <QFrame>
 #include <QString>
 
+#include <chrono>
+
 #include "core/localisation/Messages.h"
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
+class QTimer;
 
 namespace vantor {
 
@@ -27,9 +35,16 @@ class StationTile final : public QFrame {
     kFailed,   // the last chip failed (failedStep says where)
   };
 
+  // The longest a new percentage or step waits before the tile shows it.
+  static constexpr std::chrono::milliseconds kRefreshGap{40};
+
   StationTile(const QString& name, Language language, QWidget* parent = nullptr);
 
   void SetLanguage(Language language);
+  // The board's name changed (a simulated board numbered when another of its chip came).
+  void SetName(const QString& name);
+  // Whether the board may be removed now (not while the station runs).
+  void SetRemovable(bool removable);
 
   // What the station tells, on the user-interface thread.
   void SetBoardSerial(const QString& serial);
@@ -58,10 +73,20 @@ class StationTile final : public QFrame {
   QString boardSerial() const { return boardSerial_; }
   // The colour of the result line (its background).
   QColor resultColour() const;
+  QPushButton* removeButton() const { return remove_; }
+
+ signals:
+  // Remove was chosen (its button, or Delete on the tile) while the board may be removed.
+  void removeRequested();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QString T(const char* english, const char* russian) const;
+  // Shows everything now; ScheduleRefresh shows it within kRefreshGap.
   void Refresh();
+  void ScheduleRefresh();
 
   QString name_;
   Language language_;
@@ -82,6 +107,8 @@ class StationTile final : public QFrame {
   QLabel* result_;
   QLabel* noteLine_;
   QLabel* counts_;
+  QPushButton* remove_;
+  QTimer* refreshTimer_;
 };
 
 }  // namespace vantor

@@ -1,5 +1,6 @@
 #include "gui/StationWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -28,6 +30,7 @@
 #include "core/operations/Operation.h"
 #include "core/operations/Station.h"
 #include "core/workspace/Workspace.h"
+#include "frontend/CancellableOperations.h"
 #include "frontend/Ports.h"
 #include "frontend/SimulatedPort.h"
 #include "gui/MainWindow.h"
@@ -44,6 +47,9 @@ QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 // The room a tile takes in a row (its width and the grid's spacing).
 constexpr int kTileWidth = 270;
+
+// How much nicer the boards' threads run than the window's (Linux).
+constexpr int kBoardNice = 10;
 
 // "ATmega8/8A (1E 93 07)": the chip that answered; empty when none was read.
 QString ChipText(const Outcome& r) {
@@ -62,6 +68,7 @@ QString ChipText(const Outcome& r) {
 struct StationWindow::Slot {
   std::string port;  // as given
   std::string name;  // as the tile and the record show it
+  int number = 0;    // a simulated board's number among those of its chip (0: the only one)
   std::unique_ptr<SimulatedPort> simulated;
   std::unique_ptr<Board> board;
   std::unique_ptr<BoardHost> host;
@@ -78,10 +85,13 @@ struct StationWindow::Control {
 
 // What a board's run asks of its front end, from the board's thread: every text goes to the
 // board's tile as a queued call; no box waits for anyone (nobody can answer several boards at
-// once: a question gets No); operations run on the board's own thread.
+// once: a question gets No); operations run on the board's own thread. A percentage is posted
+// only when the last one posted has been taken: the tile then shows the newest, and a window that
+// is slow to run gets no pile of stale ones.
 class StationWindow::BoardHost final : public Host, private ProgressSink {
  public:
-  BoardHost(StationWindow* window, int board) : window_(window), board_(board) {}
+  BoardHost(StationWindow* window, int board)
+      : window_(window), board_(board), progress_(std::make_shared<Progress>()) {}
 
   void SetStatusText(std::string_view text, std::optional<MessageId>) override {
     Post([text = ToQt(text)](StationTile* tile) { tile->SetStep(text, -1); });
@@ -90,30 +100,14 @@ class StationWindow::BoardHost final : public Host, private ProgressSink {
     Post([text = QString::fromStdString(notice.text)](StationTile* tile) { tile->SetNote(text); });
   }
   bool Ask(const Question&) override { return false; }
-  int RunOperation(Operation& op) override {
-    {
-      std::lock_guard lock(mutex_);
-      if (cancelled_) return kResultCancelled;
-      running_ = &op;
-    }
-    op.SetProgressSink(this);
-    const int result = op.Run();
-    op.SetProgressSink(nullptr);
-    std::lock_guard lock(mutex_);
-    running_ = nullptr;
-    return result;
-  }
+  int RunOperation(Operation& op) override { return operations_.Run(op, this); }
   std::optional<std::string> ChooseFile(const FileRequest&) override { return std::nullopt; }
   std::optional<LoadAddressInput> AskLoadAddress(const std::string& initialText) override {
     return LoadAddressInput{initialText, false};
   }
 
   // The window goes away: what runs now is cancelled, and nothing starts any more.
-  void CancelAll() {
-    std::lock_guard lock(mutex_);
-    cancelled_ = true;
-    if (running_ != nullptr && !running_->cancelHidden()) running_->RequestCancel();
-  }
+  void CancelAll() { operations_.CancelAll(); }
 
   // Posts `update` of the board's tile to the user-interface thread.
   template <typename F>
@@ -125,18 +119,31 @@ class StationWindow::BoardHost final : public Host, private ProgressSink {
   }
 
  private:
+  // The board's newest percentage, and whether a call that shows it is on its way.
+  struct Progress {
+    std::atomic<int> percent{0};
+    std::atomic<bool> posted{false};
+  };
+
   void OnBeginProgress(const std::string&, const std::string& text) override {
-    Post([text = QString::fromStdString(text)](StationTile* tile) { tile->SetStep(text, 0); });
+    progress_->percent.store(0);
+    Post([text = QString::fromStdString(text), progress = progress_](StationTile* tile) {
+      tile->SetStep(text, progress->percent.load());
+    });
   }
   void OnProgress(int percent, const std::string&) override {
-    Post([percent](StationTile* tile) { tile->SetProgress(percent); });
+    progress_->percent.store(percent);
+    if (progress_->posted.exchange(true)) return;  // the call on its way shows this one
+    Post([progress = progress_](StationTile* tile) {
+      progress->posted.store(false);
+      tile->SetProgress(progress->percent.load());
+    });
   }
 
   StationWindow* window_;
   int board_;
-  std::mutex mutex_;
-  Operation* running_ = nullptr;
-  bool cancelled_ = false;
+  std::shared_ptr<Progress> progress_;
+  CancellableOperations operations_;
 };
 
 // What the station tells, from the boards' threads, turned into queued calls on the window; and
@@ -367,11 +374,22 @@ std::string StationWindow::AddBoard(const std::string& port) {
   auto slot = std::make_unique<Slot>();
   slot->port = port;
   slot->name = port;
+  // A simulated board of a chip already on the station: every one of them is numbered,
+  // "sim:ATmega8/8A#1", "#2", ... The board that was alone becomes #1; the new one takes the
+  // first number free.
+  Slot* alone = nullptr;
   if (IsSimulatedPort(port)) {
-    // A simulated board given more than once: "sim:ATmega8/8A#2".
-    int same = 1;
-    for (const auto& other : slots_) same += other->port == port ? 1 : 0;
-    if (same > 1) slot->name = port + "#" + std::to_string(same);
+    std::vector<int> taken;
+    for (const auto& other : slots_) {
+      if (other->port != port) continue;
+      if (other->number == 0) alone = other.get();
+      taken.push_back(other->number == 0 ? 1 : other->number);
+    }
+    if (!taken.empty()) {
+      slot->number = 1;
+      while (std::find(taken.begin(), taken.end(), slot->number) != taken.end()) ++slot->number;
+      slot->name = port + "#" + std::to_string(slot->number);
+    }
     slot->simulated = std::make_unique<SimulatedPort>();
     if (std::string failed = slot->simulated->Start(port); !failed.empty()) {
       ShowMessage(QString::fromStdString(failed));
@@ -391,8 +409,15 @@ std::string StationWindow::AddBoard(const std::string& port) {
   slot->board->connection = connection_;
   slot->board->connection.comPort = 0;
   slot->board->connection.portPath = slot->simulated ? slot->simulated->path() : port;
+  if (alone != nullptr) {
+    alone->number = 1;
+    alone->name = port + "#1";
+    alone->tile->SetName(QString::fromStdString(alone->name));
+  }
   slot->tile = new StationTile(QString::fromStdString(slot->name), language_, tiles_);
   slot->tile->setFixedWidth(kTileWidth - grid_->horizontalSpacing());
+  StationTile* tile = slot->tile;
+  connect(tile, &StationTile::removeRequested, this, [this, tile] { RemoveBoard(IndexOf(tile)); });
   slots_.push_back(std::move(slot));
   ArrangeTiles();
   ShowMessage({});
@@ -401,10 +426,46 @@ std::string StationWindow::AddBoard(const std::string& port) {
   return {};
 }
 
-void StationWindow::ArrangeTiles() {
+std::string StationWindow::RemoveBoard(int board) {
+  if (running_) {
+    return T("Boards cannot be removed while the station runs.", "Пока станция работает, платы не убираются.")
+        .toStdString();
+  }
+  if (board < 0 || board >= boardCount()) return T("No such board.", "Такой платы нет.").toStdString();
+  const auto at = slots_.begin() + board;
+  StationTile* tile = (*at)->tile;
+  const bool hadFocus = tile->isAncestorOf(QApplication::focusWidget()) || tile->hasFocus();
+  removedGood_ += tile->good();
+  removedFailed_ += tile->failed();
+  grid_->removeWidget(tile);
+  tile->hide();
+  tile->deleteLater();  // its own Remove button may be what called
+  slots_.erase(at);     // a simulated board stops here
+  ArrangeTiles(/*again=*/true);
+  if (hadFocus) {
+    if (slots_.empty()) {
+      ports_->setFocus();
+    } else {
+      slots_[static_cast<std::size_t>(std::min(board, boardCount() - 1))]->tile->setFocus();
+    }
+  }
+  ShowMessage({});
+  UpdateControls();
+  UpdateCounts();
+  return {};
+}
+
+int StationWindow::IndexOf(const StationTile* tile) const {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i]->tile == tile) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void StationWindow::ArrangeTiles(bool again) {
   const int width = scroll_->viewport()->width() - grid_->contentsMargins().left() - grid_->contentsMargins().right();
   const int columns = std::max(1, width / kTileWidth);
-  if (columns == columns_ && grid_->count() == static_cast<int>(slots_.size())) return;
+  if (!again && columns == columns_ && grid_->count() == static_cast<int>(slots_.size())) return;
   columns_ = columns;
   for (const auto& slot : slots_) grid_->removeWidget(slot->tile);
   for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -455,13 +516,13 @@ tamko::sim::PtyBoard* StationWindow::simulatedBoard(int board) const {
 }
 
 int StationWindow::good() const {
-  int n = 0;
+  int n = removedGood_;
   for (const auto& slot : slots_) n += slot->tile->good();
   return n;
 }
 
 int StationWindow::failed() const {
-  int n = 0;
+  int n = removedFailed_;
   for (const auto& slot : slots_) n += slot->tile->failed();
   return n;
 }
@@ -505,6 +566,7 @@ bool StationWindow::StartAll() {
   settings.repeat = automatic_->isChecked() ? StationRepeat::kChipChange : StationRepeat::kOnce;
   settings.chipPoll = chipPoll_;
   settings.fusesConfirmed = fusesConfirmed;
+  settings.boardNice = kBoardNice;  // the window answers first, however busy the boards are
   const std::string target = record_->text().trimmed().toStdString();
   const std::string projectKey = std::filesystem::path(project.projectPath).filename().string();
 
@@ -599,6 +661,7 @@ void StationWindow::UpdateControls() {
   recordFile_->setEnabled(idle);
   automatic_->setEnabled(idle);
   start_->setEnabled(idle && !slots_.empty());
+  for (const auto& slot : slots_) slot->tile->SetRemovable(idle);
   stop_->setEnabled(running_ && !stopping_);
   const QString state = running_ ? (stopping_ ? T("Stopping", "Останавливается") : T("Running", "Работает"))
                                  : T("Stopped", "Остановлена");
@@ -641,7 +704,19 @@ void StationWindow::closeEvent(QCloseEvent* event) {
 
 QString StationMenuText(Language language) {
   return language == Language::Russian ? QStringLiteral("Производственная &станция...")
-                                       : QStringLiteral("Production &Station...");
+                                       : QStringLiteral("Production S&tation...");
+}
+
+QString RecordsMenuText(Language language) {
+  return language == Language::Russian ? QStringLiteral("Производственные &записи...")
+                                       : QStringLiteral("Production Recor&ds...");
+}
+
+RecordsView* OpenRecordsView(MainWindow& main) {
+  auto* view = new RecordsView(QString(), main.language(), &main);
+  view->setAttribute(Qt::WA_DeleteOnClose);
+  view->show();
+  return view;
 }
 
 StationWindow* OpenStationWindow(MainWindow& main) {

@@ -3,10 +3,14 @@
 // after the step it runs), an automatic mode that starts a board as soon as its chip was replaced,
 // counts per board and for the station, and the production record chosen here (a record file,
 // sqlite:FILE or postgresql://...). Boards come from the serial ports found and the simulated
-// board.
+// board, and go again by their tile's Remove while the station does not run. Simulated boards of one
+// chip are numbered ("sim:ATmega8/8A#1", "#2", ...) as soon as there are two of them; a board keeps
+// its number, and a new one takes the first number free.
 //
 // The station runs on a thread of its own; what it tells reaches the window as queued calls on
-// the user-interface thread, which never waits for a board. Every control and tile has an
+// the user-interface thread, which never waits for a board; a board's progress reaches it no faster
+// than the tile shows it, and the boards' threads run at a lower priority than the window's (Linux),
+// so that a processor busy with eight boards still answers the user at once. Every control and tile has an
 // accessible name and a description of its state, and the window works from the keyboard alone
 // (Tab goes through the controls, then the tiles).
 #pragma once
@@ -56,6 +60,10 @@ class StationWindow final : public QWidget {
   // Adds a board on `port` (a serial device, or sim:DEVICE for a simulated board started here).
   // Returns an error text (shown in the window as well), or empty. Not while the station runs.
   std::string AddBoard(const std::string& port);
+  // Takes board `board` (its index) off the station, as its tile's Remove does: its tile goes, and
+  // a simulated board stops. The station's counts keep its chips. An error text, or empty. Not
+  // while the station runs.
+  std::string RemoveBoard(int board);
 
   // Start all: every board runs (in the automatic mode, as its chips are replaced) until Stop.
   // False when nothing started (no board, already running, the fuse bits refused).
@@ -82,6 +90,7 @@ class StationWindow final : public QWidget {
   StationTile* tile(int board) const;
   // The simulated board a sim: port started; null for a real port.
   tamko::sim::PtyBoard* simulatedBoard(int board) const;
+  // The station's counts: every board's, those removed included.
   int good() const;
   int failed() const;
   int total() const { return good() + failed(); }
@@ -115,8 +124,9 @@ class StationWindow final : public QWidget {
   QString T(const char* english, const char* russian) const;
   void Retranslate();
   void FillPortList();
-  // As many tiles in a row as the view's width takes.
-  void ArrangeTiles();
+  // As many tiles in a row as the view's width takes (`again`: after a tile went).
+  void ArrangeTiles(bool again = false);
+  int IndexOf(const StationTile* tile) const;
   void AddChosenPort();
   void ChooseRecordFile();
   void UpdateControls();
@@ -138,6 +148,9 @@ class StationWindow final : public QWidget {
   bool running_ = false;
   bool stopping_ = false;
   bool closeWhenDone_ = false;
+  // The chips of the boards removed.
+  int removedGood_ = 0;
+  int removedFailed_ = 0;
 
   QLabel* project_;
   QLabel* portsLabel_;
@@ -163,5 +176,9 @@ QString StationMenuText(Language language);
 // Opens the station window for the main window's project, language and connection settings. The
 // main window waits meanwhile (the station works on its project).
 StationWindow* OpenStationWindow(MainWindow& main);
+// The main window's menu item for the records view, in `language`.
+QString RecordsMenuText(Language language);
+// Opens the records view from the main window, in its language; the database is chosen in the view.
+RecordsView* OpenRecordsView(MainWindow& main);
 
 }  // namespace vantor

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -23,7 +25,9 @@
 #include "GuiTestSupport.h"
 #include "core/link/Clock.h"
 #include "core/workspace/Workspace.h"
+#include "gui/RecordsView.h"
 #include "gui/StationTile.h"
+#include "gui/Translation.h"
 #include "gui/StationWindow.h"
 #include "production/RecordStore.h"
 #include "sim/Simulator.h"
@@ -107,6 +111,9 @@ class StationWindowTest : public QObject {
   void theMainWindowsMenuOpensIt();
   void aRecordThatCannotBeKeptStartsNothing();
   void unsafeFuseBitsAreAskedAboutOnceBeforeAnyChip();
+  void aBoardIsRemovedWhenItDoesNotRun();
+  void simulatedBoardsOfOneChipAreAllNumbered();
+  void theMainWindowsMenuOpensTheRecords();
 };
 
 void StationWindowTest::threeBoardsOnceShowTheirResultsAndKeepTheirRecords() {
@@ -310,7 +317,7 @@ void StationWindowTest::theMainWindowsMenuOpensIt() {
   vantor::test::DesktopFixture desktop;
   QAction* item = desktop.window.action(vantor::ui::kStation);
   QVERIFY(item != nullptr);
-  QCOMPARE(item->text(), QStringLiteral("Production &Station..."));
+  QCOMPARE(item->text(), QStringLiteral("Production S&tation..."));  // Alt+S is Save's
   desktop.window.SetLanguage(Language::Russian);
   QCOMPARE(item->text(), QStringLiteral("Производственная &станция..."));
   desktop.window.SetLanguage(Language::English);
@@ -385,6 +392,148 @@ void StationWindowTest::unsafeFuseBitsAreAskedAboutOnceBeforeAnyChip() {
   QVERIFY(finished.wait(kWait));
   QCOMPARE(asked, 2);  // the boards asked nobody
   QCOMPARE(s.window->total(), 3);
+}
+
+// Remove on a tile, by click or by the Delete key on the tile: never while the station runs; the
+// station's counts keep the chips the board made; the boards left run as before.
+void StationWindowTest::aBoardIsRemovedWhenItDoesNotRun() {
+  Station s;
+  s.window->show();
+  QApplication::setActiveWindow(s.window.get());
+  QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+  const QString stuckName = s.tile(2)->name();
+  for (int i = 0; i < 3; ++i) {
+    QPushButton* remove = s.tile(i)->removeButton();
+    QVERIFY(remove->isEnabled());
+    QVERIFY(remove->focusPolicy() & Qt::TabFocus);
+    QCOMPARE(AccessibleText(remove, QAccessible::Name), QStringLiteral("Remove board ") + s.tile(i)->name());
+  }
+
+  // While the boards run, no board goes.
+  s.window->SetAutomatic(true);
+  QSignalSpy finished(s.window.get(), &StationWindow::stationFinished);
+  QVERIFY(s.window->StartAll());
+  for (int i = 0; i < 3; ++i) QVERIFY(!s.tile(i)->removeButton()->isEnabled());
+  QCOMPARE(s.window->RemoveBoard(0), std::string("Boards cannot be removed while the station runs."));
+  s.tile(0)->setFocus();
+  QTest::keyClick(s.tile(0), Qt::Key_Delete);
+  QCOMPARE(s.window->boardCount(), 3);
+  QTRY_COMPARE_WITH_TIMEOUT(s.window->total(), 3, kWait);
+  s.window->Stop();
+  QVERIFY(finished.wait(kWait));
+  QVERIFY(s.tile(0)->removeButton()->isEnabled());
+
+  // The middle board by its button: the third moves up; the station keeps its counts.
+  QTest::mouseClick(s.tile(1)->removeButton(), Qt::LeftButton);
+  QCOMPARE(s.window->boardCount(), 2);
+  QCOMPARE(s.tile(1)->name(), stuckName);
+  QCOMPARE(s.window->good(), 2);
+  QCOMPARE(s.window->failed(), 1);
+  QVERIFY2(s.window->countsLabel()->text().startsWith(QStringLiteral("Station: 2 boards, good 2, failed 1, total 3")),
+           qPrintable(s.window->countsLabel()->text()));
+  // The board with the stuck cell from the keyboard: its tile's Delete key.
+  s.tile(1)->setFocus();
+  QTRY_VERIFY(s.tile(1)->hasFocus());
+  QTest::keyClick(s.tile(1), Qt::Key_Delete);
+  QCOMPARE(s.window->boardCount(), 1);
+  QVERIFY(s.window->tile(0)->hasFocus() || s.window->tile(0)->isAncestorOf(QApplication::focusWidget()));
+
+  // The board left runs alone, and well, on a fresh chip.
+  s.sims[0]->RemoveChip();
+  s.sims[0]->InsertChip();
+  s.window->SetAutomatic(false);
+  QVERIFY(s.window->StartAll());
+  QVERIFY(finished.wait(kWait));
+  QVERIFY2(s.tile(0)->good() == 2, qPrintable(s.tile(0)->resultText() + " " + s.window->messageLabel()->text()));
+  QCOMPARE(s.window->good(), 3);
+  QCOMPARE(s.window->failed(), 1);
+  QVERIFY(s.window->RemoveBoard(0).empty());
+  QCOMPARE(s.window->boardCount(), 0);
+  QVERIFY(!s.window->startButton()->isEnabled());
+
+  s.window->SetLanguage(Language::Russian);
+  QCOMPARE(s.window->RemoveBoard(0), std::string("Такой платы нет."));
+}
+
+// Several simulated boards of one chip are numbered from the first: "#1" as soon as a second
+// comes; a board keeps its number when another goes, and a new one takes the first number free.
+void StationWindowTest::simulatedBoardsOfOneChipAreAllNumbered() {
+  vantor::test::TempDir dir;
+  vantor::Workspace workspace;
+  vantor::test::MakeSerialProject(dir, workspace);
+  StationWindow window(workspace, vantor::ConnectionParameters{}, Language::English);
+  const QString sim = QStringLiteral("sim:ATmega8/8A");
+  const auto names = [&window] {
+    QStringList list;
+    for (int i = 0; i < window.boardCount(); ++i) list << window.tile(i)->name();
+    return list;
+  };
+  struct Step {
+    bool add;   // else remove
+    int board;  // the board removed
+    QStringList after;
+  };
+  const Step steps[] = {
+      {true, 0, {sim}},
+      {true, 0, {sim + "#1", sim + "#2"}},
+      {true, 0, {sim + "#1", sim + "#2", sim + "#3"}},
+      {false, 0, {sim + "#2", sim + "#3"}},
+      {true, 0, {sim + "#2", sim + "#3", sim + "#1"}},
+      {false, 1, {sim + "#2", sim + "#1"}},
+      {false, 1, {sim + "#2"}},
+      {true, 0, {sim + "#2", sim + "#1"}},
+  };
+  for (const Step& step : steps) {
+    if (step.add) {
+      QCOMPARE(window.AddBoard(sim.toStdString()), std::string());
+    } else {
+      QCOMPARE(window.RemoveBoard(step.board), std::string());
+    }
+    QCOMPARE(names(), step.after);
+  }
+  QCOMPARE(AccessibleText(window.tile(0), QAccessible::Name), QStringLiteral("Board ") + sim + "#2");
+  QCOMPARE(AccessibleText(window.tile(0)->removeButton(), QAccessible::Name),
+           QStringLiteral("Remove board ") + sim + "#2");
+  window.SetLanguage(Language::Russian);
+  QCOMPARE(AccessibleText(window.tile(1)->removeButton(), QAccessible::Name),
+           QStringLiteral("Удалить плату ") + sim + "#1");
+}
+
+// The records view is reached from the main window's Project menu as well, its item with an Alt
+// letter of its own in both languages.
+void StationWindowTest::theMainWindowsMenuOpensTheRecords() {
+  vantor::test::DesktopFixture desktop;
+  QAction* item = desktop.window.action(vantor::ui::kRecords);
+  QVERIFY(item != nullptr);
+  QCOMPARE(item->text(), QStringLiteral("Production Recor&ds..."));
+  const QMenu* project = desktop.window.menuBar()->actions().front()->menu();
+  QVERIFY(project->actions().contains(item));
+  const auto lettersUnique = [project] {
+    QSet<QChar> seen;
+    for (const QAction* a : project->actions()) {
+      const QChar mark = vantor::MnemonicOf(a->text());
+      if (mark.isNull()) continue;
+      if (seen.contains(mark.toLower())) {
+        qWarning("Alt letter twice: %s", qPrintable(a->text()));
+        return false;
+      }
+      seen.insert(mark.toLower());
+    }
+    return true;
+  };
+  QVERIFY(lettersUnique());
+  desktop.window.SetLanguage(Language::Russian);
+  QCOMPARE(item->text(), QStringLiteral("Производственные &записи..."));
+  QVERIFY(lettersUnique());
+  desktop.window.SetLanguage(Language::English);
+  desktop.window.show();
+  item->trigger();
+  const QList<vantor::RecordsView*> opened = desktop.window.findChildren<vantor::RecordsView*>();
+  QCOMPARE(opened.size(), 1);
+  QVERIFY(opened.front()->isVisible());
+  QPointer<vantor::RecordsView> guard(opened.front());
+  opened.front()->close();
+  QTRY_VERIFY(guard.isNull());
 }
 
 QTEST_MAIN(StationWindowTest)

@@ -1,14 +1,40 @@
 #include "core/operations/Station.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <thread>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "core/link/SerialLink.h"
 #include "core/operations/CommandContext.h"
 #include "core/operations/SignatureErase.h"
 
 namespace vantor {
+
+namespace {
+
+// Makes the calling thread `nicer` steps nicer than it is (at most 19). On Linux every thread has a
+// nice value of its own; elsewhere nothing changes.
+void LowerThreadPriority(int nicer) {
+#if defined(__linux__)
+  if (nicer <= 0) return;
+  const id_t self = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int now = getpriority(PRIO_PROCESS, self);
+  if (errno != 0) return;
+  setpriority(PRIO_PROCESS, self, std::min(19, now + nicer));  // a refusal leaves it as it was
+#else
+  (void)nicer;
+#endif
+}
+
+}  // namespace
 
 Station::Station(Workspace& workspace, std::vector<StationBoard> boards, StationObserver& observer,
                  StationSettings settings)
@@ -106,7 +132,12 @@ std::vector<StationRun> Station::Run() {
   const auto eachBoard = [this](auto body) {
     std::vector<std::thread> threads;
     threads.reserve(boards_.size());
-    for (std::size_t i = 0; i < boards_.size(); ++i) threads.emplace_back(body, static_cast<int>(i));
+    for (std::size_t i = 0; i < boards_.size(); ++i) {
+      threads.emplace_back([this, body, i] {
+        LowerThreadPriority(settings_.boardNice);
+        body(static_cast<int>(i));
+      });
+    }
     for (std::thread& t : threads) t.join();
   };
   switch (settings_.repeat) {

@@ -81,6 +81,10 @@ struct StationSettings {
   // Keeps one chip's record (board: the station's board index). Called one chip at a time; a
   // record that cannot be kept stops the station after the steps that run. Unset: no records.
   std::function<bool(int board, const Outcome& outcome, double seconds, std::string& error)> record;
+  // Linux: each board's thread runs this much nicer than the thread that started the station (0:
+  // the same). A window's own thread then gets the processor first when boards run flat out;
+  // a board mostly waits for its serial line and loses nothing.
+  int boardNice = 0;
 };
 
 class Station {
