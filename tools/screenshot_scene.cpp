@@ -2,13 +2,17 @@
 // scripts/screenshots.sh: the main window with the demonstration images loaded and rows of every
 // byte-mark colour, in English or Russian; or the progress dialog of a programming run on a
 // simulated board that takes its time. Not a test and not part of the program.
-// Further scenes show one dialog over the window: language, firmware, options (Project Settings),
+// Further scenes show one dialog (the window stays hidden): language, firmware, options (Project Settings),
 // lockfuse (the editor on an ATmega328P's bits), lockfuse-at89 (an AT89S51), lockfuse-auto (the
 // auto-program variant). station: the production station's window in the automatic mode with
 // five simulated boards (two good chips, a Flash cell that never programs, an empty socket and a
 // board that programs slowly), over a copy of the demonstration project. records: the records view
-// over a day of two stations' chips made up here.
-//   screenshot-scene [--lang en|ru] [--scene main|progress|language|firmware|options|lockfuse|...]
+// over a day of two stations' chips made up here. board, board-advanced, about and load-address:
+// the Interface Settings, Advanced Board Settings, About and Load At dialogs.
+// The demonstration project is copied to --dir FOLDER (made if missing) and opened from there, so
+// the window shows a neutral folder and not where the program was built; without --dir, to a
+// fresh folder under /tmp.
+//   screenshot-scene [--lang en|ru] [--scene main|progress|language|firmware|options|lockfuse|...] [--dir FOLDER]
 #include <QApplication>
 #include <QDateTime>
 #include <QTimer>
@@ -27,8 +31,11 @@
 #include "core/operations/LockFuse.h"
 #include "core/project/SettingsStore.h"
 #include "core/workspace/Workspace.h"
+#include "gui/AboutDialog.h"
+#include "gui/BoardSettingsDialog.h"
 #include "gui/FirmwareUpdateDialog.h"
 #include "gui/LanguageDialog.h"
+#include "gui/LoadAddressDialog.h"
 #include "gui/LockFuseDialog.h"
 #include "gui/MainWindow.h"
 #include "gui/ProjectSettingsDialog.h"
@@ -42,13 +49,23 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   vantor::Language language = vantor::Language::English;
   std::string scene = "main";
+  std::string projectDir;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--lang") == 0 && std::strcmp(argv[i + 1], "ru") == 0) language = vantor::Language::Russian;
     if (std::strcmp(argv[i], "--scene") == 0) scene = argv[i + 1];
+    if (std::strcmp(argv[i], "--dir") == 0) projectDir = argv[i + 1];
   }
   const std::string root = VANTOR_SOURCE_DIR;
   char dir[] = "/tmp/vantor-scene-XXXXXX";
   if (mkdtemp(dir) == nullptr) return 1;
+  // The project is opened from a copy: its serial numbers write the EEPROM file back.
+  if (projectDir.empty()) projectDir = std::string(dir) + "/examples";
+  std::error_code copyError;
+  std::filesystem::create_directories(projectDir, copyError);
+  std::filesystem::copy(root + "/examples", projectDir,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        copyError);
+  if (copyError) return 1;
 
   tamko::sim::BoardConfig config;
   config.device = "ATmega8/8A";
@@ -66,14 +83,10 @@ int main(int argc, char** argv) {
   host.SetMainWindow(&window);
   window.SetLanguage(language);
   window.Start();
-  workspace.LoadProject(window.reporter(), root + "/examples/demo.vn2");
+  workspace.LoadProject(window.reporter(), projectDir + "/demo.vn2");
   window.ShowProject();
 
   if (scene == "station") {
-    // The station works on a copy: its serial numbers write the EEPROM file back.
-    const std::filesystem::path copy = std::filesystem::path(dir) / "examples";
-    std::filesystem::copy(root + "/examples", copy, std::filesystem::copy_options::recursive);
-    workspace.LoadProject(window.reporter(), (copy / "demo.vn2").string());
     std::vector<std::unique_ptr<tamko::sim::PtyBoard>> boards;
     auto* station = new vantor::StationWindow(workspace, board.connection, language);
     for (int i = 0; i < 5; ++i) {
@@ -89,7 +102,7 @@ int main(int argc, char** argv) {
       if (!boards.back()->Start()) return 1;
       station->AddBoard(boards.back()->SlavePath());
     }
-    station->SetRecordTarget(QString::fromStdString("sqlite:" + std::string(dir) + "/line.db"));
+    station->SetRecordTarget(QString::fromStdString("sqlite:" + projectDir + "/line.db"));
     station->SetAutomatic(true);
     station->show();
     QTimer::singleShot(200, station, [station] { station->StartAll(); });
@@ -100,7 +113,7 @@ int main(int argc, char** argv) {
   if (scene == "records") {
     // A day of a line: two stations, three boards each, a chip a few minutes apart, a failure now
     // and then (more of them in the afternoon).
-    const std::string target = "sqlite:" + std::string(dir) + "/line.db";
+    const std::string target = "sqlite:" + projectDir + "/line.db";
     std::string error;
     {
       const auto store = vantor::OpenRecordStore(target, error);
@@ -146,12 +159,26 @@ int main(int argc, char** argv) {
     const std::uint8_t edited[2] = {0x12, 0x34};
     workspace.eeprom.WriteBytes(14, edited, vantor::kMarkChanged);
     workspace.MarkImageModified(workspace.eeprom);
-    window.reporter().Report("Flash verify: OK (84 bytes verified)");
+    const std::string verified = window.reporter().Format(vantor::MessageId::kFlashVerifyOk, 84);
+    window.reporter().Report(verified, vantor::MessageId::kFlashVerifyOk);
     window.show();
-  } else if (scene == "language" || scene == "firmware" || scene == "options" || scene.starts_with("lockfuse")) {
-    window.show();
+  } else if (scene == "language" || scene == "firmware" || scene == "options" || scene.starts_with("lockfuse") ||
+             scene.starts_with("board") || scene == "about" || scene == "load-address") {
+    // The dialog alone, so that the picture can be cropped to it.
     QDialog* dialog = nullptr;
-    if (scene == "language") {
+    if (scene == "board") {
+      // Open on the simulated board, as when the program was started with --port sim:ATmega8/8A.
+      static vantor::ConnectionParameters shown;
+      shown = board.connection;
+      shown.portPath = "sim:ATmega8/8A";
+      dialog = new vantor::BoardSettingsDialog(shown, settings, "ATmega8/8A", language, &window);
+    } else if (scene == "board-advanced") {
+      dialog = new vantor::AdvancedBoardSettingsDialog(board.connection, settings, &window);
+    } else if (scene == "about") {
+      dialog = new vantor::AboutDialog(language, &window);
+    } else if (scene == "load-address") {
+      dialog = new vantor::LoadAddressDialog(QStringLiteral("0"), &window, language);
+    } else if (scene == "language") {
       dialog = new vantor::LanguageDialog(language, &window);
     } else if (scene == "options") {
       dialog = new vantor::ProjectSettingsDialog(workspace.project, language, {}, &window);
@@ -179,7 +206,7 @@ int main(int argc, char** argv) {
   } else {
     std::vector<std::uint8_t> big(8192);
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 % 255);
-    workspace.flash.Assign(big, root + "/examples/blink.hex");
+    workspace.flash.Assign(big, projectDir + "/blink.hex");
     window.show();
     QTimer::singleShot(300, &window, [&window] { window.OnProgramFlash(); });
   }

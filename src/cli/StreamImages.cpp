@@ -75,7 +75,7 @@ bool ReadImageFromStdin(const Reporter& r, MemoryImage& image, std::optional<Ima
     case ImageFormat::kElf: {
       ElfImage elf = ReadElfImage(text);
       if (!elf.ok()) {
-        problem = Text(CliText::kStdinNotElf, language, {elf.errorText});
+        problem = Text(CliText::kStdinNotElf, language, {elf.ErrorText(language)});
         return false;
       }
       ReportElfSections(r, std::string(Text(CliText::kStandardInput, language)), elf);

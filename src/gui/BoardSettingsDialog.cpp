@@ -185,9 +185,12 @@ void BoardSettingsDialog::BuildControls() {
   portList_->setMinimumHeight(metrics.lineSpacing() * 4 + 2 * portList_->frameWidth());
   listLabel->setBuddy(portList_);
   for (const FoundPort& found : detected_) {
-    auto* item = new QListWidgetItem(
-        QStringLiteral("%1    (%2)").arg(QString::fromStdString(found.path), QString::fromStdString(found.description)),
-        portList_);
+    // The kinds of port the search names, in the dialog's language; a link's target as it is.
+    QString description = QString::fromStdString(found.description);
+    if (found.description == "serial port") description = Text("serial port", "последовательный порт");
+    if (found.description == "USB serial") description = Text("USB serial", "USB-serial");
+    auto* item = new QListWidgetItem(QStringLiteral("%1    (%2)").arg(QString::fromStdString(found.path), description),
+                                     portList_);
     item->setData(kPortRole, QString::fromStdString(found.path));
     item->setToolTip(item->text());
   }

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
@@ -426,6 +427,22 @@ void LockFuseDialog::UpdateFactoryChanges(const LockFuseState& state) {
           : Text("Changed from the factory fuses (%1): %2.", "Отличия от заводских фьюзов (%1): %2.")
                 .arg(bytes, changes.join(QStringLiteral(", "))));
   factoryChanges_->setAccessibleName(factoryChanges_->text());
+  KeepFactoryTextWhole();
+}
+
+void LockFuseDialog::KeepFactoryTextWhole() {
+  if (factoryChanges_ == nullptr || !isVisible() || layout() == nullptr) return;
+  layout()->activate();
+  const int needed = layout()->totalHeightForWidth(width());
+  if (needed > height()) {
+    setMinimumHeight(needed);
+    resize(width(), needed);
+  }
+}
+
+void LockFuseDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  KeepFactoryTextWhole();
 }
 
 void LockFuseDialog::ApplyByteField(int byteIndex) {

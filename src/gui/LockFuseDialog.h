@@ -42,6 +42,7 @@ class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
 class QKeyEvent;
+class QShowEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -125,6 +126,7 @@ class LockFuseDialog final : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildControls();
@@ -144,6 +146,9 @@ class LockFuseDialog final : public QDialog {
   void ShowReadState(const LockFuseState& state, int descriptionIndex);
   void UpdateByteFields();
   void UpdateFactoryChanges(const LockFuseState& state);
+  // Makes the dialog tall enough for every line of the factory text at its present width (the
+  // text wraps, and a change of bits or the font of another scale can add a line).
+  void KeepFactoryTextWhole();
   void ApplyByteField(int byteIndex);
   void SizeFuseColumns();
   QString Text(const char* english, const char* russian) const;

@@ -108,5 +108,33 @@ if start_sim --device ATmega8/8A; then
     fail "read --format srec"; head -n 2 "$work/readback"; show; fi
 fi
 
+# --- with --lang ru a broken or missing file, and a chip that is not the one chosen, are said in Russian ---
+printf ':02000000FFFF00\n' >"$work/bad.hex"
+printf 'S1130000FFFF\n' >"$work/bad.srec"
+printf 'hello' >"$work/text-not-hex.hex"
+head -c 20 "$fixtures/mega8.elf" >"$work/cut.elf"
+# NAME | ARGUMENTS after --lang ru | a line of stderr, whole | English that must not be there
+russian_cases=(
+  "hex-without-end|image info $work/bad.hex|vantor-cli: error: Ошибка в HEX-файле, строка 1: файл заканчивается после этой строки без записи конца файла|line 1"
+  "srec-wrong-length|image info $work/bad.srec|vantor-cli: error: Ошибка в файле S-записей, строка 1: длина записи не совпадает с её счётчиком|S-record file"
+  "elf-cut-short|image info $work/cut.elf|$work/cut.elf: заголовок ELF обрезан или повреждён|cut short"
+  "named-hex-holds-text|image convert $work/text-not-hex.hex $work/out.bin|$work/text-not-hex.hex: это не файл Intel HEX (он не начинается с ':')|not an Intel HEX"
+  "missing-file|image info $work/missing.hex|vantor-cli: error: Невозможно прочитать файл '$work/missing.hex'|Cannot read"
+  "program-bad-file|--port sim:ATmega8/8A program flash $work/bad.hex|vantor-cli: error: Невозможно загрузить файл|Cannot load"
+  "wrong-chip|--port sim:ATmega8/8A --device ATmega16 program flash $fixtures/mega8.hex|vantor-cli: error: Микросхема в панели отвечает как ATmega8/8A (1E 93 07), а не как ATmega16/16A: ничего не записано.|nothing was written"
+)
+for entry in "${russian_cases[@]}"; do
+  IFS='|' read -r name args line english <<<"$entry"
+  read -r -a argv <<<"$args"
+  "$cli" --lang ru "${argv[@]}" >"$work/out" 2>"$work/err" </dev/null
+  status=$?
+  if [ "$status" -ne 0 ] && grep -qxF -- "$line" "$work/err" && ! grep -qF -- "$english" "$work/err"; then
+    pass "russian $name"; else fail "russian $name: exit $status, expected the line '$line' and no '$english'"; show; fi
+done
+# The same file in English: the line as it always was.
+check english-hex-without-end 1 "" -- "$cli" image info "$work/bad.hex"
+expect_err english-hex-without-end-line \
+  "vantor-cli: error: Error in HEX file, line 1: the file ends after this line without an end record"
+
 echo "images.sh: sim runs $sim_runs"
 [ "$failures" -eq 0 ]

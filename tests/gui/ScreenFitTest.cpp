@@ -3,15 +3,18 @@
 // below the size its text needs (a squeezed button or check box cuts its text).
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QtTest>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "GuiTestSupport.h"
@@ -58,6 +61,30 @@ QStringList Squeezed(QWidget* top) {
     if (text && w->width() < needs) faults << QStringLiteral("%1 is %2 wide, needs %3").arg(name).arg(w->width()).arg(needs);
     const QRect at(w->mapTo(top, QPoint(0, 0)), w->size());
     if (!inside.contains(at)) faults << QStringLiteral("%1 reaches out of the window").arg(name);
+  }
+  // A combo box narrower than its longest entry cuts that entry (the device group, the device,
+  // the SPI clock).
+  for (QComboBox* combo : top->findChildren<QComboBox*>()) {
+    if (!combo->isVisibleTo(top) || combo->window() != top || combo->count() == 0) continue;
+    int widest = 0;
+    QString longest;
+    for (int i = 0; i < combo->count(); ++i) {
+      const int width = combo->fontMetrics().horizontalAdvance(combo->itemText(i));
+      if (width > widest) {
+        widest = width;
+        longest = combo->itemText(i);
+      }
+    }
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    const int needs =
+        combo->style()
+            ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, combo->fontMetrics().height()), combo)
+            .width();
+    if (combo->width() < needs) {
+      faults << QStringLiteral("QComboBox of '%1' is %2 wide, needs %3").arg(longest).arg(combo->width()).arg(needs);
+    }
   }
   // A scroll area that scrolls has cut something off.
   for (const QScrollArea* area : top->findChildren<QScrollArea*>()) {

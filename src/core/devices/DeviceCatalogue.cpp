@@ -12,9 +12,9 @@ namespace {
 // Sizes, signatures and codes as the chips' datasheets give them. Where the long-standing table
 // was wrong the datasheet value is used: the EEPROM of ATtiny48/88 (64 bytes), ATtiny828 (256)
 // and AT90USB64x (2048), the Flash page of ATmega8U2 and AT90PWM216/316 (64 words), and the
-// number of calibration bytes the chips really carry. ATmega328PB and ATmega649P/6490P carry
-// device numbers of their own (65, 66); project files with the shared numbers 47 and 95 still
-// open the earlier rows.
+// number of calibration bytes the chips really carry (AT90PWM81: one, for its 8 MHz oscillator).
+// ATmega328PB and ATmega649P/6490P carry device numbers of their own (65, 66); project files
+// with the shared numbers 47 and 95 still open the earlier rows.
 //
 // Columns: group, name, pageWords, flashSize, eepromSize, signature, altSignature, algorithm,
 // flashWriteDelay, flashReadDelay, eepromWriteDelay (161 stored as -95), eepromReadDelay,
@@ -100,7 +100,7 @@ constexpr DeviceInfo kDevices[kDeviceCount] = {
     {2, "AT90CAN128", 128, 131072, 4096, {0x1E, 0x97, 0x81}, {0x1E, 0x97, 0x81}, 0, 220, 220, 192, 192, 15, 2, 29, 1, 50},  // 75
     {2, "AT90PWM2/3", 32, 8192, 512, {0x1E, 0x93, 0x81}, {0x1E, 0x93, 0x81}, 0, 220, 220, 220, 220, 15, 2, 31, 1, 15},  // 76
     {2, "AT90PWM2B/3B", 32, 8192, 512, {0x1E, 0x93, 0x83}, {0x1E, 0x93, 0x83}, 0, 220, 220, 220, 220, 15, 2, 31, 1, 14},  // 77
-    {2, "AT90PWM81", 32, 8192, 512, {0x1E, 0x93, 0x88}, {0x1E, 0x93, 0x88}, 0, 220, 220, 220, 220, 15, 2, 38, 4, 64},  // 78
+    {2, "AT90PWM81", 32, 8192, 512, {0x1E, 0x93, 0x88}, {0x1E, 0x93, 0x88}, 0, 220, 220, 220, 220, 15, 2, 38, 1, 64},  // 78
     {2, "AT90PWM216/316", 64, 16384, 512, {0x1E, 0x94, 0x83}, {0x1E, 0x94, 0x83}, 0, 220, 220, 220, 220, 15, 2, 38, 1, 63},  // 79
     {2, "AT90USB82", 64, 8192, 512, {0x1E, 0x93, 0x82}, {0x1E, 0x93, 0x82}, 0, 220, 220, 192, 192, 7, 2, 37, 1, 51},  // 80
     {2, "AT90USB162", 64, 16384, 512, {0x1E, 0x94, 0x82}, {0x1E, 0x94, 0x82}, 0, 220, 220, 192, 192, 7, 2, 37, 1, 52},  // 81
@@ -209,8 +209,11 @@ std::string CalibrationFrequencyMHz(const DeviceInfo& device, int index) {
     if (device.name == "ATtiny13/13A") return index == 0 ? "9.6" : "4.8";
     return index == 0 ? "4" : "8";  // ATtiny2313/2313A, ATtiny4313
   }
-  // Four bytes: the 1, 2, 4 and 8 MHz settings; one byte: the 8 MHz oscillator.
+  // Four bytes: the 1, 2, 4 and 8 MHz settings.
   if (device.calibrationCount == 4) return std::to_string(1 << index);
+  // One byte: the 16 MHz oscillator of ATmega128RFA1 and the RFR2 chips, else the 8 MHz one.
+  const std::string_view name = device.name;
+  if (name.ends_with("RFA1") || name.ends_with("RFR2")) return "16";
   return "8";
 }
 

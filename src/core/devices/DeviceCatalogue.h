@@ -87,8 +87,10 @@ int FindDeviceByName(std::string_view name);
 
 // The internal RC oscillator frequency that calibration byte `index` (0-based, below the row's
 // calibrationCount) is for, as the datasheets give it: "1", "2", "4", "8" for the four bytes of
-// ATmega8/16/32/64/128 and their kin, "8" for the one byte of the newer chips, "9.6" and "4.8"
-// for ATtiny13, "4" and "8" for ATtiny2313/4313. Empty for an index the row has no byte for.
+// ATmega8/16/32/64/128 and their kin, "8" for the one byte of the newer chips ("16" for
+// ATmega128RFA1 and the ATmega64x/128x/256xRFR2 chips, whose RC oscillator runs at 16 MHz),
+// "9.6" and "4.8" for ATtiny13, "4" and "8" for ATtiny2313/4313. Empty for an index the row has
+// no byte for.
 std::string CalibrationFrequencyMHz(const DeviceInfo& device, int index);
 
 }  // namespace vantor

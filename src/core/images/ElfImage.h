@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/localisation/Messages.h"
+
 namespace vantor {
 
 inline constexpr std::uint32_t kElfRamAddress = 0x800000;
@@ -46,6 +48,8 @@ struct ElfImage {
   // What is wrong, for the log and the command line ("section .text at 0x7ffff0 ends past
   // 8 MiB"); empty when the file was usable.
   std::string errorText;
+  // The same in Russian ("секция .text по адресу 0x7ffff0 заканчивается за 8 МиБ Flash").
+  std::string errorTextRussian;
   // The images from address 0, gaps filled with 0xFF, up to the highest byte any section holds;
   // empty when the program has none.
   std::vector<std::uint8_t> flash;
@@ -55,6 +59,9 @@ struct ElfImage {
   std::optional<ElfSectionBytes> lock;
 
   bool ok() const { return error == ElfImageError::kNone; }
+  const std::string& ErrorText(Language language) const {
+    return language == Language::Russian ? errorTextRussian : errorText;
+  }
 };
 
 // True when `start` begins with the ELF magic bytes ("\x7f" "ELF"): how a loader tells an ELF

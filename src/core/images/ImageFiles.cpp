@@ -17,17 +17,9 @@ namespace vantor {
 
 namespace {
 
-const char* FaultText(SRecordFault fault) {
-  switch (fault) {
-    case SRecordFault::kNotARecord: return "not a record";
-    case SRecordFault::kUnknownType: return "unknown record type";
-    case SRecordFault::kBadDigit: return "a character that is not a hex digit";
-    case SRecordFault::kWrongLength: return "the record's length does not match its count";
-    case SRecordFault::kLineTooLong: return "the line is too long";
-    case SRecordFault::kPast8MiB: return "data past 8 MiB";
-    case SRecordFault::kCountMismatch: return "the record count does not match";
-  }
-  return "broken";
+// `english` or `russian`, as the reporter speaks.
+std::string Say(const Reporter& r, const char* english, const char* russian) {
+  return r.language() == Language::Russian ? russian : english;
 }
 
 void ShowFileError(const Reporter& r, MessageId id) { r.ShowError(r.Text(id)); }
@@ -37,17 +29,31 @@ void ShowCannotLoad(const Reporter& r, const std::string& path, const std::strin
   r.ShowError(std::string(r.Text(MessageId::kCannotLoadFile)) + "\n\n" + path + ": " + why);
 }
 
+// What a limit is for, in English and in Russian.
+struct LimitWhat {
+  const char* english;
+  const char* russian;
+};
+
 // "9437184 bytes: more than the 8 MiB (8388608 bytes) a binary image file may hold" for a file over
 // `limit`; `size` is 0 when the file does not say its size (a device or a pipe). `what` says what
 // the limit is for.
-std::string TooLargeText(std::size_t size, std::size_t limit, const char* what) {
+std::string TooLargeText(std::size_t size, std::size_t limit, LimitWhat what, Language language) {
+  if (language == Language::Russian) {
+    const std::string most = std::to_string(limit >> 20) + " МиБ (" + std::to_string(limit) + " байт)";
+    if (size > limit) return std::to_string(size) + " байт(а): больше " + most + what.russian;
+    return "больше " + most + what.russian + ", и файл продолжается";
+  }
   const std::string most = std::to_string(limit >> 20) + " MiB (" + std::to_string(limit) + " bytes)";
-  if (size > limit) return std::to_string(size) + " bytes: more than the " + most + what;
-  return "more than the " + most + what + ", and the file goes on";
+  if (size > limit) return std::to_string(size) + " bytes: more than the " + most + what.english;
+  return "more than the " + most + what.english + ", and the file goes on";
 }
 
-const char* LimitText(std::size_t limit) {
-  return limit == kMaxFileBytes ? " a binary image file may hold" : " of text that is read";
+LimitWhat LimitText(std::size_t limit) {
+  if (limit == kMaxFileBytes) {
+    return {" a binary image file may hold", ", которые может содержать двоичный файл образа"};
+  }
+  return {" of text that is read", " текста, которые читаются"};
 }
 
 // An ELF program that does not come as a regular file (a pipe) is read whole up to this size.
@@ -86,13 +92,13 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
     return ReadOutcome::kReported;
   };
   FileReader file;
-  const auto reportStatus = [&](ReadStatus status, std::size_t limit, const char* what) {
+  const auto reportStatus = [&](ReadStatus status, std::size_t limit, LimitWhat what) {
     switch (status) {
       case ReadStatus::kOutOfMemory:
         ShowFileError(r, MessageId::kNotEnoughMemory);
         return ReadOutcome::kReported;
       case ReadStatus::kTooLarge:
-        ShowCannotLoad(r, path, TooLargeText(file.SizeHint(), limit, what));
+        ShowCannotLoad(r, path, TooLargeText(file.SizeHint(), limit, what, r.language()));
         return ReadOutcome::kReported;
       case ReadStatus::kOk:
       case ReadStatus::kCannotRead:
@@ -116,12 +122,15 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
     } else {
       std::vector<std::uint8_t> whole;
       const ReadStatus status = file.ReadAll(kMaxElfPipeBytes, whole);
-      if (status != ReadStatus::kOk) return reportStatus(status, kMaxElfPipeBytes, " an ELF program may hold");
+      if (status != ReadStatus::kOk) {
+        return reportStatus(status, kMaxElfPipeBytes,
+                            {" an ELF program may hold", ", которые может содержать ELF-программа"});
+      }
       elf = ReadElfImage(whole);
     }
     if (!elf.ok()) {
       if (elf.error == ElfImageError::kCannotRead) return cannotRead();
-      ShowCannotLoad(r, path, elf.errorText);
+      ShowCannotLoad(r, path, elf.ErrorText(r.language()));
       return ReadOutcome::kReported;
     }
     ReportElfSections(r, path, elf);
@@ -131,8 +140,11 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
 
   DecodeMessages listener(r);
   const auto refusedText = [&] {
-    return FormatText("line %d: the checksum does not match (answer Yes to load it all the same)",
-                      listener.checksumLine);
+    return r.language() == Language::Russian
+               ? FormatText("строка %d: контрольная сумма не совпадает (ответьте Да, чтобы всё же загрузить файл)",
+                            listener.checksumLine)
+               : FormatText("line %d: the checksum does not match (answer Yes to load it all the same)",
+                            listener.checksumLine);
   };
   if (format == ImageFormat::kSRecord) {
     SRecordStreamDecoder decoder(listener, file.SizeHint());
@@ -147,7 +159,8 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
         out = std::move(srec.bytes);
         return ReadOutcome::kLoaded;
       case SRecordDecodeStatus::kNotSRecord:
-        ShowCannotLoad(r, path, "not an S-record file (it does not begin with an S-record)");
+        ShowCannotLoad(r, path, Say(r, "not an S-record file (it does not begin with an S-record)",
+                                    "это не файл S-записей (он не начинается с S-записи)"));
         return ReadOutcome::kReported;
       case SRecordDecodeStatus::kRefused:
         ShowCannotLoad(r, path, refusedText());
@@ -160,7 +173,8 @@ ReadOutcome ReadImage(const Reporter& r, const MemoryImage& image, const std::st
   if (format == ImageFormat::kIntelHex) {
     const auto notHex = [&] {
       ShowFileError(r, MessageId::kErrorInHexFile);
-      ShowCannotLoad(r, path, "not an Intel HEX file (it does not begin with ':')");
+      ShowCannotLoad(r, path, Say(r, "not an Intel HEX file (it does not begin with ':')",
+                                  "это не файл Intel HEX (он не начинается с ':')"));
       return ReadOutcome::kReported;
     };
     if (file.FirstByte() != ':') return notHex();
@@ -196,7 +210,7 @@ DecodeMessages::DecodeMessages(const Reporter& reporter) : r_(reporter) {}
 
 void DecodeMessages::HexFileError(const HexFileFault& fault) {
   brokenLine = fault.line;
-  errors_.push_back(std::string(r_.Text(MessageId::kErrorInHexFile)) + ", " + HexFaultText(fault));
+  errors_.push_back(std::string(r_.Text(MessageId::kErrorInHexFile)) + ", " + HexFaultText(fault, r_.language()));
 }
 
 bool DecodeMessages::LoadDespiteBadChecksum(int line) {
@@ -206,7 +220,7 @@ bool DecodeMessages::LoadDespiteBadChecksum(int line) {
 
 void DecodeMessages::SRecordFileError(int line, SRecordFault fault) {
   brokenLine = line;
-  errors_.push_back(FormatText("Error in S-record file, line %d: %s", line, FaultText(fault)));
+  errors_.push_back(r_.Format(MessageId::kErrorInSRecordFile, line, SRecordFaultText(fault, r_.language())));
 }
 
 void DecodeMessages::OutOfMemory() { errors_.emplace_back(r_.Text(MessageId::kNotEnoughMemory)); }

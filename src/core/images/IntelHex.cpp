@@ -66,16 +66,16 @@ constexpr std::size_t kMaxRecordBytes = kHexMaxLineChars / 2;
 // follow, while those bytes are still in the cache).
 constexpr std::size_t kFillAhead = 64 * 1024;
 
-const char* RecordName(int type) {
+const char* RecordName(int type, bool russian) {
   switch (type) {
-    case 0: return "a data record";
-    case 1: return "the end record";
-    case 2: return "an extended segment address record";
-    case 3: return "a start segment address record";
-    case 4: return "an extended linear address record";
-    case 5: return "a start linear address record";
+    case 0: return russian ? "запись данных" : "a data record";
+    case 1: return russian ? "запись конца файла" : "the end record";
+    case 2: return russian ? "запись расширенного адреса сегмента" : "an extended segment address record";
+    case 3: return russian ? "запись начального адреса сегмента" : "a start segment address record";
+    case 4: return russian ? "запись расширенного линейного адреса" : "an extended linear address record";
+    case 5: return russian ? "запись начального линейного адреса" : "a start linear address record";
   }
-  return "a record";
+  return russian ? "запись" : "a record";
 }
 
 inline char* PutLineEnd(char* w) {
@@ -86,68 +86,100 @@ inline char* PutLineEnd(char* w) {
 
 }  // namespace
 
-std::string HexFaultText(const HexFileFault& f) {
-  char text[160];
+std::string HexFaultText(const HexFileFault& f, Language language) {
+  // Each text in English and in Russian: both formats are literals, so both are checked.
+  const bool ru = language == Language::Russian;
+  char text[320];
   const auto value = static_cast<unsigned long long>(f.value);
   const auto expected = static_cast<unsigned long long>(f.expected);
   switch (f.fault) {
     case HexFault::kNotARecord:
       if (f.value == '\n' || f.value == '\r') {
-        std::snprintf(text, sizeof text, "an empty line where a record belongs");
+        std::snprintf(text, sizeof text, ru ? "пустая строка там, где должна быть запись"
+                                            : "an empty line where a record belongs");
       } else {
-        std::snprintf(text, sizeof text, "the line does not begin with ':'");
+        std::snprintf(text, sizeof text, ru ? "строка не начинается с ':'" : "the line does not begin with ':'");
       }
       break;
     case HexFault::kLineTooLong:
-      std::snprintf(text, sizeof text, "the line is too long (a record has at most %zu characters after ':')",
+      std::snprintf(text, sizeof text,
+                    ru ? "строка слишком длинная (в записи не больше %zu символов после ':')"
+                       : "the line is too long (a record has at most %zu characters after ':')",
                     kHexMaxLineChars);
       break;
     case HexFault::kBadDigit:
       if (f.value > 0x20 && f.value < 0x7F) {
-        std::snprintf(text, sizeof text, "'%c' is not a hex digit", static_cast<char>(f.value));
+        std::snprintf(text, sizeof text, ru ? "'%c' - не шестнадцатеричная цифра" : "'%c' is not a hex digit",
+                      static_cast<char>(f.value));
       } else {
-        std::snprintf(text, sizeof text, "byte 0x%02llX is not a hex digit", value);
+        std::snprintf(text, sizeof text,
+                      ru ? "байт 0x%02llX - не шестнадцатеричная цифра" : "byte 0x%02llX is not a hex digit", value);
       }
       break;
     case HexFault::kShortRecord:
       if (f.value < 2) {
-        std::snprintf(text, sizeof text, "the record is cut short: %llu hex digit%s after ':' where a record has at least %llu",
-                      value, value == 1 ? "" : "s", expected);
+        if (ru) {
+          std::snprintf(text, sizeof text,
+                        "запись обрывается: шестнадцатеричных цифр после ':' - %llu, а в записи их не меньше %llu",
+                        value, expected);
+        } else {
+          std::snprintf(text, sizeof text,
+                        "the record is cut short: %llu hex digit%s after ':' where a record has at least %llu", value,
+                        value == 1 ? "" : "s", expected);
+        }
       } else {
-        std::snprintf(text, sizeof text, "the record is cut short: %llu hex digits after ':' where its count of %llu bytes needs %llu",
+        std::snprintf(text, sizeof text,
+                      ru ? "запись обрывается: шестнадцатеричных цифр после ':' - %llu, а её счётчику в %llu байт(а) "
+                           "нужно %llu"
+                         : "the record is cut short: %llu hex digits after ':' where its count of %llu bytes needs "
+                           "%llu",
                       value, (expected - 10) / 2, expected);
       }
       break;
     case HexFault::kLongRecord:
       std::snprintf(text, sizeof text,
-                    "the line goes on after the checksum: %llu hex digits after ':' where its count of %llu bytes needs %llu",
+                    ru ? "строка продолжается после контрольной суммы: шестнадцатеричных цифр после ':' - %llu, а её "
+                         "счётчику в %llu байт(а) нужно %llu"
+                       : "the line goes on after the checksum: %llu hex digits after ':' where its count of %llu bytes "
+                         "needs %llu",
                     value, (expected - 10) / 2, expected);
       break;
     case HexFault::kUnknownType:
-      std::snprintf(text, sizeof text, "unknown record type %02llX", value);
+      std::snprintf(text, sizeof text, ru ? "неизвестный тип записи %02llX" : "unknown record type %02llX", value);
       break;
     case HexFault::kWrongCount:
-      std::snprintf(text, sizeof text, "%s (type %02X) holds %llu bytes, not %llu", RecordName(f.type), f.type, expected,
-                    value);
+      std::snprintf(text, sizeof text,
+                    ru ? "%s (тип %02X) содержит %llu байт(а), а не %llu" : "%s (type %02X) holds %llu bytes, not %llu",
+                    RecordName(f.type, ru), f.type, expected, value);
       break;
     case HexFault::kEndChecksum:
-      std::snprintf(text, sizeof text, "the end record's checksum does not match");
+      std::snprintf(text, sizeof text,
+                    ru ? "контрольная сумма записи конца файла не совпадает"
+                       : "the end record's checksum does not match");
       break;
     case HexFault::kEmptyAtZero:
-      std::snprintf(text, sizeof text, "a data record of no bytes at address 0");
+      std::snprintf(text, sizeof text,
+                    ru ? "запись данных без единого байта по адресу 0" : "a data record of no bytes at address 0");
       break;
     case HexFault::kPast8MiB:
       if (expected > value + 1) {
-        std::snprintf(text, sizeof text, "data at 0x%llX to 0x%llX, beyond the 8 MiB limit", value, expected - 1);
+        std::snprintf(text, sizeof text,
+                      ru ? "данные по адресам 0x%llX - 0x%llX, за пределом в 8 МиБ"
+                         : "data at 0x%llX to 0x%llX, beyond the 8 MiB limit",
+                      value, expected - 1);
       } else {
-        std::snprintf(text, sizeof text, "data at 0x%llX, beyond the 8 MiB limit", value);
+        std::snprintf(text, sizeof text,
+                      ru ? "данные по адресу 0x%llX, за пределом в 8 МиБ" : "data at 0x%llX, beyond the 8 MiB limit",
+                      value);
       }
       break;
     case HexFault::kNoEndRecord:
-      std::snprintf(text, sizeof text, "the file ends after this line without an end record");
+      std::snprintf(text, sizeof text,
+                    ru ? "файл заканчивается после этой строки без записи конца файла"
+                       : "the file ends after this line without an end record");
       break;
   }
-  return "line " + std::to_string(f.line) + ": " + text;
+  return (ru ? "строка " : "line ") + std::to_string(f.line) + ": " + text;
 }
 
 HexStreamDecoder::HexStreamDecoder(HexDecodeListener& listener, std::size_t sizeHint) : listener_(listener) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/localisation/Messages.h"
+
 namespace vantor {
 
 // What is wrong with a line of a broken file (HexFileFault says where, and the details).
@@ -39,8 +41,9 @@ struct HexFileFault {
   std::uint64_t expected = 0;  // see HexFault
 };
 
-// "line 7: 'G' is not a hex digit", "line 3: unknown record type 06" ...
-std::string HexFaultText(const HexFileFault& fault);
+// "line 7: 'G' is not a hex digit", "line 3: unknown record type 06" ... in `language`
+// ("строка 7: 'G' - не шестнадцатеричная цифра" in Russian).
+std::string HexFaultText(const HexFileFault& fault, Language language = Language::English);
 
 // What the decoder needs from whoever shows messages.
 class HexDecodeListener {

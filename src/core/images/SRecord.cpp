@@ -54,6 +54,22 @@ SRecordStreamDecoder::SRecordStreamDecoder(SRecordDecodeListener& listener, std:
   }
 }
 
+const char* SRecordFaultText(SRecordFault fault, Language language) {
+  const bool ru = language == Language::Russian;
+  switch (fault) {
+    case SRecordFault::kNotARecord: return ru ? "это не запись" : "not a record";
+    case SRecordFault::kUnknownType: return ru ? "неизвестный тип записи" : "unknown record type";
+    case SRecordFault::kBadDigit: return ru ? "символ, который не является шестнадцатеричной цифрой"
+                                            : "a character that is not a hex digit";
+    case SRecordFault::kWrongLength: return ru ? "длина записи не совпадает с её счётчиком"
+                                               : "the record's length does not match its count";
+    case SRecordFault::kLineTooLong: return ru ? "строка слишком длинная" : "the line is too long";
+    case SRecordFault::kPast8MiB: return ru ? "данные за пределом в 8 МиБ" : "data past 8 MiB";
+    case SRecordFault::kCountMismatch: return ru ? "число записей не совпадает" : "the record count does not match";
+  }
+  return ru ? "файл повреждён" : "broken";
+}
+
 SRecordStreamDecoder::State SRecordStreamDecoder::Finish(SRecordDecodeStatus status, SRecordFault fault) {
   if (status == SRecordDecodeStatus::kBroken) listener_.SRecordFileError(line_, fault);
   if (status == SRecordDecodeStatus::kOutOfMemory) listener_.OutOfMemory();

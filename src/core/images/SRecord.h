@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/localisation/Messages.h"
+
 namespace vantor {
 
 // What is wrong with a line of a broken file.
@@ -30,6 +32,9 @@ enum class SRecordFault {
   kPast8MiB,       // data ending past 8 MiB
   kCountMismatch,  // an S5/S6 record's count differs from the number of data records before it
 };
+
+// "the line is too long", "unknown record type" ... in `language`.
+const char* SRecordFaultText(SRecordFault fault, Language language = Language::English);
 
 class SRecordDecodeListener {
  public:

@@ -499,6 +499,22 @@ inline constexpr CatalogueEntry kCatalogue[] = {
      "counted in it. Load it again and check its serial number before the next chip.",
      "Файл %s изменён другой программой после загрузки: он оставлен как есть, и серийный номер в нём не "
      "отсчитывается. Загрузите его заново и проверьте серийный номер перед следующей микросхемой."},
+    {MessageId::kErrorInSRecordFile, "Error in S-record file, line %d: %s",
+     "Ошибка в файле S-записей, строка %d: %s"},
+    {MessageId::kChipAnswersAsOther,
+     "The chip in the socket answers as %s (%02X %02X %02X), not as %s: nothing was written.",
+     "Микросхема в панели отвечает как %s (%02X %02X %02X), а не как %s: ничего не записано."},
+    {MessageId::kLockedChipNothingWritten,
+     "The chip in the socket answers as locked (00 01 02), so it cannot be told from another kind of chip: "
+     "nothing was written. Erase it first.",
+     "Микросхема в панели отвечает как заблокированная (00 01 02), и её нельзя отличить от микросхемы другого "
+     "типа: ничего не записано. Сначала сотрите её."},
+    {MessageId::kNoChipInSocket, "No chip answered: is there a chip in the socket, the right way round?",
+     "Ни одна микросхема не ответила: есть ли микросхема в панели и правильно ли она вставлена?"},
+    {MessageId::kNoChipAnsweredSignature, "No chip answered (signature %02X %02X %02X)",
+     "Ни одна микросхема не ответила (сигнатура %02X %02X %02X)"},
+    {MessageId::kChipNotErasedNoChip, "Chip not erased - no chip answered (signature %02X %02X %02X)",
+     "Микросхема не стёрта - ни одна микросхема не ответила (сигнатура %02X %02X %02X)"},
 };
 
 inline constexpr std::size_t kCatalogueSize = std::size(kCatalogue);

@@ -230,7 +230,13 @@ namespace vantor {
   X(kGuideNotOpened, 2027) \
   X(kElfFuseBytesNotWritten, 2028) \
   X(kElfLockBytesNotWritten, 2029) \
-  X(kImageFileChangedElsewhere, 2040)
+  X(kImageFileChangedElsewhere, 2040) \
+  X(kErrorInSRecordFile, 2041) \
+  X(kChipAnswersAsOther, 2042) \
+  X(kLockedChipNothingWritten, 2043) \
+  X(kNoChipInSocket, 2044) \
+  X(kNoChipAnsweredSignature, 2045) \
+  X(kChipNotErasedNoChip, 2046)
 
 enum class MessageId : std::int32_t {
 #define VANTOR_MESSAGE_ID_ENUMERATOR(name, id) name = id,

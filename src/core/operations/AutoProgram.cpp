@@ -121,8 +121,7 @@ bool Sequence::AcceptOtherChip(const Signature& sig) {
     return true;
   }
   if (refused) {
-    c_.ShowError(FormatText("The chip in the socket answers as %s (%02X %02X %02X), not as %s: nothing was written.",
-                            answered, sig[0], sig[1], sig[2], wanted));
+    c_.ShowError(c_.Format(MessageId::kChipAnswersAsOther, answered, sig[0], sig[1], sig[2], wanted));
   }
   c_.Report(c_.Format(MessageId::kOtherChipNothingWritten, answered, sig[0], sig[1], sig[2], wanted));
   return Fail(Step::kSignatureCheck,

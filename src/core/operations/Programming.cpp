@@ -196,10 +196,10 @@ void ShowRefusal(CommandContext& c, ChipCheck check, const Signature& sig) {
     return;
   }
   const int row = FindDeviceBySignature(sig);
-  const std::string answered =
-      FormatText("answers as %s (%02X %02X %02X)", row >= 0 ? std::string(Device(row).name) : std::string("an unknown chip"),
-                 sig[0], sig[1], sig[2]);
-  c.ShowError("The chip in the socket " + answered + ", not as " + std::string(c.device().name) + ": nothing was written.");
+  const bool russian = c.language() == Language::Russian;
+  const std::string answered = row >= 0 ? std::string(Device(row).name)
+                                        : std::string(russian ? "неизвестная микросхема" : "an unknown chip");
+  c.ShowError(c.Format(MessageId::kChipAnswersAsOther, answered, sig[0], sig[1], sig[2], std::string(c.device().name)));
 }
 
 // The check of the chip in the socket before anything is written. False when nothing is to be

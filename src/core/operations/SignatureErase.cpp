@@ -69,14 +69,13 @@ void ReportLocked(CommandContext& c) { c.Report(MessageId::kSignatureShowsDevice
 }  // namespace
 
 void ReportNoChip(CommandContext& c, const Signature& sig, bool afterErase) {
-  c.Report(afterErase ? FormatText("Chip not erased - no chip answered (signature %02X %02X %02X)", sig[0], sig[1], sig[2])
-                      : FormatText("No chip answered (signature %02X %02X %02X)", sig[0], sig[1], sig[2]));
-  c.ShowError("No chip answered: is there a chip in the socket, the right way round?");
+  c.Report(afterErase ? c.Format(MessageId::kChipNotErasedNoChip, sig[0], sig[1], sig[2])
+                      : c.Format(MessageId::kNoChipAnsweredSignature, sig[0], sig[1], sig[2]));
+  c.ShowError(c.Text(MessageId::kNoChipInSocket));
 }
 
 void ShowLockedRefusal(CommandContext& c) {
-  c.ShowError("The chip in the socket answers as locked (00 01 02), so it cannot be told from another "
-              "kind of chip: nothing was written. Erase it first.");
+  c.ShowError(c.Text(MessageId::kLockedChipNothingWritten));
 }
 
 bool ReadSignatureBytes(CommandContext& c, Signature& signature) { return ReadAvrSignature(c.protocol, signature); }

@@ -93,7 +93,7 @@ TEST(DeviceCatalogue, CalibrationByteCounts) {
       "ATmega8U2",        "ATmega16M1",     "ATmega16U2/16U4", "ATmega32U2/32U4", "ATmega324P",
       "ATmega64C1/64M1",  "AT90CAN32",      "AT90CAN64",   "AT90CAN128",     "AT90PWM2/3",
       "AT90PWM2B/3B",     "AT90PWM216/316", "AT90USB82",   "AT90USB162",     "AT90USB64x",
-      "AT90USB128x"};
+      "AT90USB128x",      "AT90PWM81"};
   for (std::string_view name : one) EXPECT_EQ(Device(Row(name)).calibrationCount, 1) << name;
   for (std::string_view name : {"ATtiny13/13A", "ATtiny2313/2313A", "ATtiny4313"}) {
     EXPECT_EQ(Device(Row(name)).calibrationCount, 2) << name;
@@ -106,6 +106,32 @@ TEST(DeviceCatalogue, CalibrationByteCounts) {
       EXPECT_GE(d.calibrationCount, 1) << d.name;
       EXPECT_LE(d.calibrationCount, 4) << d.name;
     }
+  }
+}
+
+TEST(DeviceCatalogue, CalibrationFrequencies) {
+  // NAME | the frequency of each calibration byte, in the order they are read
+  const struct {
+    std::string_view name;
+    std::vector<std::string> megahertz;
+  } cases[] = {
+      {"ATmega8/8A", {"1", "2", "4", "8"}},
+      {"ATmega328/328P", {"8"}},
+      {"ATtiny13/13A", {"9.6", "4.8"}},
+      {"ATtiny2313/2313A", {"4", "8"}},
+      {"AT90PWM81", {"8"}},
+      {"ATmega128RFA1", {"16"}},
+      {"ATmega64xRFR2", {"16"}},
+      {"ATmega128xRFR2", {"16"}},
+      {"ATmega256xRFR2", {"16"}},
+  };
+  for (const auto& c : cases) {
+    const DeviceInfo& d = Device(Row(c.name));
+    ASSERT_EQ(d.calibrationCount, static_cast<int>(c.megahertz.size())) << c.name;
+    for (int i = 0; i < d.calibrationCount; ++i) {
+      EXPECT_EQ(CalibrationFrequencyMHz(d, i), c.megahertz[static_cast<std::size_t>(i)]) << c.name << " byte " << i;
+    }
+    EXPECT_EQ(CalibrationFrequencyMHz(d, d.calibrationCount), "") << c.name;
   }
 }
 

@@ -273,6 +273,11 @@ TEST_P(ElfDamaged, IsRefusedWithAReason) {
   EXPECT_EQ(image.error, c.error) << image.errorText;
   EXPECT_FALSE(image.errorText.empty());
   EXPECT_NE(image.errorText.find(c.textHas), std::string::npos) << image.errorText;
+  // Said in Russian as well: another text, in Cyrillic letters.
+  const std::string& russian = image.ErrorText(Language::Russian);
+  EXPECT_EQ(image.ErrorText(Language::English), image.errorText);
+  EXPECT_NE(russian, image.errorText);
+  EXPECT_NE(russian.find_first_of("\xD0\xD1"), std::string::npos) << russian;
   EXPECT_TRUE(image.flash.empty());
   EXPECT_TRUE(image.eeprom.empty());
   EXPECT_FALSE(image.fuse.has_value());

@@ -146,6 +146,33 @@ TEST_P(HexFileFaults, AreRefusedWithTheLineAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(Images, HexFileFaults, ::testing::ValuesIn(FaultCases()),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
+// A reporter in Russian (the window's, when the window speaks Russian) says the same fault in
+// Russian, the S-record one as well.
+TEST(HexFileFaultsInRussian, AreSaidInRussian) {
+  test::TempDir dir;
+  test::ScriptedHost host;
+  Workspace workspace;
+  Reporter reporter{host, Language::Russian, &workspace};
+  const struct {
+    const char* name;
+    std::string text;
+    std::string fault;
+  } cases[] = {
+      {"f.hex", kLine1 + "\n" + kLine2 + "\n",
+       "Ошибка в HEX-файле, строка 2: файл заканчивается после этой строки без записи конца файла"},
+      {"f.srec", "S1130000FFFF\n", "Ошибка в файле S-записей, строка 1: длина записи не совпадает с её счётчиком"},
+  };
+  for (const auto& c : cases) {
+    host.Clear();
+    const std::string path = dir.File(c.name);
+    std::ofstream(path, std::ios::binary) << c.text;
+    EXPECT_FALSE(workspace.LoadFile(reporter, workspace.flash, path)) << c.name;
+    std::vector<std::string> notices;
+    for (const auto& box : host.messages) notices.push_back(box.text);
+    EXPECT_EQ(notices, (std::vector<std::string>{c.fault, "Невозможно загрузить файл"})) << c.name;
+  }
+}
+
 // The checksum question stays as it was: asked once, for the first data or address record whose
 // checksum is wrong, naming its line; No refuses the file with that line, Yes loads it all.
 TEST(HexChecksumQuestion, NoRefusesTheFileNamingTheLineYesLoadsIt) {

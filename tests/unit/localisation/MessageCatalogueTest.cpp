@@ -93,9 +93,10 @@ TEST(MessageCatalogue, IdsAreExactlyTheDocumentedSet) {
   // chip's serial number; the questions before unsaved changes go, the image larger than the chip,
   // the image a read kept, the board that did not answer, the bytes an oversize image loses, the
   // window that cannot close while a command runs, the guide no browser showed, the fuse and lock
-  // bytes of an ELF program, the image file another program changed.
+  // bytes of an ELF program, the image file another program changed, the broken S-record file, the
+  // chip refused for its signature, the empty socket.
   for (int added : {2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009, 2010, 2011, 2012, 2020, 2021, 2022, 2023,
-                    2024, 2025, 2026, 2027, 2028, 2029, 2040}) {
+                    2024, 2025, 2026, 2027, 2028, 2029, 2040, 2041, 2042, 2043, 2044, 2045, 2046}) {
     expected.insert(added);
   }
 
