@@ -164,7 +164,8 @@ void ProgramStall(int runs) {
     sinceTick.start();
     ticker.start(5);
     window.OnProgramFlash();
-    while (!finished) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Waits for events as a program's event loop does (the overload with a time limit never waits).
+    while (!finished) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
     durations.push_back(std::chrono::duration<double>(SteadyClock::now() - start).count());
     stalls.push_back(worst - 5.0);  // beyond the tick's own period
