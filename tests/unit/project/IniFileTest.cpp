@@ -322,10 +322,11 @@ void PrintTo(const BigCase& c, std::ostream* os) { *os << c.name; }
 // Loading alone keeps the peak below twice the file's size, and the larger file may take at most
 // this many times as long as the one an eighth of its size.
 constexpr double kMaxLoadMemoryPerByte = 2.0;
-// Linear would be 8; files with millions of names measure 11 to 13 on a two-core machine, as the
-// name table outgrows the processor's caches; a reader doing work per line that grows with the
-// lines before it measures 64.
-constexpr double kMaxEightfoldSlowdown = 16.0;
+// Linear would be 8; files with millions of names measure 11 to 13 on a quiet two-core machine,
+// as the name table outgrows the processor's caches, and up to 17 with two builds running beside
+// (their work crowds the larger table out of the caches more than the smaller one); a reader doing
+// work per line that grows with the lines before it measures 64. The bound is half of that.
+constexpr double kMaxEightfoldSlowdown = 32.0;
 constexpr int kTimedLoads = 3;
 
 struct Measured {
